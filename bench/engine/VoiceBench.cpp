@@ -1,0 +1,77 @@
+// Cost of the whole voice per host sample: OndrixSynth::renderVoice on a held
+// note in blocks of 256, for each filter revision at the oversampling factor it
+// gets at the host rate.
+
+#include "OndrixSynth.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 256;
+
+void VoiceRender (benchmark::State& bench, bool rq, bool eco, double hostRate)
+{
+    auto synth = std::make_unique<OndrixSynth>(); // large: filters and rings by value
+    synth->toleranceSeed = 1;
+
+    // A typical lead: two saws, a moderately closed resonant filter swept by the
+    // LFO, a little noise, vintage on (drift and warm-up run too).
+    SynthPatch& p = synth->patch;
+    p.oscASaw = 1;
+    p.oscBSaw = 1;
+    p.oscBFreq = 7.0;
+    p.mixOscA = 0.8;
+    p.mixOscB = 0.6;
+    p.mixNoise = 0.1;
+    p.cutoff = 0.5;
+    p.resonance = 0.5;
+    p.ampSustain = 1.0;
+    p.lfoTri = 1;
+    p.lfoFreq = 0.4;
+    p.mmLfoAmt = 0.5;
+    p.mmLfoRoute = 1;  // Direct
+    p.mmToFilter = 2;  // Direct
+    p.vintageAmount = 1.0;
+    p.cutoffCeilingHz = ond::cutoffCeilingFor (p.vintageAmount);
+    p.rq = rq ? 1 : 0;
+    p.eco = eco ? 1 : 0;
+
+    // The revision is chosen by the filters' own flags at activation.
+    synth->voice.activeFilter.rq = p.rq;
+    synth->voice.activeFilter.eco = p.eco;
+    synth->voice.spareFilter.eco = p.eco;
+    synth->prepare (hostRate, kBlock);
+
+    std::vector<float> out (kBlock);
+    synth->lastVelocity = 1.0;
+    synth->startNote (48);
+    synth->updateVoiceInputs();
+    for (int i = 0; i < 200; ++i) // past the attack and the first filter sweeps
+        synth->renderVoice (out.data(), kBlock, synth->noiseScratch.data());
+
+    for (auto _ : bench)
+    {
+        synth->updateVoiceInputs();
+        synth->renderVoice (out.data(), kBlock, synth->noiseScratch.data());
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+
+    bench.SetItemsProcessed (bench.iterations() * kBlock);
+    bench.counters["factor"] = static_cast<double> (synth->voice.activeFilter.factor);
+    // Seconds per host sample (shown as e.g. "420n").
+    bench.counters["perSample"] = benchmark::Counter (static_cast<double> (kBlock),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (VoiceRender, eco_48k, false, true, 48000.0);
+BENCHMARK_CAPTURE (VoiceRender, standard_48k, false, false, 48000.0);
+BENCHMARK_CAPTURE (VoiceRender, rq_48k, true, false, 48000.0);
+BENCHMARK_CAPTURE (VoiceRender, eco_96k, false, true, 96000.0);
+BENCHMARK_CAPTURE (VoiceRender, standard_96k, false, false, 96000.0);
+BENCHMARK_CAPTURE (VoiceRender, rq_96k, true, false, 96000.0);

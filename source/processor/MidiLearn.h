@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ParameterRelay.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+// Binds MIDI continuous controllers to parameters. The editor arms a parameter;
+// the next controller message on the audio thread is bound to it and from then
+// on drives it through the relay. The bindings live in "MIDI Learn.csv", one
+// file shared by every instance: read once by load, rewritten by a 700 ms timer
+// after a change and by the destructor when a change is still unwritten.
+//
+// Threads: handleController runs on the audio thread and never allocates, locks
+// or posts messages; everything else runs on the message thread. The map, the
+// armed index and the flags are the only shared state, all atomics.
+class MidiLearn : private juce::Timer
+{
+public:
+    static constexpr int kNumControllers = 128;
+    static constexpr int kTimerIntervalMs = 700;
+    static constexpr const char* kFileName = "MIDI Learn.csv";
+
+    // Every controller unbound, nothing armed, not dirty, no file yet; the timer
+    // starts at once.
+    MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay);
+    ~MidiLearn() override;
+
+    // Audio thread, for every controller message except 120 and 123. Completes a
+    // pending learn (the same message also sets the parameter), then forwards the
+    // value of a bound controller to the relay. True when learn or a binding used
+    // the message; false leaves the caller's default (controller 1: "modWheel").
+    bool handleController (int controller, int value) noexcept;
+
+    // Message thread. An empty or unknown ID disarms. Never marks the map dirty.
+    void arm (const juce::String& paramId);
+    // Message thread. Unbinds every controller of the parameter; an empty or
+    // unknown ID does nothing at all.
+    void forgetParameter (const juce::String& paramId);
+    // Message thread. Unbinds everything and disarms.
+    void clearAll();
+
+    // Message thread. Posts a call of onChange when it is set; the posted call
+    // checks that this object and onChange still exist when it runs.
+    void notify();
+
+    // Message thread, once at start-up: reads the bindings from the file (bad
+    // rows are reported on stderr and skipped) or, when the file is missing,
+    // writes the template. Remembers the file for later writes.
+    void load (const juce::File& csvFile);
+
+    // Message thread. Writes the whole map; false when the write failed. A failure
+    // is reported once per run of consecutive failures.
+    bool save();
+
+    // What the timer does every 700 ms: delivers the notification of a learn
+    // completed on the audio thread, and writes a pending change. A failed write
+    // keeps the change pending for the next tick or the destructor.
+    void tick();
+
+    // Position of the first parameter in host order whose ID equals paramId
+    // exactly, or -1 (also for an empty ID).
+    int parameterIndex (const juce::String& paramId) const;
+    // ID of the parameter at a position, empty for an invalid one.
+    juce::String parameterId (int index) const;
+
+    const juce::File& getFile() const noexcept { return file; }
+
+    // Set and called only on the message thread; the editor sets it.
+    std::function<void()> onChange;
+    juce::AudioProcessorValueTreeState& apvts;
+
+    // Entry c: index of the parameter bound to controller c, or -1. Read and
+    // written by both threads.
+    std::array<std::atomic<int>, kNumControllers> ccMap;
+    // Index of the parameter waiting for a controller, or -1.
+    std::atomic<int> armedParam { -1 };
+    // The bindings changed since the file was last written successfully.
+    std::atomic<bool> dirty { false };
+
+private:
+    void timerCallback() override { tick(); }
+
+    // Takes a pending change and writes it; re-raises it when the write fails.
+    void writeIfDirty();
+    void parseRow (const juce::String& rawLine, int lineNumber);
+    juce::String buildText() const;
+
+    bk::ParameterRelay& relay;
+    juce::File file;
+    // Raised by the audio thread when a learn completed; the timer turns it into
+    // a notification, so the audio thread never posts a message.
+    std::atomic<bool> learnCompleted { false };
+    // Message thread only: the last write failed (one diagnostic per run).
+    bool writeFailing = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MidiLearn)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearn)
+};

@@ -1,0 +1,155 @@
+#include "ParameterTable.h"
+
+#include "ParameterText.h"
+
+#include <memory>
+#include <vector>
+
+namespace params
+{
+namespace
+{
+    // Compile-time checks of the table's shape. The ranges and defaults
+    // themselves are checked entry by entry in the tests.
+    constexpr int count (Kind kind)
+    {
+        int n = 0;
+        for (const auto& p : kParameters)
+            n += p.kind == kind ? 1 : 0;
+        return n;
+    }
+
+    constexpr int count (Text text)
+    {
+        int n = 0;
+        for (const auto& p : kParameters)
+            n += p.kind == Kind::floatParam && p.text == text ? 1 : 0;
+        return n;
+    }
+
+    constexpr int countGlobals()
+    {
+        int n = 0;
+        for (const auto& p : kParameters)
+            n += p.global ? 1 : 0;
+        return n;
+    }
+
+    constexpr bool isCamelCaseAscii (std::string_view id)
+    {
+        if (id.empty() || ! (id[0] >= 'a' && id[0] <= 'z'))
+            return false;
+        for (const char c : id)
+            if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return false;
+        return true;
+    }
+
+    constexpr bool idsAndHostIdsAreUnique()
+    {
+        for (int i = 0; i < kNumParameters; ++i)
+        {
+            const auto a = kParameters[static_cast<std::size_t> (i)].id;
+            if (! isCamelCaseAscii (a))
+                return false;
+            for (int j = i + 1; j < kNumParameters; ++j)
+            {
+                const auto b = kParameters[static_cast<std::size_t> (j)].id;
+                if (a == b || hostId (a) == hostId (b))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    constexpr bool choicesMatchRanges()
+    {
+        for (const auto& p : kParameters)
+        {
+            const bool isChoice = p.kind == Kind::choiceParam;
+            if (isChoice != (p.choices.size > 0))
+                return false;
+            if (isChoice && (p.end != float (p.choices.size - 1) || p.defaultValue > p.end))
+                return false;
+        }
+        return true;
+    }
+
+    static_assert (count (Kind::floatParam) == 54);
+    static_assert (count (Kind::switchParam) == 26);
+    static_assert (count (Kind::choiceParam) == 14);
+    static_assert (count (Text::pct) == 25);
+    static_assert (count (Text::semis) == 4);
+    static_assert (count (Text::lfoHz) == 1 && count (Text::ensRate) == 1 && count (Text::ensDepth) == 1);
+    static_assert (count (Text::standard) == 22);
+    static_assert (countGlobals() == 6);
+    static_assert (idsAndHostIdsAreUnique());
+    static_assert (choicesMatchRanges());
+    static_assert (indexOf ("oscAFreq") == 0 && indexOf ("oscATri") == 54 && indexOf ("eco") == 92
+                   && indexOf ("revFocus") == kNumParameters - 1);
+
+    struct TextFunctions
+    {
+        juce::String (*toText) (float, int);
+        float (*fromText) (const juce::String&);
+    };
+
+    TextFunctions textFunctionsFor (Text text)
+    {
+        switch (text)
+        {
+            case Text::semis:    return { semisText, semisValue };
+            case Text::pct:      return { pctText, pctValue };
+            case Text::lfoHz:    return { lfoHzText, lfoHzValue };
+            case Text::ensRate:  return { ensRateText, ensRateValue };
+            case Text::ensDepth: return { ensDepthText, ensDepthValue };
+            case Text::standard: break;
+        }
+        return { nullptr, nullptr };
+    }
+
+    juce::String toString (std::string_view text)
+    {
+        return juce::String (text.data(), text.size());
+    }
+
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterInfo& p)
+    {
+        // No version number: the identity the host sees is the hash of the ID alone.
+        const juce::ParameterID id { toString (p.id) };
+        const auto name = toString (p.name);
+
+        switch (p.kind)
+        {
+            case Kind::switchParam:
+                return std::make_unique<juce::AudioParameterBool> (id, name, p.defaultValue >= 0.5f);
+
+            case Kind::choiceParam:
+                return std::make_unique<juce::AudioParameterChoice> (id, name,
+                                                                     juce::StringArray (p.choices.texts, p.choices.size),
+                                                                     static_cast<int> (p.defaultValue));
+
+            case Kind::floatParam:
+                break;
+        }
+
+        auto attributes = juce::AudioParameterFloatAttributes();
+        if (const auto functions = textFunctionsFor (p.text); functions.toText != nullptr)
+            attributes = attributes.withStringFromValueFunction (functions.toText)
+                                   .withValueFromStringFunction (functions.fromText);
+
+        return std::make_unique<juce::AudioParameterFloat> (id, name,
+                                                            juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew),
+                                                            p.defaultValue, attributes);
+    }
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> list;
+    list.reserve (kParameters.size());
+    for (const auto& p : kParameters)
+        list.push_back (makeParameter (p));
+    return juce::AudioProcessorValueTreeState::ParameterLayout (list.begin(), list.end());
+}
+} // namespace params

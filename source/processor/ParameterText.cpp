@@ -1,0 +1,92 @@
+#include "ParameterText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace params
+{
+namespace
+{
+    constexpr double kLfoMinHz = 0.04783;        // rate at knob 0
+    constexpr double kLfoMaxHz = 28.1374324;     // 0.04783 x 588.28, rate at knob 1
+    constexpr double kLfoLogSpan = 6.377203025032113; // ln 588.28
+
+    // Fixed notation, two decimals. Adding +0 turns a negative zero into a
+    // positive one, so zero never shows as "-0.00" (or "+-0.00").
+    juce::String twoDecimals (double value)
+    {
+        return juce::String (value + 0.0, 2, false);
+    }
+
+    // The text's leading decimal number, as the framework reads it (white space
+    // skipped, optional sign, stops at the first character that cannot continue
+    // the number), narrowed to float. "nan" is treated as no number at all: a NaN
+    // would pass every clamp below and end up as a parameter value.
+    float readNumber (const juce::String& text)
+    {
+        auto chars = text.getCharPointer();
+        const auto value = static_cast<float> (juce::CharacterFunctions::readDoubleValue (chars));
+        return std::isnan (value) ? 0.0f : value;
+    }
+} // namespace
+
+juce::String semisText (float value, int /*maximumLength*/)
+{
+    return (value < 0.0f ? juce::String() : juce::String ("+")) + twoDecimals (value);
+}
+
+float semisValue (const juce::String& text)
+{
+    return readNumber (text);
+}
+
+juce::String pctText (float value, int /*maximumLength*/)
+{
+    float x = std::min (value, 1.0f) * 100.0f;
+    if (value < 0.0f)
+        x = 0.0f;
+    return twoDecimals (x);
+}
+
+float pctValue (const juce::String& text)
+{
+    const float x = readNumber (text) / 100.0f;
+    return x < 0.0f ? 0.0f : std::min (x, 1.0f);
+}
+
+juce::String lfoHzText (float value, int /*maximumLength*/)
+{
+    const double e = std::min (value, 1.0f);
+    const double rate = value < 0.0f ? kLfoMinHz : kLfoMinHz * std::pow (588.28, e);
+    return twoDecimals (rate) + " Hz";
+}
+
+float lfoHzValue (const juce::String& text)
+{
+    const double f = readNumber (text);
+    if (f < kLfoMinHz)
+        return 0.0f;
+    const double n = std::log (std::min (f, kLfoMaxHz) / kLfoMinHz) / kLfoLogSpan;
+    return static_cast<float> (std::clamp (n, 0.0, 1.0));
+}
+
+juce::String ensRateText (float value, int /*maximumLength*/)
+{
+    return twoDecimals (value / 100.0f) + " Hz";
+}
+
+float ensRateValue (const juce::String& text)
+{
+    return readNumber (text) * 100.0f;
+}
+
+juce::String ensDepthText (float value, int /*maximumLength*/)
+{
+    return twoDecimals (value / 1000.0f) + " ms";
+}
+
+float ensDepthValue (const juce::String& text)
+{
+    return readNumber (text) * 1000.0f;
+}
+} // namespace params

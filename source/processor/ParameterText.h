@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Value-to-text and text-to-value pairs of the float parameters that do not use
+// the framework's standard text. Value-to-text takes the raw value (in the
+// parameter's own units) and ignores the maximum length; text-to-value reads
+// the leading number of the text (0 when there is none) and returns a raw
+// value, which the framework then clamps to the range and snaps to the step.
+// The editor's readouts use the same functions, so host and editor agree.
+namespace params
+{
+// Semitones: "+12.00", "+0.00", "-0.25". A leading "+" is accepted when reading.
+juce::String semisText (float value, int maximumLength);
+float semisValue (const juce::String& text);
+
+// Unit-range knobs shown as 0.00 .. 100.00, without a percent sign.
+juce::String pctText (float value, int maximumLength);
+float pctValue (const juce::String& text);
+
+// LFO rate knob 0 .. 1 shown as its free-running rate 0.04783 x 588.28^v Hz.
+juce::String lfoHzText (float value, int maximumLength);
+float lfoHzValue (const juce::String& text);
+
+// Ensemble rate, raw 10 .. 120 shown as 0.10 Hz .. 1.20 Hz.
+juce::String ensRateText (float value, int maximumLength);
+float ensRateValue (const juce::String& text);
+
+// Ensemble depth, raw 0 .. 2400 shown as 0.00 ms .. 2.40 ms.
+juce::String ensDepthText (float value, int maximumLength);
+float ensDepthValue (const juce::String& text);
+} // namespace params

@@ -1,0 +1,396 @@
+#include "PluginProcessor.h"
+
+#include "ParameterTable.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+namespace
+{
+// Host-order index of a parameter ID, resolved at compile time from the table:
+// a misspelt ID does not compile.
+consteval int P (std::string_view id)
+{
+    const int index = params::indexOf (id);
+    if (index < 0)
+        throw "unknown parameter ID";
+    return index;
+}
+
+constexpr float kGainTrim = 1.4028f;
+} // namespace
+
+//==============================================================================
+OndrixAudioProcessor::OndrixAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      relay (getParameters())
+{
+    for (const auto& spec : params::kParameters)
+        rawValueCache.push_back (apvts.getRawParameterValue (juce::String (spec.id.data(), spec.id.size())));
+
+    synth.toleranceSeed = seedFromEnvironment();
+}
+
+OndrixAudioProcessor::~OndrixAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout OndrixAudioProcessor::createParameterLayout()
+{
+    return params::createLayout();
+}
+
+juce::AudioProcessorEditor* OndrixAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool OndrixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty())
+        return false;
+    const auto main = layouts.getMainOutputChannelSet();
+    return main == juce::AudioChannelSet::mono() || main == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+std::uint32_t OndrixAudioProcessor::parseSeed (const char* text) noexcept
+{
+    if (text == nullptr)
+        return 0;
+    return static_cast<std::uint32_t> (std::strtoul (text, nullptr, 10) & 0xffffffffUL);
+}
+
+std::uint32_t OndrixAudioProcessor::seedFromEnvironment()
+{
+    if (const auto seed = parseSeed (std::getenv ("ONDRIX_SEED")); seed != 0)
+        return seed;
+
+    const auto millis = static_cast<std::int64_t> (juce::Time::getMillisecondCounterHiRes());
+    std::random_device device;
+    const std::uint32_t seed = (static_cast<std::uint32_t> (millis) * 0x9E3779B9u) ^ static_cast<std::uint32_t> (device());
+    return seed == 0 ? 1u : seed;
+}
+
+//==============================================================================
+void OndrixAudioProcessor::updatePatchFromParameters() noexcept
+{
+    auto& p = synth.patch;
+    const auto value = [this] (int index) { return static_cast<double> (raw (index)); };
+    const auto on = [this] (int index) -> std::uint8_t { return raw (index) > 0.5f ? 1 : 0; };
+    const auto choice = [this] (int index) { return static_cast<std::int32_t> (raw (index)); };
+
+    p.oscAFreq = value (P ("oscAFreq"));
+    p.oscASaw = on (P ("oscASaw"));
+    p.oscAPulse = on (P ("oscAPulse"));
+    p.oscATri = on (P ("oscATri"));
+    p.oscAPW = value (P ("oscAPW"));
+    const int syncMode = choice (P ("syncMode"));
+    p.sync = syncMode < 2 ? 1 : 0;
+    p.syncWide = syncMode == 0 ? 1 : 0;
+    p.oscBFreq = value (P ("oscBFreq"));
+    p.oscBFine = value (P ("oscBFine"));
+    p.oscBTri = on (P ("oscBTri"));
+    p.oscBSaw = on (P ("oscBSaw"));
+    p.oscBPulse = on (P ("oscBPulse"));
+    p.oscBPW = value (P ("oscBPW"));
+    p.oscBLo = on (P ("oscBLo"));
+    p.oscBKbd = on (P ("oscBKbd"));
+    p.mixOscA = value (P ("mixOscA"));
+    p.mixOscB = value (P ("mixOscB"));
+    p.mixNoise = value (P ("mixNoise"));
+    p.cutoff = value (P ("cutoff"));
+    p.resonance = value (P ("resonance"));
+    p.filtEnvAmt = value (P ("filtEnvAmt"));
+    p.filtKbdAmount = value (P ("filtKbdAmount"));
+    p.filtAttack = value (P ("filtAttack"));
+    p.filtDecay = value (P ("filtDecay"));
+    p.filtSustain = value (P ("filtSustain"));
+    p.filtRelease = value (P ("filtRelease"));
+    p.ampAttack = value (P ("ampAttack"));
+    p.ampDecay = value (P ("ampDecay"));
+    p.ampSustain = value (P ("ampSustain"));
+    p.ampRelease = value (P ("ampRelease"));
+    p.volume = value (P ("volume"));
+    p.lfoBpmSync = on (P ("lfoBpmSync"));
+    p.glide = value (P ("glide"));
+    p.glideAuto = on (P ("glideAuto"));
+    p.masterTune = value (P ("masterTune"));
+    p.vintageAmount = value (P ("vintageAmount"));
+    p.lfoFreq = value (P ("lfoFreq"));
+    p.lfoTri = on (P ("lfoTri"));
+    p.lfoSaw = on (P ("lfoSaw"));
+    p.lfoPulse = on (P ("lfoPulse"));
+    p.mmFilEnvAmt = value (P ("mmFilEnvAmt"));
+    p.mmFilEnvRoute = choice (P ("mmFilEnvRoute"));
+    p.mmOscBAmt = value (P ("mmOscBAmt"));
+    p.mmOscBRoute = choice (P ("mmOscBRoute"));
+    p.mmLfoAmt = value (P ("mmLfoAmt"));
+    p.mmLfoRoute = choice (P ("mmLfoRoute"));
+    p.mmToOscAFreq = choice (P ("mmToOscAFreq"));
+    p.mmToOscAPw = choice (P ("mmToOscAPw"));
+    p.mmToOscBFreq = choice (P ("mmToOscBFreq"));
+    p.mmToOscBPw = choice (P ("mmToOscBPw"));
+    p.mmToFilter = choice (P ("mmToFilter"));
+    synth.modWheel = value (P ("modWheel"));
+    synth.aftertouch = value (P ("aftertouch"));
+    p.arpOn = on (P ("arpOn"));
+    p.arpDirection = choice (P ("arpDirection"));
+    p.arpOctaves = 3 - choice (P ("arpOctaves"));
+    p.arpClockDiv = choice (P ("arpClockDiv"));
+    p.cutoffCeilingHz = ond::cutoffCeilingFor (value (P ("vintageAmount")));
+    p.aged = on (P ("aged"));
+    p.vxEnv = on (P ("vxEnv"));
+    p.rq = on (P ("rq"));
+    p.eco = on (P ("eco"));
+}
+
+void OndrixAudioProcessor::pushFxAndSiliconParams() noexcept
+{
+    // The effects chain is not part of the instrument yet: only the vintage stage listens.
+    vintageTarget = juce::jlimit (0.0f, 1.0f, raw (P ("vintageAmount")));
+}
+
+//==============================================================================
+void OndrixAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // A rate of 0 or a block of no samples would divide by zero or size nothing:
+    // stay silent until the host activates with usable values.
+    if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || maximumExpectedSamplesPerBlock < 1)
+    {
+        std::fprintf (stderr, "[OndrixAudioProcessor] refusing to prepare for %g Hz, %d samples\n",
+                      sampleRate, maximumExpectedSamplesPerBlock);
+        preparedBlockSize = 0;
+        return;
+    }
+
+    synth.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+
+    if (renderBuffer.getNumChannels() != 1 || renderBuffer.getNumSamples() != maximumExpectedSamplesPerBlock)
+        renderBuffer.setSize (1, maximumExpectedSamplesPerBlock);
+    gainScratch.assign (static_cast<std::size_t> (maximumExpectedSamplesPerBlock), 0.0f);
+
+    vintageSampleRate = sampleRate;
+    vintageCoeff = static_cast<float> (std::exp (-1.0 / (0.02 * sampleRate)));
+    vintageCurrent = vintageTarget;
+
+    outputGain.reset (sampleRate, 0.02);
+    outputGain.setCurrentAndTargetValue (raw (P ("volume")));
+
+    preparedBlockSize = maximumExpectedSamplesPerBlock;
+    updatePatchFromParameters();
+    pushFxAndSiliconParams();
+}
+
+void OndrixAudioProcessor::reset()
+{
+    synth.reset();
+    vintageCurrent = vintageTarget;
+}
+
+//==============================================================================
+void OndrixAudioProcessor::takeHostTempo() noexcept
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+    // A position without a tempo is no tempo; a tempo that is not finite is ignored.
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return;
+    const auto bpm = position->getBpm();
+    if (! bpm.hasValue() || ! std::isfinite (*bpm) || *bpm <= 1.0)
+        return;
+    synth.patch.hostBpm = *bpm;
+}
+
+void OndrixAudioProcessor::dispatch (const juce::MidiMessage& message) noexcept
+{
+    const auto* data = message.getRawData();
+    if (message.getRawDataSize() < 1)
+        return;
+    const int status = data[0] & 0xf0;
+    const int d1 = message.getRawDataSize() > 1 ? data[1] : 0;
+    const int d2 = message.getRawDataSize() > 2 ? data[2] : 0;
+
+    switch (status)
+    {
+        case 0x90:
+            if (d2 > 0)
+            {
+                synth.noteOn (d1, static_cast<double> (static_cast<float> (d2) * 0.007874016f));
+                break;
+            }
+            synth.noteOff (d1);
+            break;
+        case 0x80:
+            synth.noteOff (d1);
+            break;
+        case 0xb0:
+            if (d1 == 120 || d1 == 123)
+                synth.allNotesOff();
+            else if (d1 == 1)
+                pushToRelay (P ("modWheel"), static_cast<float> (d2) / 127.0f);
+            break;
+        case 0xe0:
+            synth.setPitchBend (d2 * 128 + d1);
+            break;
+        case 0xa0:
+            pushToRelay (P ("aftertouch"), static_cast<float> (d2) / 127.0f);
+            break;
+        case 0xd0:
+            pushToRelay (P ("aftertouch"), static_cast<float> (d1) / 127.0f);
+            break;
+        default:
+            break;
+    }
+}
+
+void OndrixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    if (! isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
+
+    updatePatchFromParameters();
+    outputGain.setTargetValue (static_cast<float> (synth.patch.volume));
+    takeHostTempo();
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    // A host that passes more samples than it announced is served in pieces of the
+    // prepared size rather than overrunning the render buffer.
+    auto nextEvent = midi.cbegin();
+    for (int offset = 0; offset < n; offset += preparedBlockSize)
+        processSection (buffer, offset, std::min (preparedBlockSize, n - offset), nextEvent, midi.cend(), n);
+}
+
+void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int offset, int n,
+                                           juce::MidiBufferIterator& nextEvent, juce::MidiBufferIterator endEvent,
+                                           int eventOffsetLimit) noexcept
+{
+    float* const voiceOut = renderBuffer.getWritePointer (0);
+    float* const scratch = synth.noiseScratch.data();
+
+    for (int p = 0; p < n;)
+    {
+        // Every event up to this position applies before its first sample renders.
+        while (nextEvent != endEvent && (*nextEvent).samplePosition <= offset + p)
+        {
+            const auto metadata = *nextEvent;
+            if (metadata.samplePosition < eventOffsetLimit)
+                dispatch (metadata.getMessage());
+            ++nextEvent;
+        }
+
+        int end = n;
+        if (nextEvent != endEvent)
+            end = juce::jlimit (p + 1, n, (*nextEvent).samplePosition - offset);
+
+        const int length = end - p;
+        synth.updateFilterMode();
+        synth.updateArpMode();
+        if (synth.patch.arpOn)
+        {
+            synth.renderArpeggiated (voiceOut + p, length, scratch);
+        }
+        else
+        {
+            synth.updateVoiceInputs();
+            synth.renderVoice (voiceOut + p, length, scratch);
+        }
+        synth.outputLowpass.process (voiceOut + p, length);
+        p = end;
+    }
+
+    const int numChannels = buffer.getNumChannels();
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::copy (buffer.getWritePointer (ch, offset), voiceOut, n);
+
+    pushFxAndSiliconParams();
+
+    if (numChannels == 0)
+        return;
+
+    if (numChannels >= 2)
+    {
+        runVintage (buffer.getWritePointer (0, offset), buffer.getWritePointer (1, offset), n);
+    }
+    else
+    {
+        // Mono: the stereo stages run on the channel and the render buffer's copy,
+        // and the channel takes their average.
+        float* const left = buffer.getWritePointer (0, offset);
+        runVintage (left, voiceOut, n);
+        juce::FloatVectorOperations::add (left, voiceOut, n);
+        juce::FloatVectorOperations::multiply (left, 0.5f, n);
+    }
+
+    if (outputGain.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            gainScratch[static_cast<std::size_t> (i)] = outputGain.getNextValue() * kGainTrim;
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, offset), gainScratch.data(), n);
+    }
+    else
+    {
+        const float gain = outputGain.getTargetValue() * kGainTrim;
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, offset), gain, n);
+    }
+}
+
+void OndrixAudioProcessor::runVintage (float* left, float* right, int n) noexcept
+{
+    if (! (vintageTarget > 0.0f || vintageCurrent > 0.00001f))
+        return;
+
+    const float c = vintageCoeff;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = vintageCurrent = c * vintageCurrent + (1.0f - c) * vintageTarget;
+        // A biased tanh, shifted so silence stays silence and scaled to unit slope
+        // at zero; the amount is both the drive and the wet share.
+        const float g = 0.442191f * a;
+        const float b = -0.101237f * g;
+        const float coshB = std::cosh (b);
+        const float slope = g / (coshB * coshB);
+        const float tanhB = std::tanh (b);
+        for (float* x : { left + i, right + i })
+        {
+            const float y = std::tanh (g * (*x - 0.101237f)) - tanhB;
+            const float w = slope > 0.000001f ? y / slope : *x;
+            *x = *x + a * (w - *x);
+        }
+    }
+}
+
+//==============================================================================
+void OndrixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OndrixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
+}
+
+bool OndrixAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return false;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    return true;
+}

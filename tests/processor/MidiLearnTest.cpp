@@ -1,0 +1,493 @@
+#include "MidiLearn.h"
+#include "ParameterRelay.h"
+#include "ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The Linux message loop's single step (what a host's event loop runs); the
+// tests run queued message-thread calls with it instead of a dispatch loop.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+class LearnTestProcessor final : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "MidiLearnTest"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+// Written independently of the implementation: the file is a user-facing
+// format, so its bytes are pinned here.
+const std::string kHeader =
+    "# Tarnwell MIDI learn map -- edit this file freely.\r\n"
+    "#\r\n"
+    "# One mapping per line: a MIDI continuous-controller number (0-127)\r\n"
+    "# and the parameter it drives. Matching is omni -- any MIDI channel.\r\n"
+    "# Blank lines and lines starting with # are ignored. Parameter names\r\n"
+    "# must match the plugin's own ids exactly; an unknown name is skipped\r\n"
+    "# with a message rather than silently dropping the whole file.\r\n"
+    "#\r\n"
+    "# Rewritten by the plugin whenever a mapping changes, so comments you\r\n"
+    "# add below will not survive a MIDI-learn.\r\n"
+    "#\r\n";
+
+const std::string kTemplate = kHeader
+    + "# There are no mappings yet. Right-click any knob or switch in the\r\n"
+      "# plugin and choose \"MIDI Learn...\", or just add rows below by hand.\r\n"
+      "#\r\n"
+      "cc,parameter\r\n";
+
+// Runs every call queued on the message thread so far (FIFO: the marker runs last).
+void runQueuedMessages()
+{
+    bool reached = false;
+    juce::MessageManager::callAsync ([&reached] { reached = true; });
+    for (int i = 0; i < 10000 && ! reached; ++i)
+        juce::dispatchNextMessageOnSystemQueue (true);
+    ASSERT_TRUE (reached);
+}
+
+class MidiLearnTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juceInit.reset(); }
+
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("MidiLearnTest", "");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        csv = folder.getChildFile ("MIDI Learn.csv");
+    }
+
+    void TearDown() override
+    {
+        learn.reset();
+        folder.deleteRecursively();
+    }
+
+    // A fresh instance reading the given file text (written byte for byte).
+    MidiLearn& loadFrom (const std::string& text)
+    {
+        csv.replaceWithData (text.data(), text.size());
+        return start();
+    }
+
+    MidiLearn& start()
+    {
+        learn = std::make_unique<MidiLearn> (apvts, relay);
+        learn->load (csv);
+        return *learn;
+    }
+
+    std::string fileBytes() const
+    {
+        juce::MemoryBlock data;
+        if (! csv.loadFileAsData (data))
+            return "<unreadable>";
+        return data.toString().toStdString();
+    }
+
+    // Controllers bound to a parameter, ascending.
+    std::vector<int> controllersOf (const char* id) const
+    {
+        std::vector<int> found;
+        for (int c = 0; c < MidiLearn::kNumControllers; ++c)
+            if (learn->ccMap[static_cast<std::size_t> (c)].load() == params::indexOf (id))
+                found.push_back (c);
+        return found;
+    }
+
+    int boundCount() const
+    {
+        int n = 0;
+        for (auto& entry : learn->ccMap)
+            n += entry.load() >= 0 ? 1 : 0;
+        return n;
+    }
+
+    float value (const char* id) { return apvts.getParameter (id)->getValue(); }
+
+    // A folder in the file's place: no write can replace it.
+    void blockTarget()
+    {
+        csv.deleteRecursively();
+        ASSERT_TRUE (csv.createDirectory().wasOk());
+        ASSERT_TRUE (csv.getChildFile ("keep").create().wasOk());
+    }
+
+    std::string writeFailureLine() const
+    {
+        return "[MidiLearn] could not write " + csv.getFullPathName().toStdString() + "\n";
+    }
+
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    LearnTestProcessor processor;
+    juce::AudioProcessorValueTreeState apvts { processor, nullptr, "PARAMETERS", params::createLayout() };
+    bk::ParameterRelay relay { processor.getParameters() };
+    juce::File folder, csv;
+    std::unique_ptr<MidiLearn> learn;
+};
+
+//==============================================================================
+struct RowCase
+{
+    const char* row;        // line 2 of the file, after the header row
+    int controller;         // -1: nothing bound
+    const char* parameter;  // what the controller is bound to
+    const char* diagnostic; // expected stderr, empty for none
+};
+
+const RowCase kRows[] {
+    { "7,cutoff", 7, "cutoff", "" },
+    { "  7 ,\tcutoff  ", 7, "cutoff", "" },
+    { "007,cutoff", 7, "cutoff", "" },
+    { "000000000000000000000000007,cutoff", 7, "cutoff", "" },
+    { "0,cutoff", 0, "cutoff", "" },
+    { "127,modWheel", 127, "modWheel", "" },
+    { "123,cutoff", 123, "cutoff", "" }, // loads, though processBlock never passes it on
+    { "CC,cutoff", -1, nullptr, "" },
+    { "cC", -1, nullptr, "" },
+    { "cc,,,", -1, nullptr, "" },
+    { "# 7,cutoff", -1, nullptr, "" },
+    { "   ", -1, nullptr, "" },
+    { "7", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: expected \"cc,parameter\", got \"7\"\n" },
+    { "7,  ", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: expected \"cc,parameter\", got \"7,\"\n" },
+    { "-1,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: expected \"cc,parameter\", got \"-1,cutoff\"\n" },
+    { "+7,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: expected \"cc,parameter\", got \"+7,cutoff\"\n" },
+    { "7 1,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: expected \"cc,parameter\", got \"7 1,cutoff\"\n" },
+    { "0x7,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: expected \"cc,parameter\", got \"0x7,cutoff\"\n" },
+    { ",cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: expected \"cc,parameter\", got \",cutoff\"\n" },
+    { "  , cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: expected \"cc,parameter\", got \", cutoff\"\n" },
+    { "7,Cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: no parameter called \"Cutoff\"\n" },
+    { "7,cutoff,resonance", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: no parameter called \"cutoff,resonance\"\n" },
+    { "7,Filter Cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: no parameter called \"Filter Cutoff\"\n" },
+    { "128,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: CC 128 is outside 0-127\n" },
+    { "200,nothing", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: CC 200 is outside 0-127\n" },
+    { "0200,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: CC 200 is outside 0-127\n" },
+    // 2^32 + 7: a 32-bit parse would wrap to controller 7.
+    { "4294967303,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: CC 4294967303 is outside 0-127\n" },
+    // 2^31 and 2^32 - 1: negative as signed 32-bit values.
+    { "2147483648,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: CC 2147483648 is outside 0-127\n" },
+    { "4294967295,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: CC 4294967295 is outside 0-127\n" },
+    { "99999999999999999999999999,cutoff", -1, nullptr,
+      "[MidiLearn] MIDI Learn.csv line 2: CC 99999999999999999999999999 is outside 0-127\n" },
+};
+
+TEST_F (MidiLearnTest, EachRowBindsOrIsReportedWithItsOwnLine)
+{
+    for (const auto& rowCase : kRows)
+    {
+        SCOPED_TRACE (rowCase.row);
+        const std::string text = std::string ("cc,parameter\r\n") + rowCase.row + "\r\n";
+
+        ::testing::internal::CaptureStderr();
+        loadFrom (text);
+        EXPECT_EQ (::testing::internal::GetCapturedStderr(), rowCase.diagnostic);
+
+        if (rowCase.controller >= 0)
+        {
+            EXPECT_EQ (boundCount(), 1);
+            EXPECT_EQ (learn->ccMap[static_cast<std::size_t> (rowCase.controller)].load(), params::indexOf (rowCase.parameter));
+        }
+        else
+        {
+            EXPECT_EQ (boundCount(), 0);
+        }
+        EXPECT_FALSE (learn->dirty.load());
+        EXPECT_EQ (fileBytes(), text) << "an existing file is never rewritten at start-up";
+        learn.reset();
+    }
+}
+
+TEST_F (MidiLearnTest, LineNumbersCountEveryLineWhateverItsEnding)
+{
+    // Lines: 1 comment, 2 blank, 3 header, 4 bad name (CR end), 5 blank,
+    // 6 no comma, 7 and 8 the same controller twice, 9 a good row after it all.
+    ::testing::internal::CaptureStderr();
+    loadFrom ("# mine\r\n\r\ncc,parameter\r7,nothing\n  \n12\r\n5,cutoff\n5,resonance\r74,filtEnvAmt");
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(),
+               "[MidiLearn] MIDI Learn.csv line 4: no parameter called \"nothing\"\n"
+               "[MidiLearn] MIDI Learn.csv line 6: expected \"cc,parameter\", got \"12\"\n");
+
+    EXPECT_EQ (boundCount(), 2);
+    EXPECT_EQ (controllersOf ("resonance"), std::vector<int> { 5 }) << "a later row overrides an earlier one";
+    EXPECT_EQ (controllersOf ("filtEnvAmt"), std::vector<int> { 74 });
+}
+
+//==============================================================================
+TEST_F (MidiLearnTest, MissingFileIsReplacedByTheTemplate)
+{
+    csv = folder.getChildFile ("not yet").getChildFile ("MIDI Learn.csv");
+
+    ::testing::internal::CaptureStderr();
+    start();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_EQ (fileBytes(), kTemplate);
+    EXPECT_EQ (boundCount(), 0);
+    EXPECT_FALSE (learn->dirty.load());
+    EXPECT_EQ (csv.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (csv.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "no temporary file is left beside the target";
+}
+
+TEST_F (MidiLearnTest, CommentsOnlyFileLoadsNothingAndStaysAsItIs)
+{
+    const std::string text = "# my own notes\n\n#   7,cutoff\n";
+    loadFrom (text);
+    learn->tick();
+
+    EXPECT_EQ (boundCount(), 0);
+    EXPECT_EQ (fileBytes(), text);
+}
+
+TEST_F (MidiLearnTest, DestroyingRightAfterAChangeWritesTheWholeMap)
+{
+    loadFrom ("cc,parameter\n1,resonance\n");
+    learn->arm ("cutoff");
+    EXPECT_TRUE (learn->handleController (74, 10));
+    learn->arm ("modWheel");
+    EXPECT_TRUE (learn->handleController (2, 10));
+    EXPECT_EQ (fileBytes(), "cc,parameter\n1,resonance\n") << "nothing is written before the tick or the destructor";
+
+    learn.reset();
+
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n1,resonance\r\n2,modWheel\r\n74,cutoff\r\n");
+}
+
+TEST_F (MidiLearnTest, FileWrittenAfterClearAllIsTheTemplate)
+{
+    loadFrom ("cc,parameter\n1,resonance\n9,cutoff\n");
+    learn->arm ("cutoff");
+    learn->clearAll();
+
+    EXPECT_EQ (boundCount(), 0);
+    EXPECT_EQ (learn->armedParam.load(), -1);
+    EXPECT_TRUE (learn->dirty.load());
+
+    learn->tick();
+    EXPECT_FALSE (learn->dirty.load());
+    EXPECT_EQ (fileBytes(), kTemplate);
+}
+
+//==============================================================================
+TEST_F (MidiLearnTest, LearningMovesTheControllerAndLeavesExactlyOne)
+{
+    loadFrom ("cc,parameter\n10,cutoff\n11,resonance\n12,resonance\n");
+    ASSERT_EQ (controllersOf ("resonance"), (std::vector<int> { 11, 12 }));
+
+    learn->arm ("resonance");
+    EXPECT_EQ (learn->armedParam.load(), params::indexOf ("resonance"));
+    EXPECT_FALSE (learn->dirty.load()) << "arming alone changes no binding";
+
+    EXPECT_TRUE (learn->handleController (10, 64));
+
+    EXPECT_EQ (controllersOf ("resonance"), std::vector<int> { 10 });
+    EXPECT_TRUE (controllersOf ("cutoff").empty());
+    EXPECT_EQ (boundCount(), 1);
+    EXPECT_EQ (learn->armedParam.load(), -1);
+    EXPECT_TRUE (learn->dirty.load());
+
+    // The next message on that controller only drives the parameter.
+    learn->dirty.store (false);
+    EXPECT_TRUE (learn->handleController (10, 0));
+    EXPECT_FALSE (learn->dirty.load());
+}
+
+TEST_F (MidiLearnTest, CompletingMessageAlsoSetsTheParameterThroughTheRelay)
+{
+    start();
+    const float before = value ("filtEnvAmt");
+
+    learn->arm ("filtEnvAmt");
+    EXPECT_TRUE (learn->handleController (20, 64));
+    EXPECT_EQ (value ("filtEnvAmt"), before) << "the audio thread never sets a parameter itself";
+
+    relay.applyPending();
+    EXPECT_NEAR (value ("filtEnvAmt"), 64.0f / 127.0f, 1.0e-6f);
+    EXPECT_NEAR (apvts.getRawParameterValue ("filtEnvAmt")->load(), 64.0f / 127.0f, 1.0e-6f);
+
+    // A switch: 127 is fully on, 0 off.
+    learn->arm ("oscAPulse");
+    EXPECT_TRUE (learn->handleController (21, 127));
+    relay.applyPending();
+    EXPECT_EQ (apvts.getRawParameterValue ("oscAPulse")->load(), 1.0f);
+    EXPECT_TRUE (learn->handleController (21, 0));
+    relay.applyPending();
+    EXPECT_EQ (apvts.getRawParameterValue ("oscAPulse")->load(), 0.0f);
+}
+
+TEST_F (MidiLearnTest, ControllerOneBoundElsewhereIsConsumed)
+{
+    start();
+    EXPECT_FALSE (learn->handleController (1, 100)) << "unbound: the mod-wheel default applies";
+
+    learn->arm ("cutoff");
+    EXPECT_TRUE (learn->handleController (1, 127));
+    EXPECT_TRUE (learn->handleController (1, 0));
+    relay.applyPending();
+    EXPECT_EQ (value ("cutoff"), 0.0f);
+    EXPECT_EQ (value ("modWheel"), 0.0f);
+
+    learn->forgetParameter ("cutoff");
+    EXPECT_FALSE (learn->handleController (1, 100));
+}
+
+TEST_F (MidiLearnTest, UnboundControllerPushesNothing)
+{
+    start();
+    EXPECT_FALSE (learn->handleController (7, 127));
+    EXPECT_FALSE (learn->handleController (-1, 127));
+    EXPECT_FALSE (learn->handleController (128, 127));
+    const float cutoffBefore = value ("cutoff");
+    relay.applyPending();
+    EXPECT_EQ (value ("cutoff"), cutoffBefore);
+    EXPECT_EQ (value ("modWheel"), 0.0f);
+}
+
+TEST_F (MidiLearnTest, MenuActions)
+{
+    loadFrom ("cc,parameter\n3,cutoff\n4,cutoff\n5,resonance\n");
+
+    learn->arm ("Cutoff");
+    EXPECT_EQ (learn->armedParam.load(), -1) << "IDs are case-sensitive";
+    learn->arm ("cutoff");
+    learn->arm ({});
+    EXPECT_EQ (learn->armedParam.load(), -1) << "an empty ID cancels learning";
+
+    learn->forgetParameter ("nothing");
+    learn->forgetParameter ({});
+    EXPECT_FALSE (learn->dirty.load());
+    EXPECT_EQ (boundCount(), 3);
+
+    learn->forgetParameter ("cutoff");
+    EXPECT_TRUE (controllersOf ("cutoff").empty());
+    EXPECT_EQ (controllersOf ("resonance"), std::vector<int> { 5 });
+    EXPECT_TRUE (learn->dirty.load());
+
+    learn->dirty.store (false);
+    learn->forgetParameter ("oscAFreq");
+    EXPECT_TRUE (learn->dirty.load()) << "forgetting an unbound parameter still counts as a change";
+}
+
+//==============================================================================
+TEST_F (MidiLearnTest, LearnOnTheAudioThreadPostsNothingTheTimerNotifies)
+{
+    start();
+    int calls = 0;
+    learn->onChange = [&calls] { ++calls; };
+
+    learn->arm ("cutoff");
+    runQueuedMessages();
+    EXPECT_EQ (calls, 1);
+
+    learn->handleController (30, 1);
+    runQueuedMessages();
+    EXPECT_EQ (calls, 1) << "the audio thread must not post the notification";
+
+    learn->tick();
+    runQueuedMessages();
+    EXPECT_EQ (calls, 2);
+
+    learn->tick();
+    runQueuedMessages();
+    EXPECT_EQ (calls, 2) << "one notification per learn";
+}
+
+TEST_F (MidiLearnTest, QueuedNotificationChecksOnChangeWhenItRuns)
+{
+    start();
+    int calls = 0;
+    learn->onChange = [&calls] { ++calls; };
+    learn->notify();
+    learn->onChange = nullptr;
+    learn->notify(); // nothing to post
+    runQueuedMessages();
+    EXPECT_EQ (calls, 0);
+}
+
+TEST_F (MidiLearnTest, NotificationQueuedAtDestructionNeverReachesTheObject)
+{
+    start();
+    int calls = 0;
+    learn->onChange = [&calls] { ++calls; };
+    learn->notify();
+    learn->clearAll();
+    learn.reset();
+
+    runQueuedMessages();
+    EXPECT_EQ (calls, 0);
+}
+
+//==============================================================================
+TEST_F (MidiLearnTest, FailedWriteStaysPendingAndIsReportedOncePerRun)
+{
+    loadFrom ("cc,parameter\n3,cutoff\n");
+    blockTarget();
+    learn->forgetParameter ("cutoff");
+
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    learn->tick();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), writeFailureLine());
+    EXPECT_TRUE (learn->dirty.load()) << "the change is kept for the next attempt";
+
+    csv.deleteRecursively();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE (learn->dirty.load());
+    EXPECT_EQ (fileBytes(), kTemplate);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
+        << "failed attempts leave no temporary files behind";
+
+    // A new run of failures is reported again.
+    blockTarget();
+    learn->arm ("resonance");
+    learn->handleController (9, 0);
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), writeFailureLine());
+}
+
+TEST_F (MidiLearnTest, DestructorRetriesAWriteThatFailedOnTheTimer)
+{
+    loadFrom ("cc,parameter\n");
+    blockTarget();
+    learn->arm ("cutoff");
+    learn->handleController (16, 5);
+
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), writeFailureLine());
+
+    csv.deleteRecursively();
+    learn.reset();
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n16,cutoff\r\n");
+}
+} // namespace

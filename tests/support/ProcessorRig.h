@@ -1,0 +1,168 @@
+#pragma once
+
+// Shared set-up for tests that drive the plug-in processor the way a host does:
+// a JUCE message-manager environment, a play head with settable tempo, and a
+// renderer that feeds processBlock in blocks with MIDI events at sample offsets.
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace prig
+{
+// The message manager for the whole test program. JUCE counts its initialisers,
+// so suites that bring their own (scoped to a suite) still work beside this one.
+// Torn down before static destruction, so the leak detector sees nothing alive.
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { init.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
+};
+
+// One registration per program, however many test files include this header.
+inline ::testing::Environment* const kJuceEnvironment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+// A host transport: no position at all, or a position with or without a tempo.
+class TestPlayHead : public juce::AudioPlayHead
+{
+public:
+    bool hasPosition = true;
+    std::optional<double> bpm;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        PositionInfo info;
+        if (bpm.has_value())
+            info.setBpm (*bpm);
+        return info;
+    }
+};
+
+// Fixed so that renders compare across instances whatever ONDRIX_SEED says.
+inline constexpr std::uint32_t kSeed = 12345;
+
+inline std::unique_ptr<OndrixAudioProcessor> makeProcessor()
+{
+    auto processor = std::make_unique<OndrixAudioProcessor>();
+    processor->synth.toleranceSeed = kSeed;
+    return processor;
+}
+
+inline juce::RangedAudioParameter& param (OndrixAudioProcessor& p, const char* id)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    if (parameter == nullptr)
+        throw std::runtime_error (std::string ("no parameter ") + id);
+    return *parameter;
+}
+
+// Sets a parameter by its raw value (units, 0/1, choice index), as a host would.
+inline void setRaw (OndrixAudioProcessor& p, const char* id, float rawValue)
+{
+    auto& parameter = param (p, id);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (rawValue));
+}
+
+inline float raw (OndrixAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+inline void setMono (OndrixAudioProcessor& p)
+{
+    auto layout = p.getBusesLayout();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    if (! p.setBusesLayout (layout))
+        throw std::runtime_error ("mono layout refused");
+}
+
+struct Event
+{
+    int sample; // absolute position from the start of the render
+    juce::MidiMessage message;
+};
+
+inline Event noteOn (int sample, int note, int velocity = 127)
+{
+    return { sample, juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)) };
+}
+
+inline Event noteOff (int sample, int note) { return { sample, juce::MidiMessage::noteOff (1, note) }; }
+
+struct Render
+{
+    std::vector<std::vector<float>> channels;
+    // The render buffer after each block (the voice after the output low-pass,
+    // before the vintage stage and gain); only meaningful in stereo with blocks
+    // no longer than the prepared size.
+    std::vector<float> voice;
+};
+
+// Renders numSamples through processBlock in blocks of blockSize, each event in
+// the block that contains it. beforeBlock runs before each block with the
+// block's first absolute sample (for parameter or transport changes).
+inline Render render (OndrixAudioProcessor& p, int numSamples, int blockSize, const std::vector<Event>& events = {},
+                      const std::function<void (int)>& beforeBlock = {})
+{
+    const int numChannels = p.getTotalNumOutputChannels();
+    Render out;
+    out.channels.assign (static_cast<std::size_t> (numChannels), std::vector<float> (static_cast<std::size_t> (numSamples)));
+    out.voice.resize (static_cast<std::size_t> (numSamples));
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - start);
+        if (beforeBlock)
+            beforeBlock (start);
+        buffer.setSize (numChannels, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        for (const auto& e : events)
+            if (e.sample >= start && e.sample < start + n)
+                midi.addEvent (e.message, e.sample - start);
+
+        p.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n,
+                       out.channels[static_cast<std::size_t> (ch)].begin() + start);
+        const int voiceCount = std::min (n, p.renderBuffer.getNumSamples());
+        std::copy (p.renderBuffer.getReadPointer (0), p.renderBuffer.getReadPointer (0) + voiceCount, out.voice.begin() + start);
+    }
+    return out;
+}
+
+// Activation as a host session settles into it: prepare, sound one note long
+// enough for the filter to finish cross-fading into the revision the "rq" and
+// "eco" switches select (a fresh voice starts in the construction revision),
+// then prepare again so every test starts from rest with no fade running.
+inline void activate (OndrixAudioProcessor& p, double rate = 48000.0, int blockSize = 512)
+{
+    p.prepareToPlay (rate, blockSize);
+    render (p, static_cast<int> (0.04 * rate) + blockSize, blockSize, { noteOn (0, 60), noteOff (static_cast<int> (0.04 * rate), 60) });
+    p.prepareToPlay (rate, blockSize);
+}
+
+// Index of the first sample that is not exactly 0, or -1.
+inline int firstNonZero (const std::vector<float>& x)
+{
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            return static_cast<int> (i);
+    return -1;
+}
+} // namespace prig
