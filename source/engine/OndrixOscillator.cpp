@@ -284,7 +284,13 @@ void OndrixOscillator::setWidth (StepContext& cx, double width, bool needFundame
     cx.pulseOffset = 1.0 - 2.0 * width;
     if (needFundamentals)
     {
-        sinCos (kPi * width, cx.sinPiW, cx.cosPiW);
+        if (width != cachedWidth)
+        {
+            cachedWidth = width;
+            sinCos (kPi * width, cachedSinPiW, cachedCosPiW);
+        }
+        cx.sinPiW = cachedSinPiW;
+        cx.cosPiW = cachedCosPiW;
         cx.pulseFundAmp = kPulseFund * cx.sinPiW;
     }
 }

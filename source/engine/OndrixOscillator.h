@@ -137,7 +137,7 @@ private:
         double sinPiW = 0.0;
     };
 
-    static void setWidth (StepContext& cx, double width, bool needFundamentals) noexcept;
+    void setWidth (StepContext& cx, double width, bool needFundamentals) noexcept;
     static void setIncrement (StepContext& cx, double inc) noexcept;
     void blendsFor (double refHz, double& audio, double& mod) noexcept;
     double shiftScale (int slot, double octaves) noexcept;
@@ -149,4 +149,9 @@ private:
     // 2^-octaves of the last audio (slot 0) and modulation (slot 1) shift.
     std::array<double, 2> cachedShiftOctaves { 0.0, 0.0 };
     std::array<double, 2> cachedShiftScale { 1.0, 1.0 };
+
+    // sin and cos of pi x the last pulse width that needed them.
+    double cachedWidth = 0.0;
+    double cachedSinPiW = 0.0;
+    double cachedCosPiW = 1.0;
 };

@@ -25,6 +25,10 @@ void OndrixSynth::prepare (double hostRate, int maxBlockSize)
 void OndrixSynth::reset() noexcept
 {
     voice.putAtRest();
+    // A cross-fade cut short leaves the old filter sounding: record what it was set
+    // up for, so the next segment fades to the switches' revision again.
+    voice.preparedRq = voice.activeFilter.rq;
+    voice.preparedEco = voice.activeFilter.eco;
     noise.clearFilters();
     outputLowpass.clear();
     heldNotes.clear();

@@ -109,6 +109,9 @@ void OndrixVoice::CeilingLowpass::glide (double targetHz, double smoothCoef, dou
     if (std::abs (smoothedHz - designedHz) > 0.001 * designedHz)
     {
         const double fc = smoothedHz < 1000.0 ? 1000.0 : std::min (smoothedHz, 0.45 * designRate);
+        // Held at a limit, the design would come out identical every sample.
+        if (fc == designedHz)
+            return;
         const double w = 2.0 * kPi * fc / designRate;
         const double cosw = std::cos (w);
         const double alpha = std::sin (w) / std::sqrt (2.0);

@@ -26,7 +26,8 @@ constexpr float kGainTrim = 1.4028f;
 OndrixAudioProcessor::OndrixAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
-      relay (getParameters())
+      relay (getParameters()),
+      midiLearn (apvts, relay)
 {
     for (const auto& spec : params::kParameters)
         rawValueCache.push_back (apvts.getRawParameterValue (juce::String (spec.id.data(), spec.id.size())));
@@ -230,7 +231,7 @@ void OndrixAudioProcessor::dispatch (const juce::MidiMessage& message) noexcept
         case 0xb0:
             if (d1 == 120 || d1 == 123)
                 synth.allNotesOff();
-            else if (d1 == 1)
+            else if (! midiLearn.handleController (d1, d2) && d1 == 1)
                 pushToRelay (P ("modWheel"), static_cast<float> (d2) / 127.0f);
             break;
         case 0xe0:
@@ -390,7 +391,23 @@ bool OndrixAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return false;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // The tree takes the store's own type whatever the case of the stored root, and
+    // a parameter the block does not mention keeps its current value (the store would
+    // otherwise fall back to the default).
+    auto restored = juce::ValueTree::fromXml (*xml);
+    juce::ValueTree tree (apvts.state.getType());
+    tree.copyPropertiesAndChildrenFrom (restored, nullptr);
+    for (auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->paramID).isValid())
+            continue;
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->paramID, nullptr);
+        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    apvts.replaceState (tree);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     return true;
 }

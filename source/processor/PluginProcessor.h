@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiLearn.h"
 #include "OndrixSynth.h"
 #include "ParameterRelay.h"
 
@@ -67,6 +68,7 @@ public:
     float vintageCurrent = 0.0f;
     float vintageTarget = 0.0f;
     float vintageCoeff = 0.0f;
+    MidiLearn midiLearn;
     juce::AudioBuffer<float> renderBuffer;
     // Raw value of every parameter, in host order, resolved once at construction.
     std::vector<std::atomic<float>*> rawValueCache;

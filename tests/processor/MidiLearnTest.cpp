@@ -224,10 +224,10 @@ TEST_F (MidiLearnTest, EachRowBindsOrIsReportedWithItsOwnLine)
 
 TEST_F (MidiLearnTest, LineNumbersCountEveryLineWhateverItsEnding)
 {
-    // Lines: 1 comment, 2 blank, 3 header, 4 bad name (CR end), 5 blank,
+    // Lines: 1 comment (after a byte-order mark, as some editors save it), 2 blank, 3 header, 4 bad name (CR end), 5 blank,
     // 6 no comma, 7 and 8 the same controller twice, 9 a good row after it all.
     ::testing::internal::CaptureStderr();
-    loadFrom ("# mine\r\n\r\ncc,parameter\r7,nothing\n  \n12\r\n5,cutoff\n5,resonance\r74,filtEnvAmt");
+    loadFrom ("\xEF\xBB\xBF# mine\r\n\r\ncc,parameter\r7,nothing\n  \n12\r\n5,cutoff\n5,resonance\r74,filtEnvAmt");
     EXPECT_EQ (::testing::internal::GetCapturedStderr(),
                "[MidiLearn] MIDI Learn.csv line 4: no parameter called \"nothing\"\n"
                "[MidiLearn] MIDI Learn.csv line 6: expected \"cc,parameter\", got \"12\"\n");

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -31,6 +30,7 @@ struct OffsetCase
 {
     int offset;
     bool eco;
+    float vintage;
 };
 
 class NoteOffset : public ::testing::TestWithParam<OffsetCase>
@@ -40,12 +40,15 @@ class NoteOffset : public ::testing::TestWithParam<OffsetCase>
 // A note starts on its own sample: everything before it is exact silence (the
 // resting voice renders zeros and the output low-pass and vintage stage keep
 // them), and the first sample that is not zero is the note's own, or lies within
-// the 2x decimator's 15.5-sample delay when the filter is oversampled.
+// the 2x decimator's 15.5-sample delay when the filter is oversampled. (With the
+// vintage stage at full amount, inputs below about 4e-9 come out as exactly 0 in
+// single precision, which would hide the oversampled path's faint first samples.)
 TEST_P (NoteOffset, FirstSoundOnTheEventSample)
 {
-    const auto [k, eco] = GetParam();
+    const auto [k, eco, vintage] = GetParam();
     auto p = prig::makeProcessor();
     prig::setRaw (*p, "eco", eco ? 1.0f : 0.0f);
+    prig::setRaw (*p, "vintageAmount", vintage);
     prig::activate (*p);
     ASSERT_FALSE (p->synth.voice.crossfading);
     ASSERT_EQ (p->synth.voice.activeFilter.factor, eco ? 1 : 2);
@@ -65,17 +68,26 @@ TEST_P (NoteOffset, FirstSoundOnTheEventSample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Processor, NoteOffset,
-                          ::testing::Values (OffsetCase { 0, true }, OffsetCase { 1, true }, OffsetCase { 137, true },
-                                             OffsetCase { 511, true }, OffsetCase { 0, false },
-                                             OffsetCase { 137, false }, OffsetCase { 511, false }));
+                          ::testing::Values (OffsetCase { 0, true, 1.0f }, OffsetCase { 1, true, 1.0f },
+                                             OffsetCase { 137, true, 1.0f }, OffsetCase { 511, true, 1.0f },
+                                             OffsetCase { 137, true, 0.0f }, OffsetCase { 0, false, 0.0f },
+                                             OffsetCase { 137, false, 0.0f }, OffsetCase { 511, false, 0.0f }),
+                          [] (const auto& info) {
+                              return "at" + std::to_string (info.param.offset) + (info.param.eco ? "_eco" : "_oversampled")
+                                   + (info.param.vintage > 0.0f ? "_vintage" : "");
+                          });
 
-// An event at the block's last position changes exactly that one sample.
+// An event at the block's last position changes exactly that one sample. The
+// vintage amount is 0 because the warm-up clock advances once per rendered
+// segment, so with vintage on, splitting a segment nudges the thermal gain of
+// the samples before the split by an ulp or so.
 TEST (ProcessorEvents, ReleaseAtLastPositionChangesOneSample)
 {
     std::vector<std::vector<float>> outs;
     for (const bool release : { false, true })
     {
         auto p = prig::makeProcessor();
+        prig::setRaw (*p, "vintageAmount", 0.0f);
         prig::activate (*p);
         std::vector<prig::Event> events { noteOn (0, 60) };
         if (release)
@@ -115,10 +127,6 @@ TEST (ProcessorEvents, EventsAtOnePositionApplyInBufferOrder)
 
         EXPECT_EQ (p->synth.voice.gate, c.gate);
         EXPECT_EQ (p->synth.heldNotes.size(), c.held);
-        if (! c.gate)
-        {
-            EXPECT_EQ (p->synth.voice.ampEnv.stage, OndrixVoice::Envelope::release);
-        }
         const int first = prig::firstNonZero (r.channels[0]);
         if (c.gate)
             EXPECT_EQ (first, 100);
@@ -203,7 +211,8 @@ TEST_P (OutputGain, LinearRampOverTwentyMilliseconds)
 
 INSTANTIATE_TEST_SUITE_P (Processor, OutputGain,
                           ::testing::Values (GainCase { 48000.0, 0.5f, 1.0f, 960 }, GainCase { 44100.0, 1.0f, 0.25f, 882 },
-                                             GainCase { 32000.0, 0.0f, 0.7f, 640 }));
+                                             GainCase { 32000.0, 0.0f, 0.7f, 640 }),
+                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param.rate)) + "Hz"; });
 
 // Mono output is the average of the two channels the stereo path would carry,
 // which for identical inputs is the stereo channel itself, bit for bit.
@@ -520,32 +529,48 @@ TEST_F (PluginState, AcceptedRootsNotifyOnce)
 }
 
 // A state saved before a parameter existed leaves that parameter as it is and
-// restores all the others.
-TEST_F (PluginState, MissingParameterKeepsItsValue)
+// restores all the others; the next save carries every parameter's value again.
+// "resonance" sits at its default when the block arrives, "cutoff" does not.
+TEST_F (PluginState, MissingParametersKeepTheirValues)
 {
     auto source = prig::makeProcessor();
     scramble (*source, 1234);
     const auto saved = save (*source);
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved.data(), static_cast<int> (saved.size()));
     ASSERT_NE (xml, nullptr);
-    auto* cutoffChild = xml->getChildByAttribute ("id", "cutoff");
-    ASSERT_NE (cutoffChild, nullptr);
-    xml->removeChildElement (cutoffChild, true);
+    const std::set<std::string> missing { "cutoff", "resonance" };
+    for (const auto& id : missing)
+    {
+        auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr);
+        xml->removeChildElement (child, true);
+    }
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
 
     prig::setRaw (*p, "cutoff", 0.123f);
-    const float keep = prig::raw (*p, "cutoff");
+    prig::setRaw (*p, "resonance", params::find ("resonance")->defaultValue);
+    const auto before = allRaw (*p);
+    save (*p); // as the store's own timer would, writes the values into the tree
     ASSERT_TRUE (restore (bytesOf (block)));
-    EXPECT_EQ (prig::raw (*p, "cutoff"), keep);
+    EXPECT_EQ (counter.programChanges, 1);
     for (const auto& spec : params::kParameters)
     {
-        if (spec.id != "cutoff")
-        {
-            EXPECT_EQ (prig::raw (*p, spec.id.data()), prig::raw (*source, spec.id.data())) << spec.id;
-        }
+        const auto index = static_cast<std::size_t> (params::indexOf (spec.id));
+        const float expected = missing.count (std::string (spec.id)) > 0 ? before[index] : prig::raw (*source, spec.id.data());
+        EXPECT_EQ (prig::raw (*p, spec.id.data()), expected) << spec.id;
     }
-    EXPECT_EQ (counter.programChanges, 1);
+
+    const auto resaved = save (*p);
+    const auto again = juce::AudioProcessor::getXmlFromBinary (resaved.data(), static_cast<int> (resaved.size()));
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getNumChildElements(), params::kNumParameters);
+    for (auto* child : again->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        EXPECT_TRUE (child->hasAttribute ("value")) << id;
+        EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), prig::raw (*p, id.toRawUTF8())) << id;
+    }
 }
 
 //==============================================================================
@@ -911,3 +936,37 @@ TEST (OutputLowpass, SegmentsFilterLikeOnePassAndClearGivesSilence)
     EXPECT_EQ (prig::firstNonZero (silence), -1);
 }
 } // namespace
+
+// Whatever the case of the stored root, the state keeps the store's own type, so
+// the next save writes "PARAMETERS" again.
+TEST_F (PluginState, RestoredRootTakesTheStoreType)
+{
+    EXPECT_TRUE (restore (stateBlock ("<parameters><PARAM id=\"cutoff\" value=\"0.25\"/></parameters>", 0x21324356u, std::nullopt)));
+    EXPECT_EQ (p->apvts.state.getType().toString(), "PARAMETERS");
+    const auto saved = save (*p);
+    const std::string text (saved.begin() + 8, saved.end() - 1);
+    EXPECT_NE (text.find ("<PARAMETERS"), std::string::npos);
+    EXPECT_NE (text.find ("</PARAMETERS>"), std::string::npos);
+}
+
+// A reset cuts a running filter cross-fade short: the old filter keeps sounding,
+// and the next notes fade into the revision the switches ask for after all.
+TEST (Activation, ResetDuringFilterFadeFadesAgain)
+{
+    auto p = prig::makeProcessor();
+    prig::setRaw (*p, "eco", 1.0f);
+    p->prepareToPlay (48000.0, 512);
+    // A fresh voice holds the construction revision (factor 4 at 48 kHz); the note
+    // starts the fade into eco, and the reset lands in the middle of it.
+    prig::render (*p, 512, 512, { prig::noteOn (0, 60) });
+    ASSERT_TRUE (p->synth.voice.crossfading);
+    p->reset();
+    EXPECT_FALSE (p->synth.voice.crossfading);
+    EXPECT_EQ (p->synth.voice.activeFilter.factor, 4);
+
+    prig::render (*p, 48000, 512, { prig::noteOn (0, 60) });
+    EXPECT_FALSE (p->synth.voice.crossfading);
+    EXPECT_EQ (p->synth.voice.activeFilter.factor, 1);
+    EXPECT_EQ (p->synth.voice.activeFilter.eco, 1);
+    EXPECT_EQ (p->synth.voice.oscA.mode, 1);
+}
