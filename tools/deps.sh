@@ -7,6 +7,9 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     fontconfig-config fonts-dejavu-core
+    # qtractor ships a CLAP scanner (qtractor_plugin_scan) that the tests use as
+    # a third party's check of Tarnwell.clap; it runs without a display.
+    qtractor
 )
 
 missing=()

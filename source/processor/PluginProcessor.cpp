@@ -26,6 +26,7 @@ constexpr float kGainTrim = 1.4028f;
 OndrixAudioProcessor::OndrixAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      presetManager (apvts),
       relay (getParameters()),
       midiLearn (apvts, relay)
 {
@@ -33,6 +34,30 @@ OndrixAudioProcessor::OndrixAudioProcessor()
         rawValueCache.push_back (apvts.getRawParameterValue (juce::String (spec.id.data(), spec.id.size())));
 
     synth.toleranceSeed = seedFromEnvironment();
+
+    presetManager.seedFactoryPresets();
+    loadStartingPreset();
+    midiLearn.load (PresetManager::getPresetDirectory().getChildFile (MidiLearn::kFileName));
+}
+
+void OndrixAudioProcessor::loadStartingPreset()
+{
+    const juce::String startingPreset ("11 BRASS");
+
+    for (const auto& name : presetManager.getAllPresetNames())
+        if (name.equalsIgnoreCase (startingPreset))
+        {
+            presetManager.loadPresetFromBank ({}, name);
+            return;
+        }
+
+    for (const auto& bank : presetManager.getAllBankNames())
+        for (const auto& name : presetManager.getPatchNamesInBank (bank))
+            if (name.equalsIgnoreCase (startingPreset))
+            {
+                presetManager.loadPresetFromBank (bank, name);
+                return;
+            }
 }
 
 OndrixAudioProcessor::~OndrixAudioProcessor() = default;

@@ -3,6 +3,7 @@
 #include "MidiLearn.h"
 #include "OndrixSynth.h"
 #include "ParameterRelay.h"
+#include "PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -61,6 +62,7 @@ public:
     bool isPrepared() const noexcept { return preparedBlockSize > 0; }
 
     juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
     bk::ParameterRelay relay;
     juce::MidiKeyboardState keyboardState;
     OndrixSynth synth;
@@ -75,6 +77,8 @@ public:
     juce::LinearSmoothedValue<float> outputGain;
 
 private:
+    // Start-up: the preset "11 BRASS", a loose one before any bank's; none: defaults.
+    void loadStartingPreset();
     void processSection (juce::AudioBuffer<float>& buffer, int offset, int n,
                          juce::MidiBufferIterator& nextEvent, juce::MidiBufferIterator endEvent,
                          int eventOffsetLimit) noexcept;

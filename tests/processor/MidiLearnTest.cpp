@@ -2,6 +2,8 @@
 #include "ParameterRelay.h"
 #include "ParameterTable.h"
 
+#include "MinimalProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,26 +19,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-class LearnTestProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "MidiLearnTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using LearnTestProcessor = testing_support::MinimalProcessor;
 
 // Written independently of the implementation: the file is a user-facing
 // format, so its bytes are pinned here.

@@ -1,6 +1,8 @@
 #include "ParameterTable.h"
 #include "ParameterText.h"
 
+#include "MinimalProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,27 +15,7 @@
 
 namespace
 {
-// The smallest processor that can own a parameter store.
-class TestProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "ParameterTableTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using TestProcessor = testing_support::MinimalProcessor;
 
 // The parameter store as the processor builds it: every check below goes
 // through the framework's parameter objects, which is what hosts, presets and

@@ -7,6 +7,9 @@
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -35,6 +38,29 @@ private:
 // One registration per program, however many test files include this header.
 inline ::testing::Environment* const kJuceEnvironment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
 
+// Points HOME at a fresh folder for the whole test program, so that no test
+// touches a real user's presets and test processes running side by side never
+// share a preset folder (every processor seeds and reads one). Removed at the end.
+class TemporaryHome : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        // The process id keeps test processes started side by side apart.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("tarnwell-home-" + juce::String (::getpid()), "", false);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+private:
+    juce::File folder;
+};
+
+inline ::testing::Environment* const kTemporaryHome = ::testing::AddGlobalTestEnvironment (new TemporaryHome);
+
 // A host transport: no position at all, or a position with or without a tempo.
 class TestPlayHead : public juce::AudioPlayHead
 {
@@ -56,10 +82,20 @@ public:
 // Fixed so that renders compare across instances whatever ONDRIX_SEED says.
 inline constexpr std::uint32_t kSeed = 12345;
 
-inline std::unique_ptr<OndrixAudioProcessor> makeProcessor()
+// A processor as a host gets it (on its starting preset), with the fixed tolerance seed.
+inline std::unique_ptr<OndrixAudioProcessor> makeStartingProcessor()
 {
     auto processor = std::make_unique<OndrixAudioProcessor>();
     processor->synth.toleranceSeed = kSeed;
+    return processor;
+}
+
+// A processor playing the parameter defaults rather than its starting preset.
+inline std::unique_ptr<OndrixAudioProcessor> makeProcessor()
+{
+    auto processor = makeStartingProcessor();
+    for (auto* parameter : processor->getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
     return processor;
 }
 

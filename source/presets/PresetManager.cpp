@@ -1,0 +1,437 @@
+#include "PresetManager.h"
+
+#include <BinaryData.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+const juce::Identifier kParamType { "PARAM" };
+const juce::Identifier kIdProperty { "id" };
+const juce::Identifier kValueProperty { "value" };
+constexpr const char* kEnvelopeLawAttribute = "vxEnvLaw";
+constexpr const char* kPresetExtension = ".xml";
+
+bool isGlobalId (const juce::String& id)
+{
+    return std::any_of (PresetManager::kGlobalParameterIds.begin(), PresetManager::kGlobalParameterIds.end(),
+                        [&id] (const char* globalId) { return id == globalId; });
+}
+
+bool hasPresetExtension (const juce::File& file)
+{
+    // Compared ignoring case, as on a file system that ignores it.
+    return file.getFileExtension().equalsIgnoreCase (kPresetExtension);
+}
+
+// The entry called fileName directly inside folder, or an empty File when the
+// name would not stay inside it. Built from the full path, not getChildFile,
+// which reads "." and ".." as steps and a leading "~" as a home folder.
+juce::File entryIn (const juce::File& folder, const juce::String& fileName)
+{
+    if (fileName.isEmpty() || fileName == "." || fileName == "..")
+        return {};
+    const juce::File entry (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+    return entry.getParentDirectory() == folder ? entry : juce::File();
+}
+
+// The preset `name` in folder: an existing file whose name is the legal name with
+// ".xml" in any letter case, else the legal name with ".xml".
+juce::File presetFileIn (const juce::File& folder, const juce::String& name)
+{
+    const auto stem = juce::File::createLegalFileName (name);
+    const auto exact = entryIn (folder, stem + kPresetExtension);
+    if (exact == juce::File() || exact.existsAsFile() || ! folder.isDirectory())
+        return exact;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        if (hasPresetExtension (file) && file.getFileNameWithoutExtension() == stem)
+            return file;
+    }
+    return exact;
+}
+
+juce::StringArray presetNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    if (folder == juce::File() || ! folder.isDirectory())
+        return names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        if (hasPresetExtension (entry.getFile()))
+            names.add (entry.getFile().getFileNameWithoutExtension());
+    names.sort (true);
+    return names;
+}
+
+// The envelope law a preset was saved under: its "vxEnvLaw" attribute read as an
+// integer, else its own "vxEnv" value, else off.
+bool envelopeLawOf (const juce::XmlElement& root)
+{
+    if (root.hasAttribute (kEnvelopeLawAttribute))
+    {
+        // strtol reads like atoi (blanks, sign, digits; anything else is 0)
+        // without atoi's undefined overflow.
+        const auto text = root.getStringAttribute (kEnvelopeLawAttribute);
+        return std::strtol (text.toRawUTF8(), nullptr, 10) != 0;
+    }
+
+    for (const auto* child : root.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (kParamType.toString()) && child->getStringAttribute ("id") == "vxEnv")
+            return child->getDoubleAttribute ("value", 0.0) > 0.5;
+
+    return false;
+}
+
+juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (const auto& child : tree)
+        if (child.hasType (kParamType) && child.getProperty (kIdProperty).toString() == id)
+            return child;
+    return {};
+}
+
+void writeMarker (const juce::File& marker)
+{
+    marker.replaceWithText (PresetManager::kMarkerText, false, false, "\r\n");
+}
+} // namespace
+
+//==============================================================================
+juce::String uniqueNameAgainst (const juce::StringArray& taken, const juce::String& base)
+{
+    if (! taken.contains (base, false))
+        return base;
+    for (juce::int64 n = 2;; ++n)
+    {
+        const auto candidate = base + " (" + juce::String (n) + ")";
+        if (! taken.contains (candidate, false))
+            return candidate;
+    }
+}
+
+void bakeParamIntoTree (juce::ValueTree& tree, const juce::String& id, float value)
+{
+    auto child = firstParamChild (tree, id);
+    if (! child.isValid())
+    {
+        child = juce::ValueTree (kParamType);
+        child.setProperty (kIdProperty, id, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    child.setProperty (kValueProperty, static_cast<double> (value), nullptr);
+}
+
+//==============================================================================
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterStore)
+    : store (parameterStore)
+{
+    getPresetDirectory();
+    store.state.addListener (this);
+}
+
+PresetManager::~PresetManager()
+{
+    store.state.removeListener (this);
+}
+
+//==============================================================================
+juce::File PresetManager::getPresetDirectory()
+{
+    // Shared by every instance in the process: the legacy copy is tried once.
+    static bool migrationChecked = false;
+
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto root = appData.getChildFile ("Audio").getChildFile ("Presets").getChildFile ("Brannick").getChildFile ("Tarnwell");
+
+    if (! root.isDirectory())
+        root.createDirectory();
+
+    if (! root.isDirectory())
+    {
+        std::fprintf (stderr, "[PresetManager] could not create %s\n", root.getFullPathName().toRawUTF8());
+        return root;
+    }
+
+    if (migrationChecked)
+        return root;
+    migrationChecked = true;
+
+    const auto legacy = appData.getChildFile ("Application Support").getChildFile ("OndrixClone").getChildFile ("Presets");
+    copyLegacyPresets (legacy, root);
+    return root;
+}
+
+int PresetManager::copyLegacyPresets (const juce::File& legacyFolder, const juce::File& root)
+{
+    if (! legacyFolder.isDirectory()
+        || legacyFolder.getFullPathName().equalsIgnoreCase (root.getFullPathName())
+        || ! root.isDirectory()
+        || root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+        return 0;
+
+    int copied = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (legacyFolder, true, "*", juce::File::findFiles))
+    {
+        const auto source = entry.getFile();
+        // Joined as text: getChildFile would read a leading "~" as a home folder.
+        const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString()
+                                      + source.getRelativePathFrom (legacyFolder));
+        destination.getParentDirectory().createDirectory();
+        if (source.copyFileTo (destination))
+            ++copied;
+    }
+
+    if (copied > 0)
+        std::fprintf (stderr, "[PresetManager] copied %d preset file(s) from %s\n", copied,
+                      legacyFolder.getFullPathName().toRawUTF8());
+    return copied;
+}
+
+juce::File PresetManager::presetFile (const juce::String& name)
+{
+    return presetFileIn (getPresetDirectory(), name);
+}
+
+juce::File PresetManager::getBankFolder (const juce::String& bank)
+{
+    const auto root = getPresetDirectory();
+    if (bank.isEmpty())
+        return root;
+    return entryIn (root, juce::File::createLegalFileName (bank));
+}
+
+juce::String PresetManager::nameProblem (const juce::String& name)
+{
+    if (name.trim().isEmpty())
+        return "Please enter a name.";
+
+    const auto legal = juce::File::createLegalFileName (name);
+    if (legal.isEmpty() || legal == "." || legal == "..")
+        return "\"" + name + "\" cannot be used as a name: as a file name it would point at the preset folder "
+               "itself or outside it. Please choose another name.";
+
+    return {};
+}
+
+juce::StringArray PresetManager::getAllPresetNames() const
+{
+    return presetNamesIn (getPresetDirectory());
+}
+
+juce::StringArray PresetManager::getAllBankNames() const
+{
+    juce::StringArray names;
+    const auto root = getPresetDirectory();
+    if (! root.isDirectory())
+        return names;
+    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (true);
+    return names;
+}
+
+juce::StringArray PresetManager::getPatchNamesInBank (const juce::String& bank) const
+{
+    return presetNamesIn (getBankFolder (bank));
+}
+
+juce::String PresetManager::uniquePresetName (const juce::String& base) const
+{
+    return uniqueNameAgainst (getAllPresetNames(), base);
+}
+
+juce::String PresetManager::uniqueBankName (const juce::String& base) const
+{
+    return uniqueNameAgainst (getAllBankNames(), base);
+}
+
+//==============================================================================
+bool PresetManager::applyPresetFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    auto xml = juce::XmlDocument::parse (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (store.state.getType().toString()))
+        return false;
+
+    const bool fileLaw = envelopeLawOf (*xml);
+    // The law describes the file, not the sound: it never enters the state tree.
+    xml->removeAttribute (kEnvelopeLawAttribute);
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return false;
+
+    const auto* vxEnv = store.getRawParameterValue ("vxEnv");
+    const bool currentLaw = vxEnv != nullptr && vxEnv->load() > 0.5f;
+
+    // The two envelope laws read the amount knob differently (VX ENV centres it):
+    // convert the file's amount so the envelope moves the cutoff as it did.
+    if (fileLaw != currentLaw)
+    {
+        if (auto* amount = store.getParameter ("filtEnvAmt"))
+        {
+            auto child = firstParamChild (tree, "filtEnvAmt");
+            if (child.isValid())
+            {
+                const auto v = static_cast<float> (static_cast<double> (child.getProperty (kValueProperty)));
+                const float n = juce::jlimit (0.0f, 1.0f, amount->convertTo0to1 (v));
+                const float mapped = currentLaw ? n * 0.5f + 0.5f : juce::jlimit (0.0f, 1.0f, 2.0f * n - 1.0f);
+                child.setProperty (kValueProperty, static_cast<double> (amount->convertFrom0to1 (mapped)), nullptr);
+            }
+        }
+    }
+
+    for (const auto* id : kGlobalParameterIds)
+        if (const auto* raw = store.getRawParameterValue (id))
+            bakeParamIntoTree (tree, id, raw->load());
+
+    // A parameter the file does not mention keeps its value. The store would
+    // give it its default (it appends an empty child for it and reads that), so
+    // the current value goes into the tree.
+    for (const auto* parameter : store.processor.getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            if (! firstParamChild (tree, ranged->paramID).isValid())
+                if (const auto* raw = store.getRawParameterValue (ranged->paramID))
+                    bakeParamIntoTree (tree, ranged->paramID, raw->load());
+
+    applyingPreset = true;
+    store.replaceState (tree);
+    applyingPreset = false;
+
+    store.processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    return true;
+}
+
+bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::String& name)
+{
+    const auto folder = getBankFolder (bank);
+    if (folder == juce::File())
+        return false;
+
+    if (! applyPresetFile (presetFileIn (folder, name)))
+        return false;
+
+    currentPresetName = name;
+    currentBankName = bank;
+    isDirty = false;
+    notifyStateChanged();
+    return true;
+}
+
+void PresetManager::stripGlobalParams (juce::XmlElement& root)
+{
+    for (int i = root.getNumChildElements(); --i >= 0;)
+    {
+        auto* child = root.getChildElement (i);
+        if (child->getTagName().equalsIgnoreCase (kParamType.toString()) && isGlobalId (child->getStringAttribute ("id")))
+            root.removeChildElement (child, true);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::createPresetDocument() const
+{
+    auto document = store.copyState().createXml();
+    if (document == nullptr)
+        return nullptr;
+
+    stripGlobalParams (*document);
+    const auto* vxEnv = store.getRawParameterValue ("vxEnv");
+    document->setAttribute (kEnvelopeLawAttribute, vxEnv != nullptr && vxEnv->load() > 0.5f ? "1" : "0");
+    return document;
+}
+
+bool PresetManager::writePresetFile (const juce::XmlElement& document, const juce::File& file)
+{
+    // The default text form: declaration, two-space indent, line wrap 60, CR LF.
+    return document.writeTo (file, juce::XmlElement::TextFormat());
+}
+
+//==============================================================================
+void PresetManager::seedFactoryPresets()
+{
+    seedFactoryPresets (BinaryData::FactoryPresets_zip, static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize));
+}
+
+void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize)
+{
+    const auto root = getPresetDirectory();
+    const auto marker = root.getChildFile (kMarkerFileName);
+    if (marker.existsAsFile())
+        return;
+
+    // Presets deleted by the user stay deleted: a folder that holds any preset
+    // only records that it has been seen.
+    bool holdsPresets = ! getAllPresetNames().isEmpty();
+    for (const auto& bank : getAllBankNames())
+    {
+        if (holdsPresets)
+            break;
+        holdsPresets = ! getPatchNamesInBank (bank).isEmpty();
+    }
+    if (holdsPresets)
+    {
+        writeMarker (marker);
+        return;
+    }
+
+    juce::MemoryInputStream stream (zipData, zipSize, false);
+    juce::ZipFile archive (stream);
+    if (archive.getNumEntries() == 0)
+    {
+        std::fprintf (stderr, "[PresetManager] factory preset zip is empty -- nothing seeded\n");
+        return;
+    }
+
+    int unpacked = 0, failed = 0;
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+    {
+        const auto name = archive.getEntry (i)->filename;
+        if (name.endsWithChar ('/') || ! name.endsWithIgnoreCase (kPresetExtension))
+            continue;
+
+        const auto result = archive.uncompressEntry (i, root, juce::ZipFile::OverwriteFiles::no,
+                                                     juce::ZipFile::FollowSymlinks::no);
+        if (result.wasOk())
+            ++unpacked;
+        else
+            ++failed;
+    }
+
+    if (failed > 0)
+        std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", failed, failed + unpacked);
+
+    // With nothing unpacked the next instance tries again.
+    if (unpacked > 0 && ! marker.existsAsFile())
+        writeMarker (marker);
+}
+
+//==============================================================================
+void PresetManager::notifyStateChanged()
+{
+    if (onPresetStateChanged)
+        onPresetStateChanged();
+}
+
+void PresetManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    // The store writes back values it had to adjust while a preset is applied;
+    // those are part of the preset, not a change of it.
+    if (applyingPreset || isDirty)
+        return;
+    isDirty = true;
+    notifyStateChanged();
+}
+
+void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
+{
+    if (tree != store.state)
+        return;
+    isDirty = false;
+    notifyStateChanged();
+}

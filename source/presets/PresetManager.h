@@ -1,0 +1,152 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+// Connects preset files with the parameter store. Presets live in one folder per
+// user: a preset file directly in it is a preset without a bank, every
+// sub-folder is a bank holding its presets (banks do not nest). The folder also
+// holds the factory marker and the MIDI-learn file, which listings skip because
+// they only take ".xml" files.
+//
+// A preset file is the parameter state tree as XML without the six global
+// parameters: root "PARAMETERS" with the optional attribute "vxEnvLaw" (the VX
+// ENV setting it was saved under) and one "PARAM" child with "id" and "value"
+// per parameter, written in JUCE's default XML text form (declaration, two-space
+// indent, line wrap 60, CR LF).
+//
+// Message thread only. The manager watches the store's state tree to know when
+// the sound no longer matches the loaded or saved preset.
+class PresetManager : private juce::ValueTree::Listener
+{
+public:
+    // The parameters that belong to the instance, not to the sound: never taken
+    // from a preset and never written into one. Loading re-applies the current
+    // values in this order.
+    static constexpr std::array<const char*, 6> kGlobalParameterIds { "volume", "rq", "aftertouch",
+                                                                       "vxEnv", "eco", "aged" };
+    static constexpr const char* kMarkerFileName = ".factory-seeded";
+    static constexpr const char* kMarkerText = "Tarnwell wrote its starting presets here once.\n"
+                                               "Delete this file to have them written again.\n";
+
+    // Names "Init" and no bank, not modified; makes sure the preset folder exists
+    // (which may copy the legacy folder in) and starts watching the state tree.
+    explicit PresetManager (juce::AudioProcessorValueTreeState& parameterStore);
+    ~PresetManager() override;
+
+    //==========================================================================
+    // Folder and listing.
+
+    // The preset folder (application data / Audio / Presets / Brannick /
+    // Tarnwell), created when missing. The first call in the process that finds
+    // the folder present also copies the legacy folder in, once, when the preset
+    // folder is entirely empty.
+    static juce::File getPresetDirectory();
+
+    // Copies every file of legacyFolder (recursively) to the same relative path
+    // under root, but only when legacyFolder is a folder other than root and root
+    // is an existing, entirely empty folder. Returns the number of files copied
+    // and reports a non-zero count on stderr. The copy step of getPresetDirectory.
+    static int copyLegacyPresets (const juce::File& legacyFolder, const juce::File& root);
+
+    // The file of the preset without a bank of that name: the existing preset file
+    // whose name is the legal file name of `name` with an ".xml" extension in any
+    // letter case, else that name with ".xml". Need not exist.
+    static juce::File presetFile (const juce::String& name);
+
+    // The bank's folder (never created). An empty name means "no bank" and gives
+    // the preset folder itself. A name whose legal file name would point at the
+    // preset folder or outside it (such as "..") names no bank: the result is an
+    // empty File, which lists nothing and loads nothing.
+    static juce::File getBankFolder (const juce::String& bank);
+
+    // Why a name cannot be given to a new preset or bank (a message for the user),
+    // or an empty string when it can. Refused: empty or blank names, and names
+    // whose legal file name is empty, "." or "..".
+    static juce::String nameProblem (const juce::String& name);
+
+    // Presets without a bank, banks, and the presets of a bank, each sorted
+    // ignoring case; ".xml" is matched in any letter case. Empty for a missing
+    // folder.
+    juce::StringArray getAllPresetNames() const;
+    juce::StringArray getAllBankNames() const;
+    juce::StringArray getPatchNamesInBank (const juce::String& bank) const;
+
+    juce::String uniquePresetName (const juce::String& base) const;
+    juce::String uniqueBankName (const juce::String& base) const;
+
+    //==========================================================================
+    // Loading and saving.
+
+    // Replaces the store's state with the preset in `file`, keeping the global
+    // parameters and remapping "filtEnvAmt" when the file's envelope law differs
+    // from the current VX ENV setting; tells the host the program changed. False
+    // (and nothing changed) for an empty path, a missing file, a folder,
+    // unparsable XML or a root other than "PARAMETERS" (ignoring case). Leaves the
+    // preset names to the caller.
+    bool applyPresetFile (const juce::File& file);
+
+    // Loads a preset by bank (empty: none) and name; on success takes over the
+    // names, clears the modified mark and calls onPresetStateChanged.
+    bool loadPresetFromBank (const juce::String& bank, const juce::String& name);
+
+    // Removes every "PARAM" child (tag in any case) whose id is a global parameter.
+    static void stripGlobalParams (juce::XmlElement& root);
+
+    // The current sound as a preset document: the state tree with its root
+    // properties, without the global parameters, "vxEnvLaw" from the VX ENV switch.
+    std::unique_ptr<juce::XmlElement> createPresetDocument() const;
+
+    // Writes a preset document in the preset file's text form, through a
+    // temporary file moved over the target; false when that failed.
+    static bool writePresetFile (const juce::XmlElement& document, const juce::File& file);
+
+    //==========================================================================
+    // Factory presets.
+
+    // Unpacks the embedded factory archive into the preset folder when the folder
+    // holds no preset and carries no marker; a folder that already holds presets
+    // only gets the marker. Existing files are never overwritten.
+    void seedFactoryPresets();
+    // The same with the given zip archive (read in place).
+    void seedFactoryPresets (const void* zipData, std::size_t zipSize);
+
+    //==========================================================================
+    // Called on the message thread when the sound becomes modified, whenever the
+    // store's state is replaced, and after a preset is loaded, saved or imported.
+    std::function<void()> onPresetStateChanged;
+
+private:
+    juce::AudioProcessorValueTreeState& store;
+
+public:
+    juce::String currentPresetName { "Init" };
+    juce::String currentBankName;
+    bool isDirty = false;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void valueTreeRedirected (juce::ValueTree&) override;
+
+    void notifyStateChanged();
+
+    bool applyingPreset = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};
+
+// `base` when no entry of `taken` equals it exactly, else base + " (n)" with the
+// first n from 2 upward that is not taken.
+juce::String uniqueNameAgainst (const juce::StringArray& taken, const juce::String& base);
+
+// Sets a parameter's "value" in a detached state tree, appending its "PARAM"
+// child when there is none.
+void bakeParamIntoTree (juce::ValueTree& tree, const juce::String& id, float value);

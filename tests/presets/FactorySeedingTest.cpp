@@ -1,0 +1,247 @@
+#include "PresetTestSupport.h"
+
+#include <BinaryData.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using ptest::presetRoot;
+using ptest::presetText;
+
+const std::string kMarkerBytes = "Tarnwell wrote its starting presets here once.\r\n"
+                                 "Delete this file to have them written again.\r\n";
+
+// The embedded archive's preset entries: name -> bytes.
+std::map<std::string, std::string> factoryEntries()
+{
+    juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
+                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
+    juce::ZipFile zip (stream);
+    std::map<std::string, std::string> entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto name = zip.getEntry (i)->filename;
+        if (name.endsWithChar ('/'))
+            continue;
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        juce::MemoryBlock block;
+        in->readIntoMemoryBlock (block);
+        entries[name.toStdString()] = block.toString().toStdString();
+    }
+    return entries;
+}
+
+juce::File marker() { return presetRoot().getChildFile (".factory-seeded"); }
+
+void touch (const char* relativePath, const std::string& bytes = "x")
+{
+    ptest::writeBytes (presetRoot().getChildFile (relativePath), bytes);
+}
+
+class FactorySeeding : public ptest::CleanFolders
+{
+protected:
+    // A fresh manager each time, as a new instance would have.
+    void seed()
+    {
+        ptest::StoreProcessor store;
+        store.manager.seedFactoryPresets();
+    }
+
+    std::string seedFrom (const juce::MemoryBlock& zip)
+    {
+        ptest::StoreProcessor store;
+        testing::internal::CaptureStderr();
+        store.manager.seedFactoryPresets (zip.getData(), zip.getSize());
+        return testing::internal::GetCapturedStderr();
+    }
+
+    // Every factory preset on disk with the archive's bytes.
+    void expectAllFactoryPresets()
+    {
+        for (const auto& [name, bytes] : factoryEntries())
+            EXPECT_EQ (ptest::readBytes (presetRoot().getChildFile (name)), bytes) << name;
+    }
+};
+
+//==============================================================================
+TEST (FactoryArchive, HoldsFolderEntriesAndBankPresetsIncludingTheStartingSound)
+{
+    juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
+                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
+    juce::ZipFile zip (stream);
+    std::vector<std::string> folders, presets;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto name = zip.getEntry (i)->filename;
+        (name.endsWithChar ('/') ? folders : presets).push_back (name.toStdString());
+        if (! name.endsWithChar ('/'))
+        {
+            // "<Bank>/<name>.xml", one level deep, the bank among the folder entries.
+            EXPECT_EQ (name.indexOfChar ('/'), name.lastIndexOfChar ('/')) << name;
+            EXPECT_TRUE (name.endsWith (".xml")) << name;
+        }
+    }
+    EXPECT_NE (std::find (folders.begin(), folders.end(), "Classic/"), folders.end());
+    for (const auto& preset : presets)
+    {
+        const auto bank = preset.substr (0, preset.find ('/') + 1);
+        EXPECT_NE (std::find (folders.begin(), folders.end(), bank), folders.end()) << preset;
+    }
+    EXPECT_NE (std::find (presets.begin(), presets.end(), "Classic/11 BRASS.xml"), presets.end());
+    EXPECT_GE (presets.size(), 10u);
+}
+
+TEST_F (FactorySeeding, AnEmptyFolderIsFilledOnceAndMarked)
+{
+    seed();
+    expectAllFactoryPresets();
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+
+    // Presets the user deletes stay deleted while the marker is there.
+    const auto brass = presetRoot().getChildFile ("Classic/11 BRASS.xml");
+    ASSERT_TRUE (brass.deleteFile());
+    ptest::writeBytes (presetRoot().getChildFile ("Classic/01 FAT BASS.xml"), "edited");
+    seed();
+    EXPECT_FALSE (brass.exists());
+    EXPECT_EQ (ptest::readBytes (presetRoot().getChildFile ("Classic/01 FAT BASS.xml")), "edited");
+}
+
+TEST_F (FactorySeeding, WithoutTheMarkerAFolderHoldingPresetsIsOnlyMarked)
+{
+    seed();
+    ASSERT_TRUE (marker().deleteFile());
+    ASSERT_TRUE (presetRoot().getChildFile ("Classic/11 BRASS.xml").deleteFile());
+    seed();
+    EXPECT_FALSE (presetRoot().getChildFile ("Classic/11 BRASS.xml").exists());
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+
+    // Deleting the marker and every preset brings them back.
+    ASSERT_TRUE (presetRoot().deleteRecursively());
+    seed();
+    expectAllFactoryPresets();
+}
+
+// What the folder holds before the first seeding, and whether that counts as
+// holding presets.
+struct LayoutCase
+{
+    const char* description;
+    std::vector<const char*> files;
+    bool holdsPresets;
+};
+
+void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.description; }
+
+class FolderLayout : public FactorySeeding, public testing::WithParamInterface<LayoutCase>
+{
+};
+
+TEST_P (FolderLayout, OnlyXmlFilesAtTheTopOrInABankCountAsPresets)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (presetRoot().createDirectory().wasOk());
+    for (const auto* path : c.files)
+    {
+        if (juce::String (path).endsWithChar ('/'))
+            ASSERT_TRUE (presetRoot().getChildFile (path).createDirectory().wasOk());
+        else
+            touch (path, "user");
+    }
+
+    seed();
+
+    EXPECT_EQ (presetRoot().getChildFile ("Classic/01 FAT BASS.xml").existsAsFile(), ! c.holdsPresets);
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+    for (const auto* path : c.files)
+    {
+        if (! juce::String (path).endsWithChar ('/'))
+        {
+            EXPECT_EQ (ptest::readBytes (presetRoot().getChildFile (path)), "user") << path;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Presets, FolderLayout,
+    testing::Values (LayoutCase { "nothing", {}, false },
+                     LayoutCase { "MIDI learn file", { "MIDI Learn.csv" }, false },
+                     LayoutCase { "other files and folders",
+                                  { "MIDI Learn.csv", "notes.txt", "Empty/", "Docs/readme.txt", "Bank/Sub/deep.xml",
+                                    ".factory-seeded/" },
+                                  false },
+                     LayoutCase { "loose preset", { "Mine.xml" }, true },
+                     LayoutCase { "loose preset, capital extension", { "Mine.XML" }, true },
+                     LayoutCase { "preset in a bank", { "Bank/Mine.xml" }, true },
+                     LayoutCase { "user file at a factory path", { "Classic/11 BRASS.xml" }, true }),
+    [] (const auto& info) {
+        auto name = juce::String (info.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
+
+TEST_F (FactorySeeding, AnEntryWhosePathIsTakenIsLeftAlone)
+{
+    // A folder where a factory preset would go is not a preset, so the folder
+    // is seeded; the folder stays what it is and counts as unpacked.
+    ASSERT_TRUE (presetRoot().getChildFile ("Classic/11 BRASS.xml").createDirectory().wasOk());
+    testing::internal::CaptureStderr();
+    seed();
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE (presetRoot().getChildFile ("Classic/11 BRASS.xml").isDirectory());
+    EXPECT_TRUE (presetRoot().getChildFile ("Classic/01 FAT BASS.xml").existsAsFile());
+    EXPECT_TRUE (marker().existsAsFile());
+}
+
+//==============================================================================
+TEST_F (FactorySeeding, AnEmptyArchiveSeedsNothingAndLeavesNoMarker)
+{
+    for (const auto& zip : { ptest::zipOf ({}), juce::MemoryBlock ("not a zip", 9) })
+    {
+        EXPECT_EQ (seedFrom (zip), "[PresetManager] factory preset zip is empty -- nothing seeded\n");
+        EXPECT_FALSE (marker().exists());
+        EXPECT_EQ (presetRoot().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+}
+
+TEST_F (FactorySeeding, OnlyXmlFileEntriesAreUnpacked)
+{
+    const auto preset = presetText ({ { "cutoff", "0.5" } });
+    const auto err = seedFrom (ptest::zipOf ({ { "Bank/", "" },
+                                               { "Bank/A.xml", preset },
+                                               { "Bank/B.XML", preset },
+                                               { "Bank/readme.txt", "text" },
+                                               { "Loose.xml", preset },
+                                               { "Other/", "" } }));
+    EXPECT_EQ (err, "");
+    EXPECT_EQ (ptest::readBytes (presetRoot().getChildFile ("Bank/A.xml")), preset);
+    EXPECT_TRUE (presetRoot().getChildFile ("Bank/B.XML").existsAsFile());
+    EXPECT_TRUE (presetRoot().getChildFile ("Loose.xml").existsAsFile());
+    EXPECT_FALSE (presetRoot().getChildFile ("Bank/readme.txt").exists());
+    EXPECT_FALSE (presetRoot().getChildFile ("Other").exists());
+    EXPECT_TRUE (marker().existsAsFile());
+}
+
+TEST_F (FactorySeeding, FailedEntriesAreCountedAndNeverLeaveTheFolder)
+{
+    const auto preset = presetText ({ { "cutoff", "0.5" } });
+    const auto outside = presetRoot().getParentDirectory().getChildFile ("Escaped.xml");
+
+    auto err = seedFrom (ptest::zipOf ({ { "../Escaped.xml", preset }, { "Bank/A.xml", preset } }));
+    EXPECT_EQ (err, "[PresetManager] 1 of 2 factory presets failed to unpack\n");
+    EXPECT_FALSE (outside.exists());
+    EXPECT_TRUE (presetRoot().getChildFile ("Bank/A.xml").existsAsFile());
+    EXPECT_TRUE (marker().existsAsFile());
+
+    // Nothing unpacked: no marker, so the next instance tries again.
+    ptest::CleanFolders::clean();
+    err = seedFrom (ptest::zipOf ({ { "../Escaped.xml", preset } }));
+    EXPECT_EQ (err, "[PresetManager] 1 of 1 factory presets failed to unpack\n");
+    EXPECT_FALSE (outside.exists());
+    EXPECT_FALSE (marker().exists());
+}
+} // namespace

@@ -1,0 +1,297 @@
+#include "PresetTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using ptest::presetRoot;
+
+std::vector<std::string> toVector (const juce::StringArray& names)
+{
+    std::vector<std::string> out;
+    for (const auto& name : names)
+        out.push_back (name.toStdString());
+    return out;
+}
+
+void touch (const juce::File& file, const std::string& bytes = "x")
+{
+    ptest::writeBytes (file, bytes);
+}
+
+class PresetFolder : public ptest::CleanFolders
+{
+};
+
+//==============================================================================
+TEST_F (PresetFolder, LivesUnderTheApplicationDataFolderAndIsCreatedWhenMissing)
+{
+    ASSERT_FALSE (presetRoot().exists());
+    EXPECT_EQ (PresetManager::getPresetDirectory(), presetRoot());
+    EXPECT_TRUE (presetRoot().isDirectory());
+
+    // Any operation that needs the folder brings it back.
+    presetRoot().deleteRecursively();
+    EXPECT_EQ (PresetManager::presetFile ("Lead").getParentDirectory(), presetRoot());
+    EXPECT_TRUE (presetRoot().isDirectory());
+}
+
+TEST_F (PresetFolder, AFolderThatCannotBeCreatedIsReportedAndStillReturned)
+{
+    // A file where the parent folder should be: nothing can be created below it.
+    touch (presetRoot().getParentDirectory());
+    testing::internal::CaptureStderr();
+    const auto root = PresetManager::getPresetDirectory();
+    PresetManager::getPresetDirectory(); // tried again, reported again
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ (root, presetRoot());
+    const auto line = "[PresetManager] could not create " + presetRoot().getFullPathName().toStdString() + "\n";
+    EXPECT_EQ (err, line + line);
+    presetRoot().getParentDirectory().deleteFile();
+}
+
+//==============================================================================
+struct FileNameCase
+{
+    const char* name;
+    std::string fileName; // of the preset file; the bank folder has no ".xml"
+};
+
+void PrintTo (const FileNameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class PresetNames : public ptest::CleanFolders, public testing::WithParamInterface<FileNameCase>
+{
+};
+
+TEST_P (PresetNames, MapToLegalFileNamesInsideTheFolder)
+{
+    const auto& c = GetParam();
+    const auto file = PresetManager::presetFile (c.name);
+    EXPECT_EQ (file.getParentDirectory(), presetRoot());
+    EXPECT_EQ (file.getFileName().toStdString(), c.fileName + ".xml");
+
+    const auto bank = PresetManager::getBankFolder (c.name);
+    EXPECT_EQ (bank.getParentDirectory(), presetRoot());
+    EXPECT_EQ (bank.getFileName().toStdString(), c.fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P (Presets, PresetNames,
+                          testing::Values (FileNameCase { "Lead", "Lead" },
+                                           FileNameCase { "A/B:C", "ABC" },
+                                           FileNameCase { "\"#@,;:<>*^|?\\/Bass", "Bass" },
+                                           FileNameCase { "  Pad  ", "  Pad  " },
+                                           FileNameCase { "...", "..." },
+                                           FileNameCase { "../..", "...." },
+                                           // Not the home folder: a leading "~" is just a character.
+                                           FileNameCase { "~", "~" },
+                                           FileNameCase { "~root", "~root" },
+                                           FileNameCase { ".hidden", ".hidden" }));
+
+TEST_F (PresetFolder, LongNamesAreCutTo128Characters)
+{
+    const juce::String name = juce::String::repeatedString ("a", 140);
+    EXPECT_EQ (PresetManager::presetFile (name).getFileName(), juce::String::repeatedString ("a", 128) + ".xml");
+}
+
+TEST_F (PresetFolder, AnEmptyBankIsThePresetFolderItself)
+{
+    EXPECT_EQ (PresetManager::getBankFolder ({}), presetRoot());
+    touch (presetRoot().getChildFile ("Loose.xml"));
+    ptest::StoreProcessor store;
+    EXPECT_EQ (toVector (store.manager.getPatchNamesInBank ({})), std::vector<std::string> { "Loose" });
+}
+
+// Names whose legal file name is "", "." or ".." would point at the preset
+// folder itself or its parent: they name no bank at all.
+TEST_F (PresetFolder, NamesThatWouldLeaveTheFolderNameNoBank)
+{
+    touch (presetRoot().getParentDirectory().getChildFile ("Outside.xml"));
+    touch (presetRoot().getChildFile ("Loose.xml"));
+    ptest::StoreProcessor store;
+
+    for (const char* name : { "..", ".", "/", "?", ":..:", "\\..", "\"." })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (PresetManager::getBankFolder (name), juce::File());
+        EXPECT_TRUE (store.manager.getPatchNamesInBank (name).isEmpty());
+        EXPECT_FALSE (store.manager.loadPresetFromBank (name, "Outside"));
+        EXPECT_FALSE (store.manager.loadPresetFromBank (name, "Loose"));
+        EXPECT_EQ (store.manager.currentPresetName, "Init");
+    }
+}
+
+TEST_F (PresetFolder, NameProblemsRefuseOnlyNamesWithoutAFileOfTheirOwn)
+{
+    for (const char* bad : { "", "   ", ".", "..", "/", "?*", ":..:" })
+        EXPECT_TRUE (PresetManager::nameProblem (bad).isNotEmpty()) << '"' << bad << '"';
+    for (const char* good : { "Lead", "...", "~", "A/B", ".hidden", "11 BRASS" })
+        EXPECT_TRUE (PresetManager::nameProblem (good).isEmpty()) << '"' << good << '"';
+    EXPECT_TRUE (PresetManager::nameProblem ("..").contains ("\"..\""));
+}
+
+TEST_F (PresetFolder, PresetFileFindsTheExtensionInAnyCase)
+{
+    touch (presetRoot().getChildFile ("Upper.XML"));
+    touch (presetRoot().getChildFile ("Mixed.Xml"));
+    EXPECT_EQ (PresetManager::presetFile ("Upper").getFileName(), "Upper.XML");
+    EXPECT_EQ (PresetManager::presetFile ("Mixed").getFileName(), "Mixed.Xml");
+    // The stem itself is compared exactly, and a new name gets ".xml".
+    EXPECT_EQ (PresetManager::presetFile ("upper").getFileName(), "upper.xml");
+    EXPECT_EQ (PresetManager::presetFile ("New").getFileName(), "New.xml");
+}
+
+//==============================================================================
+TEST_F (PresetFolder, ListingsTakeXmlFilesAndFoldersOneLevelDeepSortedIgnoringCase)
+{
+    for (const char* name : { "b.xml", "A.xml", "c.XML", ".hidden.xml", "notes.txt", "xml", "MIDI Learn.csv",
+                              ".factory-seeded", "Zeta/x.xml", "Zeta/W.Xml", "Zeta/readme.txt",
+                              "Zeta/Deep/y.xml", "alpha/z.xml", ".git/config" })
+        touch (presetRoot().getChildFile (name));
+    ASSERT_TRUE (presetRoot().getChildFile ("Empty").createDirectory().wasOk());
+    ASSERT_TRUE (presetRoot().getChildFile ("folder.xml").createDirectory().wasOk());
+
+    ptest::StoreProcessor store;
+    const auto& manager = store.manager;
+    EXPECT_EQ (toVector (manager.getAllPresetNames()), (std::vector<std::string> { ".hidden", "A", "b", "c" }));
+    EXPECT_EQ (toVector (manager.getAllBankNames()),
+               (std::vector<std::string> { ".git", "alpha", "Empty", "folder.xml", "Zeta" }));
+    EXPECT_EQ (toVector (manager.getPatchNamesInBank ("Zeta")), (std::vector<std::string> { "W", "x" }));
+    EXPECT_TRUE (manager.getPatchNamesInBank ("Empty").isEmpty());
+    EXPECT_TRUE (manager.getPatchNamesInBank ("Missing").isEmpty());
+}
+
+//==============================================================================
+struct UniqueCase
+{
+    std::vector<const char*> taken;
+    const char* base;
+    const char* expected;
+};
+
+TEST (UniqueName, FirstFreeNumberFromTwoComparedExactly)
+{
+    const UniqueCase cases[] {
+        { { "Lead", "Lead (2)" }, "Lead", "Lead (3)" },
+        { { "Lead" }, "lead", "lead" },
+        { {}, "Lead", "Lead" },
+        { { "Lead", "Lead (3)" }, "Lead", "Lead (2)" },
+        { { "Lead", "Lead (2)", "Lead (3)", "Lead (4)" }, "Lead", "Lead (5)" },
+        { { "Lead (2)" }, "Lead", "Lead" },
+        { { "" }, "", " (2)" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray taken;
+        for (const auto* name : c.taken)
+            taken.add (name);
+        EXPECT_EQ (uniqueNameAgainst (taken, c.base), juce::String (c.expected)) << c.base;
+    }
+}
+
+TEST_F (PresetFolder, UniquePresetAndBankNamesUseTheirOwnListing)
+{
+    touch (presetRoot().getChildFile ("Pad.xml"));
+    touch (presetRoot().getChildFile ("Bass/Pad.xml"));
+    ptest::StoreProcessor store;
+    EXPECT_EQ (store.manager.uniquePresetName ("Pad"), "Pad (2)");
+    EXPECT_EQ (store.manager.uniquePresetName ("Bass"), "Bass");
+    EXPECT_EQ (store.manager.uniqueBankName ("Bass"), "Bass (2)");
+    EXPECT_EQ (store.manager.uniqueBankName ("Pad"), "Pad");
+}
+
+//==============================================================================
+// The copy step with folders of the test's own choosing.
+class LegacyCopy : public ptest::CleanFolders
+{
+protected:
+    juce::File legacy = ptest::home().getChildFile ("legacy");
+    juce::File root = ptest::home().getChildFile ("root");
+
+    void SetUp() override
+    {
+        ptest::CleanFolders::SetUp();
+        legacy.deleteRecursively();
+        root.deleteRecursively();
+        ASSERT_TRUE (root.createDirectory().wasOk());
+        touch (legacy.getChildFile ("Top.xml"), "top");
+        touch (legacy.getChildFile ("Bank/Inner.xml"), "inner");
+    }
+
+    void TearDown() override
+    {
+        legacy.deleteRecursively();
+        root.deleteRecursively();
+        ptest::CleanFolders::TearDown();
+    }
+};
+
+TEST_F (LegacyCopy, EveryFileLandsAtItsRelativePathAndTheCountIsReported)
+{
+    touch (legacy.getChildFile (".hidden"), "h");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ (PresetManager::copyLegacyPresets (legacy, root), 3);
+    EXPECT_EQ (testing::internal::GetCapturedStderr(),
+               "[PresetManager] copied 3 preset file(s) from " + legacy.getFullPathName().toStdString() + "\n");
+    EXPECT_EQ (ptest::readBytes (root.getChildFile ("Top.xml")), "top");
+    EXPECT_EQ (ptest::readBytes (root.getChildFile ("Bank/Inner.xml")), "inner");
+    EXPECT_EQ (ptest::readBytes (root.getChildFile (".hidden")), "h");
+    EXPECT_EQ (ptest::readBytes (legacy.getChildFile ("Top.xml")), "top"); // only read
+}
+
+TEST_F (LegacyCopy, NothingIsCopiedIntoAFolderThatHoldsAnyEntry)
+{
+    for (const char* entry : { ".factory-seeded", "MIDI Learn.csv", ".hidden" })
+    {
+        touch (root.getChildFile (entry));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ (PresetManager::copyLegacyPresets (legacy, root), 0) << entry;
+        EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << entry;
+        root.getChildFile (entry).deleteFile();
+    }
+    ASSERT_TRUE (root.getChildFile ("Empty").createDirectory().wasOk());
+    EXPECT_EQ (PresetManager::copyLegacyPresets (legacy, root), 0);
+}
+
+TEST_F (LegacyCopy, AMissingLegacyFolderOrTheRootItselfIsSkippedSilently)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ (PresetManager::copyLegacyPresets (legacy.getChildFile ("missing"), root), 0);
+    EXPECT_EQ (PresetManager::copyLegacyPresets (root, root), 0);
+    EXPECT_EQ (PresetManager::copyLegacyPresets (legacy, root.getChildFile ("missing")), 0);
+    EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE (root.getChildFile ("missing").exists());
+}
+
+// The first resolution of the folder in a process copies the legacy folder in;
+// a later one never does, even into a folder emptied again. Run in a process of
+// its own, since the copy happens at most once per process.
+TEST (LegacyMigration, HappensOnceAtTheFirstResolutionInAProcess)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            ptest::legacyRoot().deleteRecursively();
+            presetRoot().deleteRecursively();
+            touch (ptest::legacyRoot().getChildFile ("Top.xml"), "top");
+            touch (ptest::legacyRoot().getChildFile ("Sub/Inner.xml"), "inner");
+
+            const auto root = PresetManager::getPresetDirectory();
+            bool ok = root.getChildFile ("Top.xml").existsAsFile() && root.getChildFile ("Sub/Inner.xml").existsAsFile();
+
+            root.deleteRecursively();
+            PresetManager::getPresetDirectory();
+            ok = ok && root.isDirectory() && root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0;
+
+            // This process ends here, without the test program's clean-up.
+            ptest::home().deleteRecursively();
+            std::fflush (stderr);
+            std::_Exit (ok ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "copied 2 preset file\\(s\\) from .*/OndrixClone/Presets");
+}
+} // namespace

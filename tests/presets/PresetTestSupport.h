@@ -1,0 +1,146 @@
+#pragma once
+
+// Shared set-up for the preset tests: a home folder of the test program's own,
+// the preset and legacy folders derived from it independently of the code under
+// test, and small helpers to write preset files and zip archives.
+
+#include "ParameterTable.h"
+#include "PresetManager.h"
+#include "ProcessorRig.h" // the JUCE environment and the private HOME of the test program
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ptest
+{
+
+inline juce::File home() { return juce::File (juce::String (std::getenv ("HOME"))); }
+inline juce::File presetRoot() { return home().getChildFile (".config/Audio/Presets/Brannick/Tarnwell"); }
+inline juce::File legacyRoot() { return home().getChildFile (".config/Application Support/OndrixClone/Presets"); }
+
+inline std::string readBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block.toString().toStdString();
+}
+
+inline void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())) << file.getFullPathName();
+}
+
+// A preset document: root tag, root attributes, then "PARAM" children with id
+// and value (a value of nullptr leaves the attribute out).
+struct Param
+{
+    const char* id;
+    const char* value;
+};
+
+using Attributes = std::vector<std::pair<const char*, const char*>>;
+
+inline std::string presetText (const std::vector<Param>& params, const Attributes& rootAttributes = {},
+                               const char* rootTag = "PARAMETERS")
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<";
+    text += rootTag;
+    for (const auto& [name, value] : rootAttributes)
+        text += std::string (" ") + name + "=\"" + value + "\"";
+    text += ">\r\n";
+    for (const auto& p : params)
+    {
+        text += std::string ("  <PARAM id=\"") + p.id + "\"";
+        if (p.value != nullptr)
+            text += std::string (" value=\"") + p.value + "\"";
+        text += "/>\r\n";
+    }
+    return text + "</" + rootTag + ">\r\n";
+}
+
+// A zip archive in memory holding the given entries (name, contents); a name
+// ending in "/" is written as a folder entry.
+inline juce::MemoryBlock zipOf (const std::vector<std::pair<const char*, std::string>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, contents] : entries)
+        builder.addEntry (new juce::MemoryInputStream (contents.data(), contents.size(), true), 9, name,
+                          juce::Time (2024, 0, 1, 0, 0));
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    builder.writeToStream (out, nullptr);
+    out.flush();
+    return block;
+}
+
+// A bare processor holding the real parameter layout, with a preset manager on
+// its store: what the manager needs, without the voice or factory seeding.
+class StoreProcessor final : public juce::AudioProcessor
+{
+public:
+    StoreProcessor() : manager (apvts) {}
+
+    const juce::String getName() const override { return "PresetTest"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    // Sets a parameter by its raw value, as a host would.
+    void set (const char* id, float rawValue)
+    {
+        auto* parameter = apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+    }
+
+    float raw (const char* id) { return apvts.getRawParameterValue (id)->load(); }
+
+    // The value a parameter's "PARAM" child holds in the state tree (the tree
+    // itself, not a flushed copy).
+    juce::var treeValue (const char* id)
+    {
+        for (const auto& child : apvts.state)
+            if (child.getProperty ("id").toString() == id)
+                return child.getProperty ("value");
+        return {};
+    }
+
+    juce::AudioProcessorValueTreeState apvts { *this, nullptr, "PARAMETERS", params::createLayout() };
+    PresetManager manager;
+};
+
+// Empties the preset folder and the legacy folder before and after each test.
+class CleanFolders : public ::testing::Test
+{
+protected:
+    void SetUp() override { clean(); }
+    void TearDown() override { clean(); }
+
+    static void clean()
+    {
+        presetRoot().deleteRecursively();
+        legacyRoot().deleteRecursively();
+        // What a test may write beside the preset folder (an escape it tries).
+        presetRoot().getParentDirectory().deleteRecursively();
+    }
+};
+} // namespace ptest
