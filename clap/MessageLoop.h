@@ -1,0 +1,40 @@
+#pragma once
+
+#include "abi/clap.h"
+
+namespace clp
+{
+// The framework's message loop inside a host. The framework is started on the
+// host's main thread when the first instance attaches and shut down after the
+// last one detaches. Its timers and posted calls travel through a socket the
+// framework watches; one attached instance (the driver) has the host watch
+// that socket, and any other the framework registers, through the host's
+// file-descriptor support, or, when the host lacks it, polls them from a host
+// timer. When the driver detaches, the next instance that can drive takes over.
+//
+// Every function here runs on the host's main thread.
+class MessageLoop
+{
+public:
+    // One instance's host services.
+    struct Client
+    {
+        const clap_host_t* host = nullptr;
+        const clap_host_posix_fd_support_t* fdSupport = nullptr;
+        const clap_host_timer_support_t* timerSupport = nullptr;
+    };
+
+    // How often the timer fallback looks at the framework's descriptors.
+    static constexpr unsigned kPollPeriodMs = 10;
+
+    static void attach (Client& client);
+    static void detach (Client& client);
+
+    // The host's callbacks for whatever the driver registered.
+    static void onFd (Client& client, int fd, clap_posix_fd_flags_t flags);
+    static void onTimer (Client& client, clap_id timerId);
+
+    // True while the framework is started (some client is attached).
+    static bool isRunning() noexcept;
+};
+} // namespace clp

@@ -1,0 +1,129 @@
+#pragma once
+
+// Shared set-up for the tests that load the built Tarnwell.clap the way a host
+// does: dlopen, clap_entry, the factory, and an instance served by our host
+// library (tools/clap-host), which shares no code with the plug-in.
+
+#include "ClapHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef TARNWELL_CLAP_PATH
+#error "TARNWELL_CLAP_PATH must name the built module"
+#endif
+
+namespace ctest
+{
+inline constexpr const char* kModulePath = TARNWELL_CLAP_PATH;
+inline constexpr const char* kPluginId = "com.brannick.tarnwell";
+inline constexpr double kRate = 48000.0;
+
+// Renders compare across instances only when their component tolerances come
+// from the same seed; ctest sets one, and a direct run of the program gets it here.
+inline const bool kSeedFixed = ::setenv ("ONDRIX_SEED", "12345", 0) == 0;
+inline constexpr uint32_t kBlock = 512;
+
+// The host's identity for a parameter ID, computed here independently of the
+// plug-in: h = 31 h + c over the characters, from 0, wrapping at 32 bits.
+constexpr uint32_t hashOf (std::string_view id)
+{
+    uint32_t h = 0;
+    for (const char c : id)
+        h = 31u * h + static_cast<unsigned char> (c);
+    return h;
+}
+
+inline std::unique_ptr<chost::Module> loadModule()
+{
+    std::string error;
+    auto module = chost::Module::load (kModulePath, error);
+    if (module == nullptr)
+        ADD_FAILURE() << "cannot load " << kModulePath << ": " << error;
+    return module;
+}
+
+inline std::unique_ptr<chost::Plugin> createPlugin (const chost::Module& module, const chost::HostOptions& options = {})
+{
+    std::string error;
+    auto plugin = chost::Plugin::create (module, kPluginId, options, error);
+    if (plugin == nullptr)
+        ADD_FAILURE() << error;
+    return plugin;
+}
+
+// A rendered block of silence with one note at the given frame.
+inline std::vector<chost::MidiEvent> noteAt (int64_t frame, int key = 60, int64_t offFrame = -1)
+{
+    std::vector<chost::MidiEvent> events { { frame, { 0x90, static_cast<uint8_t> (key), 100 } } };
+    if (offFrame >= 0)
+        events.push_back ({ offFrame, { 0x80, static_cast<uint8_t> (key), 0 } });
+    return events;
+}
+
+// Activation as a host session settles into it, with every parameter at its
+// default (a fresh instance starts from a preset): activate, sound one note long
+// enough for the voice to finish moving into the filter revision the switches
+// select (a fresh voice starts in another), then deactivate and activate again
+// so the test starts from rest. Leaves the plug-in active and processing.
+inline void settle (chost::Plugin& plugin, uint32_t block = kBlock)
+{
+    plugin.applyDefaults();
+    ASSERT_TRUE (plugin.activate (kRate, 1, block));
+    ASSERT_TRUE (plugin.startProcessing());
+    const auto noteFrames = static_cast<int64_t> (0.04 * kRate);
+    chost::RenderOptions options;
+    options.blockSize = block;
+    chost::render (plugin, noteFrames + block, noteAt (0, 60, noteFrames), options);
+    plugin.stopProcessing();
+    plugin.deactivate();
+    ASSERT_TRUE (plugin.activate (kRate, 1, block));
+    ASSERT_TRUE (plugin.startProcessing());
+}
+
+inline int firstNonZero (const std::vector<float>& x)
+{
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            return static_cast<int> (i);
+    return -1;
+}
+
+inline int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i])
+            return static_cast<int> (i);
+    return a.size() == b.size() ? -1 : static_cast<int> (std::min (a.size(), b.size()));
+}
+
+// The level of the sample-to-sample difference relative to the level: a rough
+// measure of brightness that falls as a low-pass closes.
+inline double brightness (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0, diff = 0.0;
+    for (std::size_t i = from + 1; i < to && i < x.size(); ++i)
+    {
+        sum += static_cast<double> (x[i]) * x[i];
+        diff += static_cast<double> (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+    }
+    return sum > 0.0 ? std::sqrt (diff / sum) : 0.0;
+}
+
+inline double rms (const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    to = std::min (to, x.size());
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return to > from ? std::sqrt (sum / static_cast<double> (to - from)) : 0.0;
+}
+} // namespace ctest

@@ -1,0 +1,214 @@
+// The framework's message loop inside a host: timers and posted calls run on
+// the host's main thread through its descriptor or timer support, shared by
+// every instance, and the module unloads and loads again cleanly.
+
+#include "ClapTestHost.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace
+{
+using namespace ctest;
+
+constexpr int kWaitMs = 3000;
+const clap_id kModWheel = hashOf ("modWheel");
+
+// Sends controller 1 in one block, then serves the main thread until the relay's
+// change comes back to the host as a value event, through process when still
+// processing, else through the flush the plug-in asks for. Returns the values
+// that came back for the mod wheel.
+std::vector<double> relayModWheel (chost::Plugin& plugin, uint8_t controllerValue, bool keepProcessing)
+{
+    chost::OutputEvents out;
+    chost::RenderOptions options;
+    options.output = &out;
+    chost::render (plugin, kBlock, { { 10, { 0xb0, 1, controllerValue } } }, options);
+    if (! keepProcessing)
+        plugin.stopProcessing();
+
+    std::vector<float> left (kBlock), right (kBlock);
+    float* channels[] { left.data(), right.data() };
+    auto valuesFor = [] (const chost::OutputEvents& events) {
+        std::vector<double> values;
+        for (const auto& e : events.paramValues())
+            if (e.param_id == kModWheel)
+                values.push_back (e.value);
+        return values;
+    };
+
+    plugin.pumpUntil (
+        [&] {
+            if (keepProcessing)
+            {
+                chost::InputEvents none;
+                plugin.process (kBlock, none, out, channels, 2);
+                return ! valuesFor (out).empty();
+            }
+            return ! valuesFor (plugin.flushed).empty();
+        },
+        kWaitMs);
+
+    // The relay sets the value without a gesture.
+    EXPECT_EQ (out.count (CLAP_EVENT_PARAM_GESTURE_BEGIN) + plugin.flushed.count (CLAP_EVENT_PARAM_GESTURE_BEGIN), 0u);
+    EXPECT_EQ (out.count (CLAP_EVENT_PARAM_GESTURE_END) + plugin.flushed.count (CLAP_EVENT_PARAM_GESTURE_END), 0u);
+    return keepProcessing ? valuesFor (out) : valuesFor (plugin.flushed);
+}
+
+struct LoopCase
+{
+    const char* name;
+    bool fdSupport;
+    bool keepProcessing;
+};
+
+class Relay : public ::testing::TestWithParam<LoopCase>
+{
+};
+
+// Controller 1 moves "modWheel" through the relay, whose timer runs on the
+// host's main thread; the host hears of it as a parameter value event.
+TEST_P (Relay, ControllerOneComesBackAsParameterValue)
+{
+    const auto [name, fdSupport, keepProcessing] = GetParam();
+    const auto module = loadModule();
+    ASSERT_NE (module, nullptr);
+    chost::HostOptions options;
+    options.fdSupport = fdSupport;
+    const auto plugin = createPlugin (*module, options);
+    ASSERT_NE (plugin, nullptr);
+
+    // The loop asks for descriptors when it can have them, a timer otherwise.
+    if (fdSupport)
+    {
+        EXPECT_FALSE (plugin->fds.empty());
+        EXPECT_TRUE (plugin->timers.empty());
+    }
+    else
+    {
+        EXPECT_TRUE (plugin->fds.empty());
+        EXPECT_EQ (plugin->timers.size(), 1u);
+    }
+
+    settle (*plugin);
+    const auto values = relayModWheel (*plugin, 64, keepProcessing);
+    ASSERT_EQ (values.size(), 1u);
+    EXPECT_FLOAT_EQ (static_cast<float> (values[0]), 64.0f / 127.0f);
+    EXPECT_NEAR (plugin->value (kModWheel).value_or (-1.0), 64.0 / 127.0, 1e-6);
+    // A flush is asked for only when no processing call would come to drain the queue.
+    if (keepProcessing)
+    {
+        EXPECT_EQ (plugin->flushRequests, 0);
+    }
+    else
+    {
+        EXPECT_GE (plugin->flushRequests, 1);
+    }
+    EXPECT_GT (fdSupport ? plugin->fdCalls : plugin->timerCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Clap, Relay,
+                          ::testing::Values (LoopCase { "DescriptorsWhileProcessing", true, true },
+                                             LoopCase { "DescriptorsThenFlush", true, false },
+                                             LoopCase { "TimerWhileProcessing", false, true },
+                                             LoopCase { "TimerThenFlush", false, false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// Two instances at once: they render what one instance alone renders, each
+// one's relay answers its own host, and when the instance that drives the loop
+// goes, the other takes over.
+TEST (Instances, TwoAtOnceShareTheLoop)
+{
+    const auto module = loadModule();
+    ASSERT_NE (module, nullptr);
+    const auto phrase = chost::demoPhrase (1.0, kRate);
+
+    std::vector<std::vector<float>> alone;
+    {
+        const auto single = createPlugin (*module);
+        ASSERT_NE (single, nullptr);
+        settle (*single);
+        alone = chost::render (*single, static_cast<int64_t> (kRate), phrase);
+    }
+
+    auto first = createPlugin (*module);
+    const auto second = createPlugin (*module);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_FALSE (first->fds.empty()) << "the first instance drives the loop";
+    EXPECT_TRUE (second->fds.empty()) << "the descriptors are watched once";
+    settle (*first);
+    settle (*second);
+
+    // Interleaved block by block, as a host runs two tracks.
+    std::vector<std::vector<float>> a (2, std::vector<float> (static_cast<std::size_t> (kRate)));
+    auto b = a;
+    std::vector<float> l (kBlock), r (kBlock);
+    float* channels[] { l.data(), r.data() };
+    std::size_t next = 0;
+    for (int64_t start = 0; start < static_cast<int64_t> (kRate); start += kBlock)
+    {
+        const auto n = static_cast<uint32_t> (std::min<int64_t> (kBlock, static_cast<int64_t> (kRate) - start));
+        chost::InputEvents in;
+        while (next < phrase.size() && phrase[next].frame < start + n)
+        {
+            const auto& e = phrase[next++];
+            in.midi (static_cast<uint32_t> (e.frame - start), e.bytes[0], e.bytes[1], e.bytes[2]);
+        }
+        chost::OutputEvents ignored;
+        for (auto* target : { &a, &b })
+        {
+            auto& plugin = target == &a ? *first : *second;
+            plugin.process (n, in, ignored, channels, 2);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (channels[ch], n, (*target)[static_cast<std::size_t> (ch)].begin() + start);
+        }
+        first->pump (0);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (firstDifference (a[static_cast<std::size_t> (ch)], alone[static_cast<std::size_t> (ch)]), -1);
+        EXPECT_EQ (firstDifference (b[static_cast<std::size_t> (ch)], alone[static_cast<std::size_t> (ch)]), -1);
+    }
+
+    // Both relays run on the loop the first instance's host drives.
+    chost::render (*second, kBlock, { { 0, { 0xb0, 1, 100 } } });
+    second->stopProcessing();
+    EXPECT_EQ (relayModWheel (*first, 20, true), std::vector<double> { static_cast<double> (20.0f / 127.0f) });
+    EXPECT_TRUE (first->pumpUntil ([&] { return second->flushRequests > 0; }, kWaitMs));
+    second->pump (0);
+    ASSERT_EQ (second->flushed.paramValues().size(), 1u);
+    EXPECT_FLOAT_EQ (static_cast<float> (second->flushed.paramValues()[0].value), 100.0f / 127.0f);
+
+    // The driver goes; the other instance's host now watches the descriptors.
+    first.reset();
+    EXPECT_FALSE (second->fds.empty());
+    ASSERT_TRUE (second->startProcessing());
+    EXPECT_EQ (relayModWheel (*second, 5, true), std::vector<double> { static_cast<double> (5.0f / 127.0f) });
+}
+
+// Load, unload, load again in one process: the framework starts and stops with
+// the instances, the module really leaves memory, and the second load renders
+// and relays exactly as the first.
+TEST (Module, LoadUnloadLoadAgain)
+{
+    std::vector<std::vector<float>> renders[2];
+    for (int round = 0; round < 2; ++round)
+    {
+        {
+            const auto module = loadModule();
+            ASSERT_NE (module, nullptr);
+            const auto plugin = createPlugin (*module);
+            ASSERT_NE (plugin, nullptr);
+            settle (*plugin);
+            renders[round] = chost::render (*plugin, static_cast<int64_t> (kRate / 2), chost::demoPhrase (0.5, kRate));
+            EXPECT_EQ (relayModWheel (*plugin, 127, true), std::vector<double> { 1.0 }) << "round " << round;
+        }
+        EXPECT_EQ (::dlopen (kModulePath, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded after round " << round;
+    }
+    EXPECT_GT (rms (renders[0][0]), 0.01);
+    EXPECT_EQ (firstDifference (renders[0][0], renders[1][0]), -1);
+    EXPECT_EQ (firstDifference (renders[0][1], renders[1][1]), -1);
+}
+} // namespace

@@ -1,0 +1,304 @@
+// clap-host: loads any plug-in module, lists what it offers, and renders a MIDI
+// file or the built-in phrase through it to a WAV file.
+
+#include "ClapHost.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+int usage()
+{
+    std::fprintf (stderr,
+                  "usage:\n"
+                  "  clap-host info PLUGIN.clap\n"
+                  "  clap-host render PLUGIN.clap OUT.wav [--midi FILE.mid] [--seconds S] [--tail S]\n"
+                  "                   [--rate HZ] [--block FRAMES] [--set NAME=TEXT]... [--plugin-id ID]\n"
+                  "Without --midi, render plays the built-in phrase for --seconds (default 8).\n");
+    return 2;
+}
+
+std::string dialects (uint32_t bits)
+{
+    std::string s;
+    const std::pair<uint32_t, const char*> names[] { { CLAP_NOTE_DIALECT_CLAP, "clap" },
+                                                     { CLAP_NOTE_DIALECT_MIDI, "midi" },
+                                                     { CLAP_NOTE_DIALECT_MIDI_MPE, "midi-mpe" },
+                                                     { CLAP_NOTE_DIALECT_MIDI2, "midi2" } };
+    for (const auto& [bit, name] : names)
+        if ((bits & bit) != 0)
+        {
+            if (! s.empty())
+                s.push_back (' ');
+            s.append (name);
+        }
+    return s;
+}
+
+int info (const std::string& path)
+{
+    std::string error;
+    const auto module = chost::Module::load (path, error);
+    if (module == nullptr)
+    {
+        std::fprintf (stderr, "[clap-host] cannot load %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    const auto& v = module->entry().clap_version;
+    std::printf ("module: %s (ABI %u.%u.%u)\n", path.c_str(), v.major, v.minor, v.revision);
+
+    for (const auto* d : module->descriptors())
+    {
+        std::printf ("plug-in: %s\n  name: %s\n  vendor: %s\n  version: %s\n  description: %s\n", d->id, d->name,
+                     d->vendor, d->version, d->description);
+        std::printf ("  url: \"%s\"  manual: \"%s\"  support: \"%s\"\n  features:", d->url, d->manual_url, d->support_url);
+        for (auto* f = d->features; f != nullptr && *f != nullptr; ++f)
+            std::printf (" %s", *f);
+        std::printf ("\n");
+
+        const auto plugin = chost::Plugin::create (*module, d->id, {}, error);
+        if (plugin == nullptr)
+        {
+            std::fprintf (stderr, "[clap-host] cannot create %s: %s\n", d->id, error.c_str());
+            return 1;
+        }
+
+        if (const auto* ports = plugin->audioPorts)
+            for (const bool input : { true, false })
+            {
+                const auto n = ports->count (plugin->raw(), input);
+                std::printf ("audio %s: %u\n", input ? "inputs" : "outputs", n);
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    clap_audio_port_info_t p {};
+                    if (ports->get (plugin->raw(), i, input, &p))
+                        std::printf ("  [id %u] \"%s\" %u channels, %s%s\n", p.id, p.name, p.channel_count,
+                                     p.port_type != nullptr ? p.port_type : "(no type)",
+                                     (p.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0 ? ", main" : "");
+                }
+            }
+
+        if (const auto* ports = plugin->notePorts)
+            for (const bool input : { true, false })
+            {
+                const auto n = ports->count (plugin->raw(), input);
+                std::printf ("note %s: %u\n", input ? "inputs" : "outputs", n);
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    clap_note_port_info_t p {};
+                    if (ports->get (plugin->raw(), i, input, &p))
+                        std::printf ("  [id %u] \"%s\" dialects: %s (preferred %s)\n", p.id, p.name,
+                                     dialects (p.supported_dialects).c_str(), dialects (p.preferred_dialect).c_str());
+                }
+            }
+
+        if (plugin->latency != nullptr && plugin->activate (48000.0, 1, 512))
+        {
+            std::printf ("latency: %u samples\n", plugin->latency->get (plugin->raw()));
+            plugin->deactivate();
+        }
+
+        const auto infos = plugin->paramInfos();
+        std::printf ("parameters: %zu\n", infos.size());
+        std::printf ("  %-10s  %-22s  %-8s  %s\n", "id", "name", "default", "default as text");
+        for (const auto& p : infos)
+        {
+            const auto text = plugin->valueText (p.id, p.default_value);
+            std::printf ("  %-10u  %-22s  %-8.4f  %s\n", p.id, p.name, p.default_value, text ? text->c_str() : "?");
+        }
+    }
+    return 0;
+}
+
+// The channel messages of every track, in time order, at frames of the given rate.
+bool readMidiFile (const std::string& path, double rate, std::vector<chost::MidiEvent>& events, double& lengthSeconds)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    if (! stream.openedOk() || ! midi.readFrom (stream))
+        return false;
+    midi.convertTimestampTicksToSeconds();
+
+    lengthSeconds = 0.0;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& m = holder->message;
+            lengthSeconds = std::max (lengthSeconds, m.getTimeStamp());
+            const auto* raw = m.getRawData();
+            if (m.getRawDataSize() < 1 || raw[0] < 0x80 || raw[0] >= 0xf0)
+                continue;
+            chost::MidiEvent e { static_cast<int64_t> (std::llround (m.getTimeStamp() * rate)), { raw[0], 0, 0 } };
+            for (int i = 1; i < std::min (3, m.getRawDataSize()); ++i)
+                e.bytes[i] = raw[i];
+            events.push_back (e);
+        }
+    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+    return true;
+}
+
+bool writeWav (const std::string& path, const std::vector<std::vector<float>>& channels, double rate)
+{
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels.size()), 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+
+    std::vector<const float*> pointers;
+    for (const auto& c : channels)
+        pointers.push_back (c.data());
+    const auto frames = channels.empty() ? 0 : static_cast<int> (channels.front().size());
+    return writer->writeFromFloatArrays (pointers.data(), static_cast<int> (pointers.size()), frames);
+}
+
+int render (int argc, char** argv)
+{
+    if (argc < 4)
+        return usage();
+    const std::string path = argv[2];
+    const std::string outPath = argv[3];
+    std::string midiPath, pluginId;
+    double seconds = 8.0, tail = 2.0, rate = 48000.0;
+    uint32_t block = 512;
+    std::vector<std::pair<std::string, std::string>> settings;
+
+    for (int i = 4; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--midi" && hasValue)
+            midiPath = argv[++i];
+        else if (a == "--seconds" && hasValue)
+            seconds = std::atof (argv[++i]);
+        else if (a == "--tail" && hasValue)
+            tail = std::atof (argv[++i]);
+        else if (a == "--rate" && hasValue)
+            rate = std::atof (argv[++i]);
+        else if (a == "--block" && hasValue)
+            block = static_cast<uint32_t> (std::atoi (argv[++i]));
+        else if (a == "--plugin-id" && hasValue)
+            pluginId = argv[++i];
+        else if (a == "--set" && hasValue)
+        {
+            const std::string s = argv[++i];
+            const auto eq = s.find ('=');
+            if (eq == std::string::npos)
+                return usage();
+            settings.emplace_back (s.substr (0, eq), s.substr (eq + 1));
+        }
+        else
+            return usage();
+    }
+    if (! (rate > 0.0) || block < 1 || seconds < 0.0 || tail < 0.0)
+        return usage();
+
+    std::string error;
+    const auto module = chost::Module::load (path, error);
+    if (module == nullptr)
+    {
+        std::fprintf (stderr, "[clap-host] cannot load %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    const auto descriptors = module->descriptors();
+    if (descriptors.empty())
+    {
+        std::fprintf (stderr, "[clap-host] %s offers no plug-in\n", path.c_str());
+        return 1;
+    }
+    if (pluginId.empty())
+        pluginId = descriptors.front()->id;
+    const auto plugin = chost::Plugin::create (*module, pluginId.c_str(), {}, error);
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "[clap-host] cannot create %s: %s\n", pluginId.c_str(), error.c_str());
+        return 1;
+    }
+
+    // Settings go in through a flush before activation, as a host restores a session.
+    chost::InputEvents changes;
+    for (const auto& [name, text] : settings)
+    {
+        const auto param = plugin->findParam (name);
+        const auto value = param ? plugin->textValue (param->id, text) : std::nullopt;
+        if (! value)
+        {
+            std::fprintf (stderr, "[clap-host] no parameter \"%s\" taking \"%s\"\n", name.c_str(), text.c_str());
+            return 1;
+        }
+        changes.paramValue (0, param->id, *value, param->cookie);
+    }
+    if (changes.size() > 0 && plugin->params != nullptr)
+    {
+        chost::OutputEvents ignored;
+        plugin->flush (changes, ignored);
+    }
+
+    std::vector<chost::MidiEvent> events;
+    double length = seconds;
+    if (! midiPath.empty())
+    {
+        if (! readMidiFile (midiPath, rate, events, length))
+        {
+            std::fprintf (stderr, "[clap-host] cannot read MIDI file %s\n", midiPath.c_str());
+            return 1;
+        }
+    }
+    else
+        events = chost::demoPhrase (seconds, rate);
+
+    if (! plugin->activate (rate, 1, block) || ! plugin->startProcessing())
+    {
+        std::fprintf (stderr, "[clap-host] the plug-in refused to start at %g Hz, %u frames\n", rate, block);
+        return 1;
+    }
+    const auto frames = static_cast<int64_t> (std::ceil ((length + tail) * rate));
+    chost::RenderOptions options;
+    options.blockSize = block;
+    const auto audio = chost::render (*plugin, frames, events, options);
+    plugin->stopProcessing();
+    plugin->deactivate();
+
+    float peak = 0.0f;
+    for (const auto& c : audio)
+        for (const float x : c)
+            peak = std::max (peak, std::abs (x));
+
+    if (! writeWav (outPath, audio, rate))
+    {
+        std::fprintf (stderr, "[clap-host] cannot write %s\n", outPath.c_str());
+        return 1;
+    }
+    const auto written = juce::File::getCurrentWorkingDirectory().getChildFile (outPath).getFullPathName();
+    std::printf ("wrote %s: %.2f s, %zu channels, %g Hz, 24-bit, peak %.1f dBFS\n", written.toRawUTF8(),
+                 static_cast<double> (frames) / rate, audio.size(), rate,
+                 peak > 0.0f ? 20.0 * std::log10 (peak) : -999.0);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc >= 3 && std::string (argv[1]) == "info")
+        return info (argv[2]);
+    if (argc >= 2 && std::string (argv[1]) == "render")
+        return render (argc, argv);
+    return usage();
+}
