@@ -22,21 +22,9 @@ void PrintTo (const FactoryPreset& p, std::ostream* os) { *os << p.entry; }
 
 std::vector<FactoryPreset> factoryPresets()
 {
-    juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
-                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
-    juce::ZipFile zip (stream);
-    std::vector<FactoryPreset> presets;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto name = zip.getEntry (i)->filename;
-        if (name.endsWithChar ('/'))
-            continue;
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
-        juce::MemoryBlock block;
-        in->readIntoMemoryBlock (block);
-        presets.push_back ({ name.toStdString(), block.toString().toStdString() });
-    }
-    std::sort (presets.begin(), presets.end(), [] (const auto& a, const auto& b) { return a.entry < b.entry; });
+    std::vector<FactoryPreset> presets; // in entry order: the map is sorted
+    for (const auto& [entry, bytes] : ptest::factoryArchiveEntries())
+        presets.push_back ({ entry, bytes });
     return presets;
 }
 

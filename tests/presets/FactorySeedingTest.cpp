@@ -16,25 +16,7 @@ using ptest::presetText;
 const std::string kMarkerBytes = "Tarnwell wrote its starting presets here once.\r\n"
                                  "Delete this file to have them written again.\r\n";
 
-// The embedded archive's preset entries: name -> bytes.
-std::map<std::string, std::string> factoryEntries()
-{
-    juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
-                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
-    juce::ZipFile zip (stream);
-    std::map<std::string, std::string> entries;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-    {
-        const auto name = zip.getEntry (i)->filename;
-        if (name.endsWithChar ('/'))
-            continue;
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
-        juce::MemoryBlock block;
-        in->readIntoMemoryBlock (block);
-        entries[name.toStdString()] = block.toString().toStdString();
-    }
-    return entries;
-}
+std::map<std::string, std::string> factoryEntries() { return ptest::factoryArchiveEntries(); }
 
 juce::File marker() { return presetRoot().getChildFile (".factory-seeded"); }
 

@@ -4,8 +4,10 @@
 // the preset and legacy folders derived from it independently of the code under
 // test, and small helpers to write preset files and zip archives.
 
+#include "BinaryData.h"
 #include "ParameterTable.h"
 #include "PresetManager.h"
+#include "MinimalProcessor.h"
 #include "ProcessorRig.h" // the JUCE environment and the private HOME of the test program
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +23,26 @@
 
 namespace ptest
 {
+
+// The embedded factory archive's preset entries, name -> bytes, folder entries left out.
+inline std::map<std::string, std::string> factoryArchiveEntries()
+{
+    juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
+                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
+    juce::ZipFile zip (stream);
+    std::map<std::string, std::string> entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto name = zip.getEntry (i)->filename;
+        if (name.endsWithChar ('/'))
+            continue;
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        juce::MemoryBlock block;
+        in->readIntoMemoryBlock (block);
+        entries[name.toStdString()] = block.toString().toStdString();
+    }
+    return entries;
+}
 
 inline juce::File home() { return juce::File (juce::String (std::getenv ("HOME"))); }
 inline juce::File presetRoot() { return home().getChildFile (".config/Audio/Presets/Brannick/Tarnwell"); }
@@ -83,27 +106,10 @@ inline juce::MemoryBlock zipOf (const std::vector<std::pair<const char*, std::st
 
 // A bare processor holding the real parameter layout, with a preset manager on
 // its store: what the manager needs, without the voice or factory seeding.
-class StoreProcessor final : public juce::AudioProcessor
+class StoreProcessor final : public testing_support::MinimalProcessor
 {
 public:
     StoreProcessor() : manager (apvts) {}
-
-    const juce::String getName() const override { return "PresetTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     // Sets a parameter by its raw value, as a host would.
     void set (const char* id, float rawValue)

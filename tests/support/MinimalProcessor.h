@@ -7,7 +7,7 @@
 
 namespace testing_support
 {
-class MinimalProcessor final : public juce::AudioProcessor
+class MinimalProcessor : public juce::AudioProcessor
 {
 public:
     const juce::String getName() const override { return "MinimalProcessor"; }
