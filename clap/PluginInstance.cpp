@@ -19,7 +19,19 @@ constexpr int kMidiBufferBytes = 64 * 1024;
 
 // Set while the host's own change is being applied on this thread, so that the
 // change is not sent back to the host as if the plug-in had made it.
-thread_local bool applyingHostChange = false;
+// Initial-exec: the module is dlopened, and a dynamic thread-local would be
+// allocated on the first use in each host thread, the audio threads included.
+[[gnu::tls_model ("initial-exec")]] thread_local bool applyingHostChange = false;
+
+// Adds a message unless the buffer reserved at activation is full: a flood of
+// events in one block is cut short rather than growing the buffer on the audio thread.
+void addMidi (juce::MidiBuffer& buffer, const juce::uint8* bytes, int length, int offset) noexcept
+{
+    constexpr int headerBytes = static_cast<int> (sizeof (juce::int32) + sizeof (juce::uint16));
+    if (buffer.data.size() + headerBytes + length > kMidiBufferBytes)
+        return;
+    buffer.addEvent (bytes, length, offset);
+}
 
 class HostChangeScope
 {
@@ -331,18 +343,18 @@ void PluginInstance::takeEvents (const clap_input_events_t* in, std::uint32_t fr
                         break;
                     const juce::uint8 bytes[] { static_cast<juce::uint8> (0x90 | ch), static_cast<juce::uint8> (e.key),
                                                 velocityByte (e.velocity) };
-                    notes->addEvent (bytes, 3, offset);
+                    addMidi (*notes, bytes, 3, offset);
                 }
                 else if (e.key >= 0 && e.key <= 127)
                 {
                     const juce::uint8 bytes[] { static_cast<juce::uint8> (0x80 | ch), static_cast<juce::uint8> (e.key), 0 };
-                    notes->addEvent (bytes, 3, offset);
+                    addMidi (*notes, bytes, 3, offset);
                 }
                 else
                 {
                     // A wildcard key ends every note.
                     const juce::uint8 bytes[] { static_cast<juce::uint8> (0xb0 | ch), 123, 0 };
-                    notes->addEvent (bytes, 3, offset);
+                    addMidi (*notes, bytes, 3, offset);
                 }
                 break;
             }
@@ -356,7 +368,10 @@ void PluginInstance::takeEvents (const clap_input_events_t* in, std::uint32_t fr
                 if (e.port_index != 0 || e.data[0] < 0x80 || e.data[0] >= 0xf0)
                     break;
                 const int length = juce::MidiMessage::getMessageLengthFromFirstByte (e.data[0]);
-                notes->addEvent (e.data, length, offset);
+                // Data bytes are 7 bits: a stray high bit must not stretch a bend or a note.
+                const juce::uint8 bytes[] { e.data[0], static_cast<juce::uint8> (e.data[1] & 0x7f),
+                                            static_cast<juce::uint8> (e.data[2] & 0x7f) };
+                addMidi (*notes, bytes, length, offset);
                 break;
             }
 
@@ -405,9 +420,12 @@ clap_process_status PluginInstance::process (const clap_process_t& p)
         return CLAP_PROCESS_ERROR;
 
     playHead.update (p.transport);
-    midi.clear();
     takeEvents (p.in_events, p.frames_count, &midi);
     render (p);
+    // Events of a call without frames wait for the next block rather than being
+    // lost (a lost note-off would leave a note hanging).
+    if (p.frames_count > 0)
+        midi.clear();
     drainTo (p.out_events);
     return CLAP_PROCESS_CONTINUE;
 }

@@ -16,7 +16,7 @@ inline constexpr std::array<const char*, 9> kDivisionLabels {
 // Division picked by a knob value in sync mode: min(8, floor(9 v)), v clamped to 0..1.
 inline int divisionIndexFor (double knob) noexcept
 {
-    const double v = knob < 0.0 ? 0.0 : (knob > 1.0 ? 1.0 : knob);
+    const double v = knob > 0.0 ? (knob < 1.0 ? knob : 1.0) : 0.0; // NaN reads as 0
     const int index = static_cast<int> (9.0 * v);
     return index > 8 ? 8 : index;
 }

@@ -1,5 +1,7 @@
 #include "PresetManager.h"
 
+#include <cmath>
+
 #include <BinaryData.h>
 
 #include <algorithm>
@@ -123,6 +125,23 @@ void bakeParamIntoTree (juce::ValueTree& tree, const juce::String& id, float val
         tree.appendChild (child, nullptr);
     }
     child.setProperty (kValueProperty, static_cast<double> (value), nullptr);
+}
+
+void keepCurrentValuesWhereUnset (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& store)
+{
+    for (const auto* parameter : store.processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto child = firstParamChild (tree, ranged->paramID);
+        const bool usable = child.isValid()
+                         && (! child.hasProperty (kValueProperty)
+                             || std::isfinite (static_cast<double> (child.getProperty (kValueProperty))));
+        if (! usable)
+            if (const auto* raw = store.getRawParameterValue (ranged->paramID))
+                bakeParamIntoTree (tree, ranged->paramID, raw->load());
+    }
 }
 
 //==============================================================================
@@ -291,14 +310,7 @@ bool PresetManager::applyPresetFile (const juce::File& file)
         if (const auto* raw = store.getRawParameterValue (id))
             bakeParamIntoTree (tree, id, raw->load());
 
-    // A parameter the file does not mention keeps its value. The store would
-    // give it its default (it appends an empty child for it and reads that), so
-    // the current value goes into the tree.
-    for (const auto* parameter : store.processor.getParameters())
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
-            if (! firstParamChild (tree, ranged->paramID).isValid())
-                if (const auto* raw = store.getRawParameterValue (ranged->paramID))
-                    bakeParamIntoTree (tree, ranged->paramID, raw->load());
+    keepCurrentValuesWhereUnset (tree, store);
 
     applyingPreset = true;
     store.replaceState (tree);

@@ -150,3 +150,9 @@ juce::String uniqueNameAgainst (const juce::StringArray& taken, const juce::Stri
 // Sets a parameter's "value" in a detached state tree, appending its "PARAM"
 // child when there is none.
 void bakeParamIntoTree (juce::ValueTree& tree, const juce::String& id, float value);
+
+// Makes a parameter tree safe to hand to the store: a parameter the tree does not
+// mention, or whose stored value is not a finite number, gets its current value
+// (the store would give a missing one its default, and a NaN would reach the
+// sound). A child without a value keeps its meaning: the default.
+void keepCurrentValuesWhereUnset (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& store);

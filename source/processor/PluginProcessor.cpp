@@ -416,22 +416,11 @@ bool OndrixAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return false;
 
-    // The tree takes the store's own type whatever the case of the stored root, and
-    // a parameter the block does not mention keeps its current value (the store would
-    // otherwise fall back to the default).
-    auto restored = juce::ValueTree::fromXml (*xml);
+    // The tree takes the store's own type whatever the case of the stored root; a
+    // parameter the block does not mention, or holds no number for, keeps its value.
     juce::ValueTree tree (apvts.state.getType());
-    tree.copyPropertiesAndChildrenFrom (restored, nullptr);
-    for (auto* parameter : getParameters())
-    {
-        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->paramID).isValid())
-            continue;
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", ranged->paramID, nullptr);
-        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-        tree.appendChild (child, nullptr);
-    }
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    keepCurrentValuesWhereUnset (tree, apvts);
     apvts.replaceState (tree);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     return true;

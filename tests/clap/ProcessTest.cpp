@@ -218,3 +218,69 @@ TEST_F (Process, ReactivationAtAnotherRateKeepsWorking)
     EXPECT_GT (rms (out[0]), 0.01);
 }
 } // namespace
+
+namespace
+{
+// Renders blocks of kBlock frames through process directly, with an extra call
+// of no frames carrying `between` just before block `atBlock`.
+std::vector<float> renderWithEmptyCall (chost::Plugin& plugin, int blocks, int atBlock,
+                                        const std::function<void (chost::InputEvents&)>& first,
+                                        const std::function<void (chost::InputEvents&)>& between)
+{
+    std::vector<float> left (static_cast<std::size_t> (blocks) * kBlock), right (kBlock);
+    for (int b = 0; b < blocks; ++b)
+    {
+        chost::OutputEvents out;
+        if (b == atBlock)
+        {
+            chost::InputEvents in;
+            between (in);
+            float* none[] { left.data(), right.data() };
+            plugin.process (0, in, out, none, 2);
+        }
+        chost::InputEvents in;
+        if (b == 0)
+            first (in);
+        float* channels[] { left.data() + static_cast<std::size_t> (b) * kBlock, right.data() };
+        plugin.process (kBlock, in, out, channels, 2);
+    }
+    return left;
+}
+} // namespace
+
+// A host may send events in a call without frames; they take effect at the
+// start of the next block instead of being lost (a lost note-off hangs a note).
+TEST_F (Process, EventsOfACallWithoutFramesApplyAtTheNextBlock)
+{
+    const auto plugin = settled();
+    ASSERT_NE (plugin, nullptr);
+    const auto played = renderWithEmptyCall (
+        *plugin, 40, 4, [] (chost::InputEvents& in) { in.noteOn (0, 57); }, [] (chost::InputEvents& in) { in.noteOff (0, 57); });
+    const auto reference = settled();
+    ASSERT_NE (reference, nullptr);
+    const auto released = renderWithEmptyCall (
+        *reference, 40, 4, [] (chost::InputEvents& in) { in.noteOn (0, 57); },
+        [] (chost::InputEvents&) {});
+    // Released at block 4: decays to silence; held: still sounding at the end.
+    EXPECT_LT (rms (played, 36 * kBlock), 1e-4);
+    EXPECT_GT (rms (released, 36 * kBlock), 0.01);
+}
+
+// MIDI data bytes carry seven bits: a stray high bit does not stretch the pitch
+// wheel beyond its two semitones.
+TEST_F (Process, MidiDataBytesAreSevenBits)
+{
+    std::vector<std::vector<float>> renders[2];
+    for (const bool stray : { false, true })
+    {
+        const auto plugin = settled();
+        ASSERT_NE (plugin, nullptr);
+        chost::RenderOptions options;
+        options.beforeBlock = [stray] (int64_t start, chost::InputEvents& in) {
+            if (start == 0)
+                stray ? in.midi (0, 0xe0, 0xff, 0xff) : in.midi (0, 0xe0, 0x7f, 0x7f);
+        };
+        renders[stray ? 1 : 0] = chost::render (*plugin, 8 * kBlock, noteAt (0, 57), options);
+    }
+    EXPECT_EQ (firstDifference (renders[0][0], renders[1][0]), -1);
+}

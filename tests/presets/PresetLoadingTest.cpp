@@ -438,3 +438,16 @@ TEST_P (PresetDocument, IsTheStateWithoutGlobalsInTheTextFormWithCrLf)
 
 INSTANTIATE_TEST_SUITE_P (Presets, PresetDocument, testing::Bool());
 } // namespace
+
+// A value that is not a number keeps the parameter's current value, as a missing
+// child does: NaN must never reach the store and the sound.
+TEST_F (PresetLoading, ValuesThatAreNotNumbersKeepTheCurrentValue)
+{
+    store->set ("cutoff", 0.3f);
+    store->set ("lfoFreq", 0.4f);
+    const auto file = write ("NotNumbers.xml", presetText ({ { "cutoff", "nan" }, { "lfoFreq", "inf" }, { "resonance", "0.5" } }));
+    ASSERT_TRUE (manager().applyPresetFile (file));
+    EXPECT_FLOAT_EQ (raw ("cutoff"), 0.3f);
+    EXPECT_FLOAT_EQ (raw ("lfoFreq"), 0.4f);
+    EXPECT_FLOAT_EQ (raw ("resonance"), 0.5f);
+}

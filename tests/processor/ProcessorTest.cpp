@@ -970,3 +970,23 @@ TEST (Activation, ResetDuringFilterFadeFadesAgain)
     EXPECT_EQ (p->synth.voice.activeFilter.eco, 1);
     EXPECT_EQ (p->synth.voice.oscA.mode, 1);
 }
+
+// A stored value that is not a number leaves the parameter as it is: NaN must
+// never reach the sound (the synced LFO would index its table with it).
+TEST_F (PluginState, ValuesThatAreNotNumbersKeepTheCurrentValue)
+{
+    prig::setRaw (*p, "lfoBpmSync", 1.0f);
+    prig::setRaw (*p, "lfoFreq", 0.4f);
+    prig::setRaw (*p, "cutoff", 0.3f);
+    EXPECT_TRUE (restore (stateBlock ("<PARAMETERS><PARAM id=\"lfoFreq\" value=\"nan\"/><PARAM id=\"cutoff\" value=\"-nan\"/>"
+                                      "<PARAM id=\"resonance\" value=\"0.5\"/></PARAMETERS>",
+                                      0x21324356u, std::nullopt)));
+    EXPECT_FLOAT_EQ (prig::raw (*p, "lfoFreq"), 0.4f);
+    EXPECT_FLOAT_EQ (prig::raw (*p, "cutoff"), 0.3f);
+    EXPECT_FLOAT_EQ (prig::raw (*p, "resonance"), 0.5f);
+
+    prig::activate (*p);
+    const auto out = prig::render (*p, 4096, 512, { prig::noteOn (0, 60) });
+    for (const float x : out.channels[0])
+        ASSERT_TRUE (std::isfinite (x));
+}
