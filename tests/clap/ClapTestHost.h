@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,36 @@ inline constexpr double kRate = 48000.0;
 // from the same seed; ctest sets one, and a direct run of the program gets it here.
 inline const bool kSeedFixed = ::setenv ("ONDRIX_SEED", "12345", 0) == 0;
 inline constexpr uint32_t kBlock = 512;
+
+// Every instance seeds and reads its preset folder under HOME: each test process
+// gets a HOME of its own, so processes running side by side never share one.
+// Removed when the process ends.
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        const char* parent = std::getenv ("HOME");
+        std::string pattern = std::string (parent != nullptr ? parent : "/tmp") + "/clap-test-XXXXXX";
+        std::filesystem::create_directories (std::filesystem::path (pattern).parent_path());
+        if (::mkdtemp (pattern.data()) != nullptr)
+        {
+            folder = pattern;
+            ::setenv ("HOME", folder.c_str(), 1);
+        }
+    }
+    ~PrivateHome()
+    {
+        std::error_code ignored;
+        if (! folder.empty())
+            std::filesystem::remove_all (folder, ignored);
+    }
+
+private:
+    std::string folder;
+};
+
+inline const PrivateHome kPrivateHome;
 
 // The host's identity for a parameter ID, computed here independently of the
 // plug-in: h = 31 h + c over the characters, from 0, wrapping at 32 bits.
