@@ -76,6 +76,13 @@ struct OndrixFilter
     OndrixHalfband decimSecond;  // 2x -> host rate
     std::uint32_t noiseState = kNoiseSeed;  // never reset: the dither keeps running
 
+    // True when two sets of revision flags select the same feedback-cap curve
+    // ("eco" takes precedence over "rq").
+    static bool sameCapCurve (bool rqA, bool ecoA, bool rqB, bool ecoB) noexcept
+    {
+        return ecoA == ecoB && (ecoA || rqA == rqB);
+    }
+
     // Oversampling factor for the revision flags at a host rate.
     static int factorFor (bool rq, bool eco, double hostRate) noexcept;
 

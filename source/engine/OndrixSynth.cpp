@@ -343,9 +343,17 @@ void OndrixSynth::updateFilterMode() noexcept
     auto& active = voice.activeFilter;
     auto& spare = voice.spareFilter;
 
-    // Every change of revision goes through the spare filter and a cross-fade, also
-    // when the factor stays: storing the flags alone would keep the old feedback-cap
-    // curve until the next activation.
+    // Same factor and same feedback-cap curve ("rq" under "eco"): the flags change in place.
+    if (factor == active.factor && ! voice.crossfading && OndrixFilter::sameCapCurve (active.rq, active.eco, patch.rq, patch.eco))
+    {
+        active.rq = patch.rq;
+        active.eco = patch.eco;
+        return;
+    }
+
+    // Any other change goes through the spare filter and a cross-fade, also when the
+    // factor stays: storing the flags alone would keep the old feedback-cap curve
+    // until the next activation.
     spare.rq = patch.rq;
     spare.eco = patch.eco;
     spare.factor = factor;
@@ -361,7 +369,7 @@ void OndrixSynth::updateFilterMode() noexcept
     voice.crossfadeStep = 1.0 / (0.025 * rate);
     voice.crossfading = true;
 
-    if (voice.oscA.mode == 1)
+    if (factor != 1 && voice.oscA.mode == 1) // leaving the eco revision
     {
         voice.oscA.setMode (4);
         voice.oscB.setMode (4);

@@ -115,12 +115,11 @@ void OndrixVoice::CeilingLowpass::glide (double targetHz, double smoothCoef, dou
         const double w = 2.0 * kPi * fc / designRate;
         const double cosw = std::cos (w);
         const double alpha = std::sin (w) / std::sqrt (2.0);
-        const double norm = 1.0 / (1.0 + alpha);
-        b0 = (1.0 - cosw) / 2.0 * norm;
-        b1 = (1.0 - cosw) * norm;
+        b0 = (1.0 - cosw) / 2.0 / (1.0 + alpha);
+        b1 = (1.0 - cosw) / (1.0 + alpha);
         b2 = b0;
-        a1 = -2.0 * cosw * norm;
-        a2 = (1.0 - alpha) * norm;
+        a1 = -2.0 * cosw / (1.0 + alpha);
+        a2 = (1.0 - alpha) / (1.0 + alpha);
         designedHz = fc;
     }
 }
@@ -282,6 +281,8 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
         ring.clear();
     noiseUp.clear();
     up4x.clear();
+    ceiling2x.clear(); // the first sounding sample designs them at their targets
+    ceiling1x.clear();
     for (auto* env : { &ampEnv, &filterEnv })
     {
         env->sampleRate = sr;
@@ -315,8 +316,8 @@ void OndrixVoice::putAtRest() noexcept
     dcX1 = dcY1 = 0.0;
     peak = 0.0;
     oscBSum = oscBModFirst = oscBModSecond = 0.0;
-    ceiling2x.clear();
-    ceiling1x.clear();
+    ceiling2x.state.fill (0.0);
+    ceiling1x.state.fill (0.0);
     // Nothing of the sound before a reset may leak into the next note: the
     // amplifier smoother starts from silence too.
     vcaLevel = 0.0;
@@ -452,7 +453,6 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
     const double envAmount = vxEnv ? 2.0 * p.filtEnvAmt - 1.0 : p.filtEnvAmt;
     const double envScale = vxEnv ? 10.11 : 9.749;
     const double cutoffKnob = clamp01 (p.cutoff);
-    const double keyTrack = p.filtKbdAmount * 1.3285 / 12.0;
 
     for (int i = 0; i < n; ++i)
     {
@@ -479,20 +479,26 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
                               + (p.lfoTri ? lfoOut.audio[1] * 0.7243 : 0.0)
                               + (p.lfoPulse ? lfoOut.audio[2] * 0.5 + 0.5 : 0.0);
         const double filterEnvLevel = roundToFloat (filterEnv.level);
-        double wheelBus = 0.0, directBus = 0.0;
-        (p.mmFilEnvRoute == 0 ? wheelBus : directBus) += v.filEnvShape * filterEnvLevel;
-        (p.mmLfoRoute == 0 ? wheelBus : directBus) += lfoValue * v.lfoShape;
-        const bool oscBOnWheel = p.mmOscBRoute == 0;
-        const double oscBSource = p.mmOscBAmt * oscBSum;
-        const double busW = wheelBus + (oscBOnWheel ? oscBSource : 0.0);
-        const double busD = directBus + (oscBOnWheel ? 0.0 : oscBSource);
+        // The buses sum their sources in a fixed order: filter envelope, oscillator B, LFO.
         // A's frequency hears B's fundamental instead of its full waveform, at twice the rate.
-        const double fundFirst = p.mmOscBAmt * oscBModFirst * v.oscBNorm;
-        const double fundSecond = p.mmOscBAmt * oscBModSecond * v.oscBNorm;
-        const double mA = 32.4 * destination (p.mmToOscAFreq, wheelBus + (oscBOnWheel ? fundFirst : 0.0),
-                                              directBus + (oscBOnWheel ? 0.0 : fundFirst), wheel);
-        const double mA2 = 32.4 * destination (p.mmToOscAFreq, wheelBus + (oscBOnWheel ? fundSecond : 0.0),
-                                               directBus + (oscBOnWheel ? 0.0 : fundSecond), wheel);
+        struct Buses
+        {
+            double wheel = 0.0, direct = 0.0;
+            void add (int route, double x) noexcept { (route == 0 ? wheel : direct) += x; }
+        };
+        const auto busesWith = [&] (double oscBTerm) {
+            Buses b;
+            b.add (p.mmFilEnvRoute, v.filEnvShape * filterEnvLevel);
+            b.add (p.mmOscBRoute, oscBTerm);
+            b.add (p.mmLfoRoute, lfoValue * v.lfoShape);
+            return b;
+        };
+        const Buses buses = busesWith (p.mmOscBAmt * oscBSum);
+        const Buses first = busesWith (p.mmOscBAmt * oscBModFirst * v.oscBNorm);
+        const Buses second = busesWith (p.mmOscBAmt * oscBModSecond * v.oscBNorm);
+        const double busW = buses.wheel, busD = buses.direct;
+        const double mA = 32.4 * destination (p.mmToOscAFreq, first.wheel, first.direct, wheel);
+        const double mA2 = 32.4 * destination (p.mmToOscAFreq, second.wheel, second.direct, wheel);
         const double wA = 0.5 * destination (p.mmToOscAPw, busW, busD, wheel);
         const double mB = 32.4 * destination (p.mmToOscBFreq, busW, busD, wheel);
         const double wB = 0.5 * destination (p.mmToOscBPw, busW, busD, wheel);
@@ -508,11 +514,14 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         oscB.blendOctaves = v.oscBBlendOctaves;
         oscB.modBlendOctaves = v.oscBModBlendOctaves;
         const auto outB = oscB.process (freqB, p.oscBPW + v.pwOffsetB + wB, false, 0.0, 0.0, -1.0);
-        oscBSum = (p.oscBSaw ? outB.audio[0] : 0.0f) + (p.oscBTri ? outB.audio[1] : 0.0f) + (p.oscBPulse ? outB.audio[2] : 0.0f);
-        oscBModFirst = (p.oscBSaw ? outB.mod2x[0][0] : 0.0f) + (p.oscBTri ? outB.mod2x[1][0] : 0.0f)
-                     + (p.oscBPulse ? outB.mod2x[2][0] : 0.0f);
-        oscBModSecond = (p.oscBSaw ? outB.mod2x[0][1] : 0.0f) + (p.oscBTri ? outB.mod2x[1][1] : 0.0f)
-                      + (p.oscBPulse ? outB.mod2x[2][1] : 0.0f);
+        // Summed in double precision, waveform by waveform.
+        const auto sumOfOn = [&] (float saw, float tri, float pulse) {
+            return (p.oscBSaw ? static_cast<double> (saw) : 0.0) + (p.oscBTri ? static_cast<double> (tri) : 0.0)
+                 + (p.oscBPulse ? static_cast<double> (pulse) : 0.0);
+        };
+        oscBSum = sumOfOn (outB.audio[0], outB.audio[1], outB.audio[2]);
+        oscBModFirst = sumOfOn (outB.mod2x[0][0], outB.mod2x[1][0], outB.mod2x[2][0]);
+        oscBModSecond = sumOfOn (outB.mod2x[0][1], outB.mod2x[1][1], outB.mod2x[2][1]);
 
         // 6. Oscillator A, synced to B's wrap of this same sample.
         const double pitchA = pitchCurrent + bend + p.masterTune + semitonesA - std::abs (driftA * v.driftDepth) + mA;
@@ -526,7 +535,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
                                         sync ? freqB : 0.0, freqAEnd);
 
         // 7. Cutoff law.
-        const double octaves = mF + (pitchCurrent + 33.0) * keyTrack + 9.862 * cutoffKnob + v.cutoffDrift
+        const double octaves = mF + (pitchCurrent + 33.0) * p.filtKbdAmount * 1.3285 / 12.0 + 9.862 * cutoffKnob + v.cutoffDrift
                              + envAmount * v.pressureFactor * envScale * filterEnvLevel;
         const double cutoffHz = 38.02 * std::exp2 (octaves);
 
