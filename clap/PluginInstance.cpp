@@ -691,17 +691,19 @@ void PluginInstance::audioProcessorChanged (juce::AudioProcessor*, const ChangeD
     if (details.nonParameterStateChanged)
     {
         pendingDirty = true;
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            onMainThread();
-        else if (host->request_callback != nullptr)
-            host->request_callback (host);
+        deliverOnMainThread();
     }
 }
 
 void PluginInstance::requestRescan (std::uint32_t flags)
 {
     pendingRescan.fetch_or (flags);
-    // The host takes a rescan on its main thread only.
+    deliverOnMainThread();
+}
+
+void PluginInstance::deliverOnMainThread()
+{
+    // The host takes rescans and dirty marks on its main thread only.
     if (juce::MessageManager::existsAndIsCurrentThread())
         onMainThread();
     else if (host->request_callback != nullptr)

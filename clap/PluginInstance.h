@@ -106,6 +106,8 @@ private:
     void render (const clap_process_t& process) noexcept;
     void requestFlushIfIdle();
     void requestRescan (std::uint32_t flags);
+    // Runs onMainThread now when on the message thread, else asks the host for a callback.
+    void deliverOnMainThread();
 
     // juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override;

@@ -1,10 +1,11 @@
 #include "PresetManager.h"
 
-#include <cmath>
+#include "ParameterTable.h"
 
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,10 +17,22 @@ const juce::Identifier kValueProperty { "value" };
 constexpr const char* kEnvelopeLawAttribute = "vxEnvLaw";
 constexpr const char* kPresetExtension = ".xml";
 
+// The list re-applied on load is exactly the table's global parameters.
+constexpr bool globalIdsMatchTheTable()
+{
+    int globals = 0;
+    for (const auto& info : params::kParameters)
+        globals += info.global ? 1 : 0;
+    for (const char* id : PresetManager::kGlobalParameterIds)
+        if (! params::isGlobal (id))
+            return false;
+    return globals == static_cast<int> (PresetManager::kGlobalParameterIds.size());
+}
+static_assert (globalIdsMatchTheTable());
+
 bool isGlobalId (const juce::String& id)
 {
-    return std::any_of (PresetManager::kGlobalParameterIds.begin(), PresetManager::kGlobalParameterIds.end(),
-                        [&id] (const char* globalId) { return id == globalId; });
+    return params::isGlobal (id.toStdString());
 }
 
 bool hasPresetExtension (const juce::File& file)

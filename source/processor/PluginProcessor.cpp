@@ -30,8 +30,8 @@ OndrixAudioProcessor::OndrixAudioProcessor()
       relay (getParameters()),
       midiLearn (apvts, relay)
 {
-    for (const auto& spec : params::kParameters)
-        rawValueCache.push_back (apvts.getRawParameterValue (juce::String (spec.id.data(), spec.id.size())));
+    for (const auto& info : params::kParameters)
+        rawValueCache.push_back (apvts.getRawParameterValue (juce::String (info.id.data(), info.id.size())));
 
     synth.toleranceSeed = seedFromEnvironment();
 

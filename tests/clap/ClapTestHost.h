@@ -92,6 +92,22 @@ inline std::unique_ptr<chost::Plugin> createPlugin (const chost::Module& module,
     return plugin;
 }
 
+// The module loaded and one plug-in created from it, for each test.
+class PluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        module = loadModule();
+        ASSERT_NE (module, nullptr);
+        plugin = createPlugin (*module);
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    std::unique_ptr<chost::Module> module;
+    std::unique_ptr<chost::Plugin> plugin;
+};
+
 // A rendered block of silence with one note at the given frame.
 inline std::vector<chost::MidiEvent> noteAt (int64_t frame, int key = 60, int64_t offFrame = -1)
 {

@@ -29,23 +29,20 @@ double normalisedDefault (const params::ParameterInfo& p)
     return p.skew == 1.0f ? proportion : std::pow (proportion, static_cast<double> (p.skew));
 }
 
-class Params : public ::testing::Test
+class Params : public PluginTest
 {
 protected:
     void SetUp() override
     {
-        module = loadModule();
-        ASSERT_NE (module, nullptr);
-        plugin = createPlugin (*module);
-        ASSERT_NE (plugin, nullptr);
+        PluginTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE (plugin->params, nullptr);
     }
 
     clap_id id (std::string_view paramId) const { return hashOf (paramId); }
     double value (std::string_view paramId) const { return plugin->value (id (paramId)).value_or (-1.0); }
 
-    std::unique_ptr<chost::Module> module;
-    std::unique_ptr<chost::Plugin> plugin;
 };
 
 // Host order, identity, names, range and defaults, entry by entry.

@@ -10,15 +10,14 @@ namespace
 {
 using namespace ctest;
 
-class State : public ::testing::Test
+class State : public PluginTest
 {
 protected:
     void SetUp() override
     {
-        module = loadModule();
-        ASSERT_NE (module, nullptr);
-        plugin = createPlugin (*module);
-        ASSERT_NE (plugin, nullptr);
+        PluginTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE (plugin->state, nullptr);
     }
 
@@ -37,8 +36,6 @@ protected:
         return bytes.value_or (std::vector<uint8_t> {});
     }
 
-    std::unique_ptr<chost::Module> module;
-    std::unique_ptr<chost::Plugin> plugin;
 };
 
 // Saved through a stream that takes 7 bytes per call, loaded through one that

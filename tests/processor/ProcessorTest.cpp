@@ -388,8 +388,8 @@ struct ChangeCounter : juce::AudioProcessorListener
 std::vector<float> allRaw (OndrixAudioProcessor& p)
 {
     std::vector<float> values;
-    for (const auto& spec : params::kParameters)
-        values.push_back (prig::raw (p, spec.id.data()));
+    for (const auto& info : params::kParameters)
+        values.push_back (prig::raw (p, info.id.data()));
     return values;
 }
 
@@ -459,9 +459,9 @@ TEST_F (PluginState, BlockLayout)
         values[child->getStringAttribute ("id").toStdString()] = child->getDoubleAttribute ("value");
     }
     ASSERT_EQ (values.size(), params::kParameters.size());
-    for (const auto& spec : params::kParameters)
+    for (const auto& info : params::kParameters)
     {
-        const std::string id (spec.id);
+        const std::string id (info.id);
         ASSERT_EQ (values.count (id), 1u) << id;
         EXPECT_FLOAT_EQ (static_cast<float> (values[id]), prig::raw (*p, id.c_str())) << id;
     }
@@ -554,11 +554,11 @@ TEST_F (PluginState, MissingParametersKeepTheirValues)
     save (*p); // as the store's own timer would, writes the values into the tree
     ASSERT_TRUE (restore (bytesOf (block)));
     EXPECT_EQ (counter.programChanges, 1);
-    for (const auto& spec : params::kParameters)
+    for (const auto& info : params::kParameters)
     {
-        const auto index = static_cast<std::size_t> (params::indexOf (spec.id));
-        const float expected = missing.count (std::string (spec.id)) > 0 ? before[index] : prig::raw (*source, spec.id.data());
-        EXPECT_EQ (prig::raw (*p, spec.id.data()), expected) << spec.id;
+        const auto index = static_cast<std::size_t> (params::indexOf (info.id));
+        const float expected = missing.count (std::string (info.id)) > 0 ? before[index] : prig::raw (*source, info.id.data());
+        EXPECT_EQ (prig::raw (*p, info.id.data()), expected) << info.id;
     }
 
     const auto resaved = save (*p);
