@@ -27,6 +27,13 @@ public:
             juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
         }
         clients.push_back (&client);
+    }
+
+    void engage (MessageLoop::Client& client)
+    {
+        if (client.engaged || std::find (clients.begin(), clients.end(), &client) == clients.end())
+            return;
+        client.engaged = true;
         if (driver == nullptr)
             chooseDriver();
     }
@@ -79,7 +86,8 @@ private:
         // Descriptor support serves posted calls the moment they arrive; a timer
         // adds up to one period of delay, so it is only the fallback.
         for (auto* c : clients)
-            if (c->fdSupport != nullptr && c->fdSupport->register_fd != nullptr && c->fdSupport->unregister_fd != nullptr)
+            if (c->engaged && c->fdSupport != nullptr && c->fdSupport->register_fd != nullptr
+                && c->fdSupport->unregister_fd != nullptr)
             {
                 driver = c;
                 syncDescriptors();
@@ -91,7 +99,7 @@ private:
             }
 
         for (auto* c : clients)
-            if (c->timerSupport != nullptr && c->timerSupport->register_timer != nullptr)
+            if (c->engaged && c->timerSupport != nullptr && c->timerSupport->register_timer != nullptr)
             {
                 clap_id id = CLAP_INVALID_ID;
                 if (! c->timerSupport->register_timer (c->host, MessageLoop::kPollPeriodMs, &id))
@@ -102,6 +110,9 @@ private:
                 return;
             }
 
+        // Instances that have not engaged yet may drive once they do.
+        if (std::any_of (clients.begin(), clients.end(), [] (const auto* c) { return ! c->engaged; }))
+            return;
         if (! warnedNoDriver)
         {
             std::fprintf (stderr, "[MessageLoop] the host offers neither descriptor nor timer support: "
@@ -185,6 +196,7 @@ Loop& loop()
 } // namespace
 
 void MessageLoop::attach (Client& client) { loop().attach (client); }
+void MessageLoop::engage (Client& client) { loop().engage (client); }
 void MessageLoop::detach (Client& client) { loop().detach (client); }
 void MessageLoop::onFd (Client&, int fd, clap_posix_fd_flags_t) { loop().onFd (fd); }
 void MessageLoop::onTimer (Client& client, clap_id timerId) { loop().onTimer (client, timerId); }

@@ -7,10 +7,16 @@ namespace clp
 // The framework's message loop inside a host. The framework is started on the
 // host's main thread when the first instance attaches and shut down after the
 // last one detaches. Its timers and posted calls travel through a socket the
-// framework watches; one attached instance (the driver) has the host watch
+// framework watches; one engaged instance (the driver) has the host watch
 // that socket, and any other the framework registers, through the host's
 // file-descriptor support, or, when the host lacks it, polls them from a host
-// timer. When the driver detaches, the next instance that can drive takes over.
+// timer. When the driver detaches, the next engaged instance that can drive
+// takes over.
+//
+// An instance attaches in its init() but engages only later (its first
+// main-thread callback, or activation): hosts check a registration against the
+// extensions the plug-in offers, and some ask for those only after init()
+// returns. Until an instance engages, nothing is registered with its host.
 //
 // Every function here runs on the host's main thread.
 class MessageLoop
@@ -22,12 +28,15 @@ public:
         const clap_host_t* host = nullptr;
         const clap_host_posix_fd_support_t* fdSupport = nullptr;
         const clap_host_timer_support_t* timerSupport = nullptr;
+        bool engaged = false;
     };
 
     // How often the timer fallback looks at the framework's descriptors.
     static constexpr unsigned kPollPeriodMs = 10;
 
     static void attach (Client& client);
+    // Lets the client's host drive the loop if no other host does yet. Repeat calls do nothing.
+    static void engage (Client& client);
     static void detach (Client& client);
 
     // The host's callbacks for whatever the driver registered.

@@ -196,8 +196,13 @@ bool PluginInstance::init()
     loopClient.fdSupport = hostExtension<clap_host_posix_fd_support_t> (host, CLAP_EXT_POSIX_FD_SUPPORT);
     loopClient.timerSupport = hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT);
 
+    // The framework starts now, but the host is asked to watch its descriptors
+    // (or run its timer) only from the first main-thread callback or activation:
+    // some hosts refuse registrations made before they have seen our extensions.
     MessageLoop::attach (loopClient);
     attached = true;
+    if (host->request_callback != nullptr)
+        host->request_callback (host);
 
     processor.reset (createPluginFilter());
     if (processor == nullptr)
@@ -237,6 +242,7 @@ bool PluginInstance::activate (double sampleRate, std::uint32_t, std::uint32_t m
     if (processor == nullptr || ! std::isfinite (sampleRate) || sampleRate <= 0.0 || maxFrames < 1)
         return false;
 
+    MessageLoop::engage (loopClient);
     preparedFrames = static_cast<int> (std::min (maxFrames, kMaxPreparedFrames));
     processor->setRateAndBufferSizeDetails (sampleRate, preparedFrames);
     processor->prepareToPlay (sampleRate, preparedFrames);
@@ -502,6 +508,13 @@ const void* PluginInstance::getExtension (const char* id) const
 
 void PluginInstance::onMainThread()
 {
+    if (attached)
+        MessageLoop::engage (loopClient);
+    deliverPending();
+}
+
+void PluginInstance::deliverPending()
+{
     if (const auto flags = pendingRescan.exchange (0); flags != 0 && hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, flags);
     if (pendingDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr)
@@ -705,7 +718,7 @@ void PluginInstance::deliverOnMainThread()
 {
     // The host takes rescans and dirty marks on its main thread only.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        onMainThread();
+        deliverPending();
     else if (host->request_callback != nullptr)
         host->request_callback (host);
 }

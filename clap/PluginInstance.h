@@ -106,7 +106,9 @@ private:
     void render (const clap_process_t& process) noexcept;
     void requestFlushIfIdle();
     void requestRescan (std::uint32_t flags);
-    // Runs onMainThread now when on the message thread, else asks the host for a callback.
+    // Rescans and dirty marks waiting for the main thread.
+    void deliverPending();
+    // Runs deliverPending now when on the message thread, else asks the host for a callback.
     void deliverOnMainThread();
 
     // juce::AudioProcessorListener

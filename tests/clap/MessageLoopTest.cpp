@@ -79,6 +79,14 @@ TEST_P (Relay, ControllerOneComesBackAsParameterValue)
     const auto plugin = createPlugin (*module, options);
     ASSERT_NE (plugin, nullptr);
 
+    // Nothing is registered inside init(): a strict host refuses that. The
+    // plug-in asks for a main-thread callback and registers from there.
+    EXPECT_EQ (plugin->earlyRegistrations, 0);
+    EXPECT_TRUE (plugin->fds.empty());
+    EXPECT_TRUE (plugin->timers.empty());
+    EXPECT_GE (plugin->callbackRequests, 1);
+    plugin->pump (0);
+
     // The loop asks for descriptors when it can have them, a timer otherwise.
     if (fdSupport)
     {
@@ -136,8 +144,11 @@ TEST (Instances, TwoAtOnceShareTheLoop)
     const auto second = createPlugin (*module);
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
+    first->pump (0);
+    second->pump (0);
     EXPECT_FALSE (first->fds.empty()) << "the first instance drives the loop";
     EXPECT_TRUE (second->fds.empty()) << "the descriptors are watched once";
+    EXPECT_EQ (first->earlyRegistrations + second->earlyRegistrations, 0);
     settle (*first);
     settle (*second);
 
@@ -191,6 +202,19 @@ TEST (Instances, TwoAtOnceShareTheLoop)
 // Load, unload, load again in one process: the framework starts and stops with
 // the instances, the module really leaves memory, and the second load renders
 // and relays exactly as the first.
+// A host that activates before it ever serves a main-thread callback still
+// gets the loop driven from activation on.
+TEST (Instances, ActivationEngagesTheLoop)
+{
+    const auto module = loadModule();
+    ASSERT_NE (module, nullptr);
+    const auto plugin = createPlugin (*module);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->activate (kRate, 1, kBlock));
+    EXPECT_EQ (plugin->earlyRegistrations, 0);
+    EXPECT_FALSE (plugin->fds.empty());
+}
+
 TEST (Module, LoadUnloadLoadAgain)
 {
     std::vector<std::vector<float>> renders[2];

@@ -234,7 +234,7 @@ const void* Plugin::getExtension (const clap_host_t* h, const char* id)
         static const clap_host_timer_support_t timers {
             [] (const clap_host_t* host, uint32_t periodMs, clap_id* timerId) {
                 auto& p = of (host);
-                if (timerId == nullptr)
+                if (timerId == nullptr || ! p.acceptRegistration())
                     return false;
                 const auto period = std::max<uint32_t> (periodMs, 1);
                 *timerId = p.nextTimerId++;
@@ -256,6 +256,8 @@ const void* Plugin::getExtension (const clap_host_t* h, const char* id)
     {
         static const clap_host_posix_fd_support_t fdSupport {
             [] (const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+                if (! of (host).acceptRegistration())
+                    return false;
                 auto& f = of (host).fds;
                 if (std::any_of (f.begin(), f.end(), [fd] (const auto& x) { return x.first == fd; }))
                     return false;
@@ -327,7 +329,18 @@ std::unique_ptr<Plugin> Plugin::create (const Module& module, const char* plugin
     p->latency = p->extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY);
     p->timerSupport = p->extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
     p->fdSupport = p->extension<clap_plugin_posix_fd_support_t> (CLAP_EXT_POSIX_FD_SUPPORT);
+    p->extensionsKnown = true;
     return p;
+}
+
+bool Plugin::acceptRegistration()
+{
+    // As strict hosts do: a timer or descriptor is delivered through the plug-in's
+    // own extension, which the host looks up only after init() has returned.
+    if (extensionsKnown)
+        return true;
+    ++earlyRegistrations;
+    return false;
 }
 
 Plugin::~Plugin()

@@ -188,11 +188,15 @@ public:
     std::vector<std::pair<int, clap_posix_fd_flags_t>> fds;
     int timerCalls = 0;
     int fdCalls = 0;
+    // Timers and descriptors the plug-in tried to register before the host had
+    // looked up its extensions (during init): refused, as strict hosts do.
+    int earlyRegistrations = 0;
 
 private:
     Plugin() = default;
     static Plugin& of (const clap_host_t* host) { return *static_cast<Plugin*> (host->host_data); }
     static const void* getExtension (const clap_host_t* host, const char* id);
+    bool acceptRegistration();
 
     clap_host_t host {};
     HostOptions options;
@@ -201,6 +205,7 @@ private:
     bool active = false;
     bool processing = false;
     bool inProcess = false;
+    bool extensionsKnown = false;
     int64_t steadyTime = 0;
     clap_id nextTimerId = 1;
     std::atomic<bool> callbackPending { false };
