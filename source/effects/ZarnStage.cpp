@@ -1,0 +1,323 @@
+#include "ZarnStage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <complex>
+
+namespace zarn
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// Filled when the library loads, so the audio thread never meets a guarded
+// static initialisation.
+const std::array<double, kProbeSize> kProbeSineTable = [] {
+    std::array<double, kProbeSize> t {};
+    for (int i = 0; i < kProbeSize; ++i)
+        t[static_cast<std::size_t> (i)] = std::sin (2.0 * kPi * i / kProbeSize);
+    return t;
+}();
+} // namespace
+
+double shape (const Machine& m, double x) noexcept
+{
+    const double y = x + m.k * x * x;
+    const double knee = y >= 0.0 ? m.kneePos : m.kneeNeg;
+    return y / std::pow (1.0 + std::pow (std::abs (y) / knee, m.p), 1.0 / m.p);
+}
+
+double probeSine (int i) noexcept
+{
+    return kProbeSineTable[static_cast<std::size_t> (i & (kProbeSize - 1))];
+}
+
+void EqDesign::design (const Machine& m, double sampleRate) noexcept
+{
+    count = std::min (static_cast<int> (m.eqCount), kMaxBands);
+    for (int i = 0; i < count; ++i)
+    {
+        const EqBand& band = m.eq[i];
+        const double w0 = 2.0 * kPi * std::min (band.frequency, 0.49 * sampleRate) / sampleRate;
+        const double a = std::pow (10.0, band.gainDb / 40.0);
+        const double cw = std::cos (w0);
+        const double alpha = std::sin (w0) / (2.0 * band.q);
+        const double shelfAlpha = 2.0 * std::sqrt (a) * alpha;
+
+        double nb0 = 1.0, nb1 = 0.0, nb2 = 0.0, na0 = 1.0, na1 = 0.0, na2 = 0.0;
+        switch (band.type)
+        {
+            case static_cast<std::int32_t> (BandType::lowPass):
+                nb0 = (1.0 - cw) / 2.0;
+                nb1 = 1.0 - cw;
+                nb2 = (1.0 - cw) / 2.0;
+                na0 = 1.0 + alpha;
+                na1 = -2.0 * cw;
+                na2 = 1.0 - alpha;
+                break;
+            case static_cast<std::int32_t> (BandType::highPass):
+                nb0 = (1.0 + cw) / 2.0;
+                nb1 = -(1.0 + cw);
+                nb2 = (1.0 + cw) / 2.0;
+                na0 = 1.0 + alpha;
+                na1 = -2.0 * cw;
+                na2 = 1.0 - alpha;
+                break;
+            case static_cast<std::int32_t> (BandType::peak):
+                nb0 = 1.0 + alpha * a;
+                nb1 = -2.0 * cw;
+                nb2 = 1.0 - alpha * a;
+                na0 = 1.0 + alpha / a;
+                na1 = -2.0 * cw;
+                na2 = 1.0 - alpha / a;
+                break;
+            case static_cast<std::int32_t> (BandType::lowShelf):
+                nb0 = a * ((a + 1.0) - (a - 1.0) * cw + shelfAlpha);
+                nb1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * cw);
+                nb2 = a * ((a + 1.0) - (a - 1.0) * cw - shelfAlpha);
+                na0 = (a + 1.0) + (a - 1.0) * cw + shelfAlpha;
+                na1 = -2.0 * ((a - 1.0) + (a + 1.0) * cw);
+                na2 = (a + 1.0) + (a - 1.0) * cw - shelfAlpha;
+                break;
+            default: // high shelf, and any higher type number
+                nb0 = a * ((a + 1.0) + (a - 1.0) * cw + shelfAlpha);
+                nb1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * cw);
+                nb2 = a * ((a + 1.0) + (a - 1.0) * cw - shelfAlpha);
+                na0 = (a + 1.0) - (a - 1.0) * cw + shelfAlpha;
+                na1 = 2.0 * ((a - 1.0) - (a + 1.0) * cw);
+                na2 = (a + 1.0) - (a - 1.0) * cw - shelfAlpha;
+                break;
+        }
+        const auto k = static_cast<std::size_t> (i);
+        b0[k] = nb0 / na0;
+        b1[k] = nb1 / na0;
+        b2[k] = nb2 / na0;
+        a1[k] = na1 / na0;
+        a2[k] = na2 / na0;
+    }
+}
+
+double EqDesign::magnitude (double w) const noexcept
+{
+    const std::complex<double> z1 = std::polar (1.0, -w);
+    const std::complex<double> z2 = std::polar (1.0, -2.0 * w);
+    std::complex<double> h (1.0, 0.0);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        h *= (b0[k] + b1[k] * z1 + b2[k] * z2) / (1.0 + a1[k] * z1 + a2[k] * z2);
+    }
+    return std::abs (h);
+}
+} // namespace zarn
+
+namespace
+{
+// Linear interpolation in a table over [-R, R]; the value is clamped to the range
+// first (fmin/fmax also turn a NaN into the range's end rather than an index).
+template <typename Table>
+double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
+{
+    v = std::fmax (-c.range, std::fmin (c.range, v));
+    const double q = (v + c.range) * c.invStep;
+    const int i = std::min (static_cast<int> (q), ZarnStage::kTableSize - 2);
+    const auto k = static_cast<std::size_t> (i);
+    const double lo = t[k];
+    const double hi = t[k + 1];
+    return lo + (hi - lo) * (q - i);
+}
+} // namespace
+
+double ZarnStage::Curve::lookupFunction (double v) const noexcept
+{
+    return lookup (function, *this, v);
+}
+
+double ZarnStage::Curve::lookupAntiderivative (double v) const noexcept
+{
+    return lookup (antiderivative, *this, v);
+}
+
+ZarnStage::ZarnStage()
+    : curves (2)
+{
+}
+
+bool ZarnStage::built() const noexcept
+{
+    const Curve& c = curve();
+    return c.machine == machine && c.drive == drive && c.sampleRate == sampleRate;
+}
+
+void ZarnStage::rebuild() noexcept
+{
+    startRebuild();
+    continueRebuild (INT_MAX);
+}
+
+void ZarnStage::startRebuild() noexcept
+{
+    beginBuild();
+}
+
+int ZarnStage::continueRebuild (int budget) noexcept
+{
+    int used = 0;
+    if (buildPhase == BuildPhase::probe)
+        used += buildProbe (budget - used);
+    if (buildPhase == BuildPhase::table && used < budget)
+        used += buildTable (budget - used);
+    return used;
+}
+
+void ZarnStage::beginBuild() noexcept
+{
+    Curve& c = curves[static_cast<std::size_t> (1 - front)];
+    const int m = std::clamp (machine, 0, static_cast<int> (zarn::machineCount) - 1);
+    const zarn::Machine& row = zarn::kMachines[static_cast<std::size_t> (m)];
+    const double sr = sampleRate;
+    // Drive outside 0..1 (or not a number) is taken at the nearest end.
+    const double d = drive >= 0.0 ? std::min (drive, 1.0) : 0.0;
+
+    c.machine = machine;
+    c.drive = drive;
+    c.sampleRate = sr;
+    c.eqBefore = row.eqBefore;
+
+    const double d4 = 4.0 * d;
+    const int i = std::min (static_cast<int> (d4), 3);
+    const double f = d4 - i;
+    const auto k = static_cast<std::size_t> (i);
+    const double driveDb = row.driveDb[k] + (row.driveDb[k + 1] - row.driveDb[k]) * f;
+    c.preGain = std::pow (10.0, driveDb / 20.0);
+
+    c.eq.design (row, sr);
+    c.eqNormInv = 1.0 / std::max (c.eq.magnitude (2.0 * zarn::kPi * 246.09375 / sr), 1e-9);
+    buildEqNorm = c.eqNormInv * c.eq.magnitude (2.0 * zarn::kPi * 1000.0 / sr);
+    buildProbeAmplitude = c.preGain * (row.eqBefore ? buildEqNorm : 1.0);
+
+    c.range = c.preGain * 2.5 + 8.0;
+    c.step = 2.0 * c.range / (kTableSize - 1);
+    c.invStep = 1.0 / c.step;
+
+    buildPhase = BuildPhase::probe;
+    buildIndex = 0;
+}
+
+int ZarnStage::buildProbe (int budget) noexcept
+{
+    Curve& c = curves[static_cast<std::size_t> (1 - front)];
+    const zarn::Machine& row = zarn::kMachines[static_cast<std::size_t> (std::clamp (c.machine, 0, static_cast<int> (zarn::machineCount) - 1))];
+    const int end = std::min (zarn::kProbeSize, buildIndex + std::max (budget, 0));
+    const int used = end - buildIndex;
+    for (; buildIndex < end; ++buildIndex)
+        probeValues[static_cast<std::size_t> (buildIndex)] = zarn::shape (row, buildProbeAmplitude * zarn::probeSine (buildIndex));
+
+    if (buildIndex == zarn::kProbeSize)
+    {
+        double sum = 0.0;
+        for (const double v : probeValues)
+            sum += v;
+        const double mean = sum / zarn::kProbeSize;
+        double squares = 0.0;
+        for (const double v : probeValues)
+            squares += (v - mean) * (v - mean);
+        const double rms = std::sqrt (squares / zarn::kProbeSize) * (row.eqBefore ? 1.0 : buildEqNorm);
+        c.autoGain = std::clamp (0.7071067811865476 / std::max (rms, 1e-9), 0.02, 50.0);
+        buildPhase = BuildPhase::table;
+        buildIndex = 0;
+    }
+    return used;
+}
+
+int ZarnStage::buildTable (int budget) noexcept
+{
+    Curve& c = curves[static_cast<std::size_t> (1 - front)];
+    const zarn::Machine& row = zarn::kMachines[static_cast<std::size_t> (std::clamp (c.machine, 0, static_cast<int> (zarn::machineCount) - 1))];
+    const int end = std::min (kTableSize, buildIndex + std::max (budget, 0));
+    const int used = end - buildIndex;
+    for (; buildIndex < end; ++buildIndex)
+    {
+        const auto j = static_cast<std::size_t> (buildIndex);
+        const double x = buildIndex * c.step - c.range;
+        const double s = zarn::shape (row, x);
+        c.function[j] = static_cast<float> (s);
+        // Trapezoid rule, accumulated from the unrounded curve values.
+        c.antiderivative[j] = j == 0 ? 0.0 : c.antiderivative[j - 1] + (buildLastShape + s) / 2.0 * c.step;
+        buildLastShape = s;
+    }
+
+    if (buildIndex == kTableSize)
+    {
+        front = 1 - front; // the finished curve goes into use between two samples
+        buildPhase = BuildPhase::idle;
+        buildIndex = 0;
+    }
+    return used;
+}
+
+void ZarnStage::clearState() noexcept
+{
+    for (auto& ch : s1)
+        ch.fill (0.0);
+    for (auto& ch : s2)
+        ch.fill (0.0);
+    prev.fill (0.0);
+}
+
+double ZarnStage::runEq (double v, int channel) noexcept
+{
+    const zarn::EqDesign& eq = curve().eq;
+    auto& z1 = s1[static_cast<std::size_t> (channel)];
+    auto& z2 = s2[static_cast<std::size_t> (channel)];
+    for (int i = 0; i < eq.count; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        const double y = eq.b0[k] * v + z1[k];
+        z1[k] = eq.b1[k] * v - eq.a1[k] * y + z2[k];
+        z2[k] = eq.b2[k] * v - eq.a2[k] * y;
+        v = y;
+    }
+    return v;
+}
+
+float ZarnStage::process (float x, int channel) noexcept
+{
+    const Curve& c = curve();
+    double v = x;
+    if (c.eqBefore)
+        v = runEq (v, channel) * c.eqNormInv;
+
+    const double u = v * c.preGain;
+    double& p = prev[static_cast<std::size_t> (channel)];
+    const double d = u - p;
+    double out = 0.0;
+    // Close inputs would divide a tiny difference by a tiny step: take the curve
+    // at their midpoint instead.
+    if (std::abs (d) < 4.0 * c.step)
+        out = c.lookupFunction ((u + p) / 2.0);
+    else
+        out = (c.lookupAntiderivative (u) - c.lookupAntiderivative (p)) / d;
+    p = u;
+
+    out *= c.autoGain;
+    if (! c.eqBefore)
+        out = runEq (out, channel) * c.eqNormInv;
+    return static_cast<float> (out);
+}
+
+float ZarnStage::processWithoutAntialiasing (float x, int channel) noexcept
+{
+    const Curve& c = curve();
+    double v = x;
+    if (c.eqBefore)
+        v = runEq (v, channel) * c.eqNormInv;
+
+    const double u = v * c.preGain;
+    prev[static_cast<std::size_t> (channel)] = u;
+    double out = c.lookupFunction (u) * c.autoGain;
+    if (! c.eqBefore)
+        out = runEq (out, channel) * c.eqNormInv;
+    return static_cast<float> (out);
+}
