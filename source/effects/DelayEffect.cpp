@@ -1,0 +1,164 @@
+#include "DelayEffect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kSilence = 1.0e-7f;
+constexpr double kSmoothSec = 0.02;
+constexpr double kModSmoothSec = 0.25;
+constexpr double kLfoHz = 0.6;
+// The feedback paths' one-pole coefficient: the single-precision number just below 0.2.
+constexpr float kFeedbackLowpass = 0.19999998807907104f;
+// Spread at which the two offset mono echoes become a ping-pong.
+constexpr double kSpreadSplit = 0.25;
+constexpr float kMaxOffset = 0.03f;
+} // namespace
+
+void DelayEffect::prepare (double sr, int maxBlock)
+{
+    prepareBase (sr, maxBlock);
+    const auto length = static_cast<std::size_t> (std::ceil (kLineSec * sr)) + kLineSpare;
+    lineA.assign (length, 0.0f);
+    lineB.assign (length, 0.0f);
+    smoothCoeff = 1.0f - std::exp (-1.0f / static_cast<float> (kSmoothSec * sr));
+    modCoeff = 1.0f - std::exp (-1.0f / static_cast<float> (kModSmoothSec * sr));
+    reset();
+}
+
+void DelayEffect::reset()
+{
+    std::fill (lineA.begin(), lineA.end(), 0.0f);
+    std::fill (lineB.begin(), lineB.end(), 0.0f);
+    writeIndex = 0;
+    lfoPhase = 0.0;
+    feedbackA = feedbackB = 0.0f;
+    modDepth.current = modDepth.target;
+    cross.current = cross.target;
+    ratio.current = ratio.target;
+}
+
+bool DelayEffect::holdsPendingAudio() const
+{
+    for (const auto* line : { &lineA, &lineB })
+        for (float x : *line)
+            if (std::fabs (x) > kSilence)
+                return true;
+    return false;
+}
+
+void DelayEffect::setTimeMode (bool synced, int division) noexcept
+{
+    if (modeSeen && (synced != lastSynced || (synced && division != lastDivision)))
+        armDuck();
+    lastSynced = synced;
+    lastDivision = division;
+    modeSeen = true;
+}
+
+void DelayEffect::setDelayMs (double ms) noexcept
+{
+    const double d = ms * 0.001 * sampleRate;
+    // Written so that a value that is not a number ends at one sample.
+    delaySamples = d >= 1.0 ? std::min (d, kMaxDelaySec * sampleRate) : 1.0;
+}
+
+void DelayEffect::setRegen (double r) noexcept
+{
+    regen = static_cast<float> (std::clamp (r, 0.0, static_cast<double> (kMaxRegen)));
+}
+
+void DelayEffect::setMix (double m) noexcept
+{
+    mix = static_cast<float> (std::clamp (m, 0.0, 1.0));
+}
+
+void DelayEffect::setModDepth (double amount) noexcept
+{
+    modDepth.target = static_cast<float> (std::clamp (amount, 0.0, 1.0) * kMaxModulationSec * sampleRate);
+}
+
+void DelayEffect::setSpread (double s) noexcept
+{
+    if (s <= kSpreadSplit)
+    {
+        // Two offset mono echoes: 0.12 s is 0.03 at the split.
+        offset.target = static_cast<float> (0.12 * s);
+        feed.target = static_cast<float> (4.0 * s);
+        cross.target = static_cast<float> (4.0 * s);
+        ratio.target = 1.0f;
+        return;
+    }
+    offset.target = 0.0f;
+    feed.target = 0.0f;
+    const double t = std::min (s, 1.0);
+    const double a = t <= 0.5 ? 2.0 * t : t <= 0.75 ? 4.0 * (t - 0.5) + 1.0 : 4.0 * (t - 0.75) + 2.0;
+    cross.target = static_cast<float> (std::min (a, 1.0));
+    ratio.target = static_cast<float> (a <= 1.0 ? 1.0 : a <= 2.0 ? 1.0 - (a - 1.0) / 3.0 : 2.0 / 3.0 - (a - 2.0) / 6.0);
+}
+
+float DelayEffect::readLine (const std::vector<float>& line, int w, double delay) noexcept
+{
+    const int length = static_cast<int> (line.size());
+    double position = static_cast<double> (w) - delay;
+    while (position < 0.0)
+        position += static_cast<double> (length);
+    const int i = static_cast<int> (position);
+    const double frac = position - static_cast<double> (i);
+    const int next = i + 1 >= length ? 0 : i + 1;
+    const double a = line[static_cast<std::size_t> (i)];
+    const double b = line[static_cast<std::size_t> (next)];
+    return static_cast<float> (a + (b - a) * frac);
+}
+
+void DelayEffect::processEffect (float* left, float* right, int n)
+{
+    if (lineA.empty())
+        return;
+    const int length = static_cast<int> (lineA.size());
+    const double maxRead = static_cast<double> (length - 4);
+    const double D = delaySamples;
+    const double phaseStep = kLfoHz / sampleRate;
+
+    for (int i = 0; i < n; ++i)
+    {
+        modDepth.current += (modDepth.target - modDepth.current) * modCoeff;
+        for (Glide* g : { &cross, &ratio, &offset, &feed })
+            g->current += (g->target - g->current) * smoothCoeff;
+        const double X = offset.current;
+        const double Y = feed.current;
+        const double Z = ratio.current;
+
+        const double lfo = std::sin (kTwoPi * lfoPhase) * static_cast<double> (modDepth.current);
+
+        const double dA = std::min (std::max (1.0, (1.0 - X) * D + lfo), maxRead);
+        const double a = readLine (lineA, writeIndex, dA);
+        const float af = static_cast<float> (a);
+        const double dBUnlimited = std::max (1.0, (1.0 + X) * D - lfo);
+        const float b = readLine (lineB, writeIndex, std::min (dBUnlimited, maxRead));
+        const float c = readLine (lineB, writeIndex, std::clamp (Z * dBUnlimited, 1.0, maxRead));
+
+        feedbackA += (af - feedbackA) * kFeedbackLowpass;
+        feedbackB += (b - feedbackB) * kFeedbackLowpass;
+
+        const float L = left[i];
+        const float R = right[i];
+        const float mono = (L + R) * 0.5f;
+        const auto w = static_cast<std::size_t> (writeIndex);
+        lineA[w] = feedbackB * regen + mono;
+        lineB[w] = mono * static_cast<float> (Y) + feedbackA * regen;
+
+        // Full separation puts tap A on the left and the shortened tap C on the right.
+        const float k = 1.0f - cross.current;
+        left[i] = L + (k * c + af) * mix;
+        right[i] = R + (k * af + c) * mix;
+
+        if (++writeIndex >= length)
+            writeIndex = 0;
+        lfoPhase += phaseStep;
+        if (lfoPhase >= 1.0)
+            lfoPhase -= 1.0;
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "IEffect.h"
+
+#include <vector>
+
+// "Delay": a stereo echo of up to 4 s from two cross-fed lines, with free or
+// tempo-synced time, regeneration, a slow sine modulation of the read positions
+// and a spread control that morphs from two offset mono echoes into a ping-pong
+// with a shortened right-hand tap.
+class DelayEffect : public IEffect
+{
+public:
+    static constexpr double kMaxDelaySec = 4.0;
+    // Lines are a little longer than the longest time, for modulation and reads.
+    static constexpr double kLineSec = 4.17;
+    static constexpr int kLineSpare = 8;
+    static constexpr double kDefaultBpm = 120.0;
+    static constexpr double kMaxModulationSec = 0.006;
+    static constexpr float kMaxRegen = 0.95f;
+
+    void prepare (double sampleRate, int maxBlock) override;
+    void reset() override;
+    const char* name() const override { return "Delay"; }
+    void processEffect (float* left, float* right, int n) override;
+    // True while either line holds a sample above the chain's silence level.
+    bool holdsPendingAudio() const override;
+
+    // Synced mode and division (-1 in free mode); a change of mode, or of the
+    // division while synced, ducks the wet part briefly.
+    void setTimeMode (bool synced, int division) noexcept;
+    void setDelayMs (double ms) noexcept;
+    void setRegen (double r) noexcept;
+    void setMix (double m) noexcept;
+    void setModDepth (double amount) noexcept;
+    void setSpread (double s) noexcept;
+    void setHostBpm (double bpm) noexcept { hostBpm = bpm; }
+
+    double getHostBpm() const noexcept { return hostBpm; }
+    double getDelaySamples() const noexcept { return delaySamples; }
+
+private:
+    struct Glide
+    {
+        float current = 0.0f;
+        float target = 0.0f;
+    };
+
+    static float readLine (const std::vector<float>& line, int w, double delay) noexcept;
+
+    std::vector<float> lineA, lineB;
+    int writeIndex = 0;
+    Glide offset, feed;
+    double delaySamples = 4800.0;
+    double lfoPhase = 0.0;
+    double hostBpm = kDefaultBpm;
+    float regen = 0.0f;
+    float mix = 0.0f;
+    float feedbackA = 0.0f, feedbackB = 0.0f;
+    float smoothCoeff = 1.0f;
+    float modCoeff = 1.0f;
+    Glide modDepth, cross;
+    Glide ratio { 1.0f, 1.0f };
+    bool lastSynced = false;
+    int lastDivision = -1;
+    bool modeSeen = false;
+};

@@ -1,0 +1,300 @@
+#include "EffectsChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The chain's notion of silence: the single-precision value nearest 1e-7.
+constexpr float kSilence = 1.0e-7f;
+constexpr double kMasterTau = 0.015;
+constexpr double kMasterSnapSec = 0.3;
+constexpr double kOsFadeSec = 0.01;
+constexpr double kIdleAfterSec = 0.5;
+constexpr int kRingMask = EffectsChain::kRingSize - 1;
+constexpr double kOversampling = 2.0;
+
+bool allSilent (const float* left, const float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (std::fabs (left[i]) > kSilence || std::fabs (right[i]) > kSilence)
+            return false;
+    return true;
+}
+} // namespace
+
+EffectsChain::EffectsChain() = default;
+
+std::array<IEffect*, 8> EffectsChain::effectsInOrder() noexcept
+{
+    return { &distortion, &analog, &resq, &transients, &ensemble, &delay, &reverb, &width };
+}
+
+void EffectsChain::prepare (double sr, int maxBlock)
+{
+    maxBlock = std::max (1, maxBlock);
+    masterCoeff = 1.0f - std::exp (-1.0f / static_cast<float> (kMasterTau * sr));
+    masterGain = masterLastTarget = fxOn ? 1.0f : 0.0f;
+    osStep = static_cast<float> (1.0 / std::max (kOsFadeSec * sr, 1.0));
+    osMix = 0.0f;
+    osActive = false;
+    osHold = 0;
+    masterSnapLength = std::max (1, static_cast<int> (std::lround (kMasterSnapSec * sr)));
+    masterSnapCount = 0;
+    masterDryL.assign (static_cast<std::size_t> (maxBlock), 0.0f);
+    masterDryR.assign (static_cast<std::size_t> (maxBlock), 0.0f);
+    // Sized here for the largest block, so the section's first crossfade never
+    // allocates on the audio thread.
+    osDryL.assign (static_cast<std::size_t> (maxBlock), 0.0f);
+    osDryR.assign (static_cast<std::size_t> (maxBlock), 0.0f);
+    silentThreshold = std::max (1, static_cast<int> (std::lround (kIdleAfterSec * sr)));
+    silentCount = 0;
+    idle = false;
+
+    distortion.oversampling = kOversampling;
+    distortion.prepare (kOversampling * sr, 2 * maxBlock);
+    analog.prepare (kOversampling * sr, 2 * maxBlock);
+    for (IEffect* effect : { static_cast<IEffect*> (&resq), static_cast<IEffect*> (&transients),
+                             static_cast<IEffect*> (&ensemble), static_cast<IEffect*> (&delay),
+                             static_cast<IEffect*> (&reverb), static_cast<IEffect*> (&width) })
+        effect->prepare (sr, maxBlock);
+
+    os2xL.assign (static_cast<std::size_t> (2 * maxBlock), 0.0f);
+    os2xR.assign (static_cast<std::size_t> (2 * maxBlock), 0.0f);
+    preparedBlock = maxBlock;
+    reset();
+}
+
+void EffectsChain::clearHalfbands() noexcept
+{
+    upL.clear();
+    upR.clear();
+    downL.clear();
+    downR.clear();
+}
+
+void EffectsChain::reset() noexcept
+{
+    for (IEffect* effect : effectsInOrder())
+        effect->reset();
+    // Without this the first 31 frames after a reset would replay old audio.
+    ringL.fill (0.0f);
+    ringR.fill (0.0f);
+    ringWrite = 0;
+    clearHalfbands();
+}
+
+void EffectsChain::writeRing (const float* left, const float* right, int n, float* delayedL, float* delayedR) noexcept
+{
+    int w = ringWrite;
+    if (delayedL == nullptr)
+    {
+        for (int i = 0; i < n; ++i, w = (w + 1) & kRingMask)
+        {
+            ringL[static_cast<std::size_t> (w)] = left[i];
+            ringR[static_cast<std::size_t> (w)] = right[i];
+        }
+    }
+    else
+    {
+        // Read each frame 31 frames after it was written, as it is written: exact
+        // for any block length.
+        for (int i = 0; i < n; ++i, w = (w + 1) & kRingMask)
+        {
+            const float l = left[i];
+            const float r = right[i];
+            ringL[static_cast<std::size_t> (w)] = l;
+            ringR[static_cast<std::size_t> (w)] = r;
+            const auto read = static_cast<std::size_t> ((w - kLatencyFrames) & kRingMask);
+            delayedL[i] = ringL[read];
+            delayedR[i] = ringR[read];
+        }
+    }
+    ringWrite = w;
+}
+
+void EffectsChain::processStereo (float* left, float* right, int n) noexcept
+{
+    if (preparedBlock == 0 || n < 0)
+        return;
+    if (n <= preparedBlock)
+    {
+        processPiece (left, right, n);
+        return;
+    }
+    // The buffers hold the prepared block size: a longer block goes in pieces.
+    for (int offset = 0; offset < n; offset += preparedBlock)
+        processPiece (left + offset, right + offset, std::min (preparedBlock, n - offset));
+}
+
+void EffectsChain::processPiece (float* left, float* right, int n) noexcept
+{
+    const bool inputSilent = allSilent (left, right, n);
+    if (idle)
+    {
+        if (inputSilent)
+            return;
+        idle = false;
+    }
+
+    const bool fullyOn = fxOn && masterGain == 1.0f;
+    const bool fullyOff = ! fxOn && masterGain == 0.0f;
+    if (! fullyOn)
+    {
+        std::copy (left, left + n, masterDryL.begin());
+        std::copy (right, right + n, masterDryR.begin());
+    }
+
+    // The twice-the-rate section.
+    float target = 1.0f;
+    bool bypass = false;
+    if (! distortion.isEnabled() && ! analog.isEnabled())
+    {
+        if (osHold > 0)
+            osHold = std::max (0, osHold - n);
+        if (osHold == 0)
+        {
+            target = 0.0f;
+            if (osMix <= 0.0f)
+            {
+                osActive = false;
+                bypass = true;
+            }
+        }
+    }
+    else
+    {
+        // The section keeps running for a while after both go off.
+        osHold = masterSnapLength;
+    }
+
+    if (bypass)
+    {
+        writeRing (left, right, n, left, right);
+    }
+    else
+    {
+        bool crossfade = false;
+        if (! osActive)
+        {
+            osMix = 0.0f;
+            clearHalfbands();
+            osActive = true;
+            crossfade = true;
+        }
+        else
+        {
+            crossfade = ! (target == 1.0f && osMix == 1.0f);
+        }
+
+        if (crossfade)
+            writeRing (left, right, n, osDryL.data(), osDryR.data());
+        else
+            writeRing (left, right, n, nullptr, nullptr);
+
+        float* const upOutL = os2xL.data();
+        float* const upOutR = os2xR.data();
+        for (int i = 0; i < n; ++i)
+        {
+            double a = 0.0, b = 0.0;
+            upL.process (left[i], a, b);
+            upOutL[2 * i] = static_cast<float> (a);
+            upOutL[2 * i + 1] = static_cast<float> (b);
+            upR.process (right[i], a, b);
+            upOutR[2 * i] = static_cast<float> (a);
+            upOutR[2 * i + 1] = static_cast<float> (b);
+        }
+        distortion.process (upOutL, upOutR, 2 * n);
+        analog.process (upOutL, upOutR, 2 * n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = static_cast<float> (downL.process (upOutL[2 * i], upOutL[2 * i + 1]));
+            right[i] = static_cast<float> (downR.process (upOutR[2 * i], upOutR[2 * i + 1]));
+        }
+
+        if (crossfade)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                osMix = target > osMix ? std::min (target, osMix + osStep) : std::max (target, osMix - osStep);
+                osMix = std::clamp (osMix, 0.0f, 1.0f);
+                const auto k = static_cast<std::size_t> (i);
+                left[i] = osDryL[k] * (1.0f - osMix) + left[i] * osMix;
+                right[i] = osDryR[k] * (1.0f - osMix) + right[i] * osMix;
+            }
+        }
+        if (target == 0.0f && osMix == 0.0f)
+            osActive = false;
+    }
+
+    for (IEffect* effect : { static_cast<IEffect*> (&resq), static_cast<IEffect*> (&transients),
+                             static_cast<IEffect*> (&ensemble), static_cast<IEffect*> (&delay),
+                             static_cast<IEffect*> (&reverb), static_cast<IEffect*> (&width) })
+        effect->process (left, right, n);
+
+    // Master crossfade against the undelayed input.
+    const float masterTarget = fxOn ? 1.0f : 0.0f;
+    if (masterTarget != masterLastTarget)
+    {
+        masterLastTarget = masterTarget;
+        masterSnapCount = masterSnapLength;
+    }
+
+    bool outputSilent = true;
+    if (fullyOn)
+    {
+        if (! allSilent (left, right, n))
+        {
+            silentCount = 0;
+            return;
+        }
+    }
+    else if (fullyOff)
+    {
+        std::copy (masterDryL.begin(), masterDryL.begin() + n, left);
+        std::copy (masterDryR.begin(), masterDryR.begin() + n, right);
+        outputSilent = inputSilent;
+    }
+    else
+    {
+        float loudest = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            masterGain += (masterTarget - masterGain) * masterCoeff;
+            const auto k = static_cast<std::size_t> (i);
+            left[i] = masterDryL[k] * (1.0f - masterGain) + left[i] * masterGain;
+            right[i] = masterDryR[k] * (1.0f - masterGain) + right[i] * masterGain;
+            loudest = std::max (loudest, std::max (std::fabs (left[i]), std::fabs (right[i])));
+        }
+        outputSilent = loudest <= kSilence;
+        if (masterSnapCount > 0)
+        {
+            masterSnapCount -= n;
+            if (masterSnapCount <= 0)
+            {
+                masterSnapCount = 0;
+                masterGain = masterTarget;
+            }
+        }
+    }
+
+    // Idle detection: flush everything once after enough silence on both sides,
+    // unless an effect still holds audio (an echo tail).
+    if (inputSilent && outputSilent)
+    {
+        silentCount += n;
+        if (silentCount < silentThreshold)
+            return;
+        for (IEffect* effect : effectsInOrder())
+            if (effect->holdsPendingAudio())
+            {
+                silentCount = 0;
+                return;
+            }
+        for (IEffect* effect : effectsInOrder())
+            effect->flushIdleState();
+        idle = true;
+        return;
+    }
+    silentCount = 0;
+}

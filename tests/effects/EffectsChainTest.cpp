@@ -1,0 +1,264 @@
+// The chain around the effects: latency ring, twice-the-rate section, master
+// crossfade and idle skipping.
+
+#include "EffectsChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kLatency = 31;
+
+std::vector<float> noise (std::size_t n, std::uint32_t seed, float level = 0.5f)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-level, level);
+    std::vector<float> x (n);
+    for (auto& v : x)
+        v = d (rng);
+    return x;
+}
+
+std::unique_ptr<EffectsChain> makeChain (bool fxOn, int maxBlock = 512, double rate = kRate)
+{
+    auto chain = std::make_unique<EffectsChain>();
+    chain->setFxOn (fxOn);
+    chain->prepare (rate, maxBlock);
+    return chain;
+}
+
+// Runs left/right through the chain in blocks of the given size.
+void run (EffectsChain& chain, std::vector<float>& left, std::vector<float>& right, int block)
+{
+    for (std::size_t pos = 0; pos < left.size(); pos += static_cast<std::size_t> (block))
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (block), left.size() - pos));
+        chain.processStereo (left.data() + pos, right.data() + pos, n);
+    }
+}
+
+class ChainBlockSizes : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (ChainBlockSizes, EveryEffectOffDelaysByExactly31Frames)
+{
+    const int block = GetParam();
+    auto chain = makeChain (true, 8192);
+    const auto in = noise (3 * 8192 + 77, 1);
+    auto left = in, right = in;
+    for (auto& v : right)
+        v = -v;
+    run (*chain, left, right, block);
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        const float expected = i < kLatency ? 0.0f : in[i - kLatency];
+        ASSERT_EQ (left[i], expected) << "frame " << i;
+        ASSERT_EQ (right[i], -expected) << "frame " << i;
+    }
+}
+
+TEST_P (ChainBlockSizes, MasterFullyOffPassesTheInputWithoutDelay)
+{
+    const int block = GetParam();
+    auto chain = makeChain (false, 8192);
+    chain->reverb.setEnabled (true); // runs, but is not heard
+    const auto in = noise (2 * 8192 + 5, 2);
+    auto left = in, right = in;
+    run (*chain, left, right, block);
+    EXPECT_EQ (left, in);
+    EXPECT_EQ (right, in);
+}
+
+// Longer blocks than the ring can hold must still come out right.
+INSTANTIATE_TEST_SUITE_P (Blocks, ChainBlockSizes, ::testing::Values (1, 2017, 2018, 4096, 8192));
+
+TEST (EffectsChain, ResetAndReactivationForgetTheLatencyRing)
+{
+    for (bool reactivate : { false, true })
+    {
+        auto chain = makeChain (true, 256);
+        auto left = noise (1000, 3), right = noise (1000, 4);
+        run (*chain, left, right, 256);
+        if (reactivate)
+            chain->prepare (kRate, 256);
+        else
+            chain->reset();
+
+        std::vector<float> l (64, 0.25f), r (64, 0.25f);
+        chain->processStereo (l.data(), r.data(), 64);
+        for (int i = 0; i < 64; ++i)
+        {
+            ASSERT_EQ (l[static_cast<std::size_t> (i)], i < kLatency ? 0.0f : 0.25f) << "frame " << i << (reactivate ? " (re-activation)" : " (reset)");
+            ASSERT_EQ (r[static_cast<std::size_t> (i)], i < kLatency ? 0.0f : 0.25f) << "frame " << i;
+        }
+    }
+}
+
+TEST (EffectsChain, ResetForgetsTheTwiceTheRateSection)
+{
+    auto chain = makeChain (true, 256);
+    chain->distortion.setEnabled (true);
+    auto left = noise (4096, 5), right = noise (4096, 6);
+    run (*chain, left, right, 256);
+    chain->reset();
+    std::vector<float> l (256, 0.0f), r (256, 0.0f);
+    chain->processStereo (l.data(), r.data(), 256);
+    for (std::size_t i = 0; i < l.size(); ++i)
+    {
+        ASSERT_EQ (l[i], 0.0f) << "frame " << i;
+        ASSERT_EQ (r[i], 0.0f) << "frame " << i;
+    }
+}
+
+TEST (EffectsChain, MasterCrossfadeHasA15msTimeConstantAndSnapsAfter300ms)
+{
+    // Width 0 turns left 1 / right -1 into silence: the left output is then
+    // exactly 1 - masterGain while the master fades in.
+    auto chain = std::make_unique<EffectsChain>();
+    chain->width.setEnabled (true);
+    chain->prepare (kRate, 64);
+    chain->width.setWidth (0.0f);
+    float l = 1.0f, r = -1.0f;
+    for (int i = 0; i < 100; ++i, l = 1.0f, r = -1.0f)
+        chain->processStereo (&l, &r, 1);
+    ASSERT_EQ (l, 1.0f); // fully off: the undelayed input
+
+    chain->setFxOn (true);
+    const int tau = static_cast<int> (0.015 * kRate);
+    const int snap = static_cast<int> (0.3 * kRate);
+    for (int i = 1; i <= snap; ++i)
+    {
+        l = 1.0f;
+        r = -1.0f;
+        chain->processStereo (&l, &r, 1);
+        if (i == tau)
+        {
+            EXPECT_NEAR (1.0f - l, 1.0 - std::exp (-1.0), 1e-3);
+        }
+        if (i == snap - 1)
+        {
+            EXPECT_GT (l, 0.0f);
+        }
+    }
+    // The snap applies at the end of the block that reaches it.
+    EXPECT_EQ (chain->masterPosition(), 1.0f);
+    l = 1.0f;
+    r = -1.0f;
+    chain->processStereo (&l, &r, 1);
+    EXPECT_EQ (l, 0.0f);
+
+    // Off again: back to the undelayed input the same way.
+    chain->setFxOn (false);
+    for (int i = 1; i <= snap; ++i)
+    {
+        l = 1.0f;
+        r = -1.0f;
+        chain->processStereo (&l, &r, 1);
+        if (i == tau)
+        {
+            EXPECT_NEAR (l, 1.0 - std::exp (-1.0), 1e-3);
+        }
+    }
+    EXPECT_EQ (chain->masterPosition(), 0.0f);
+}
+
+// Frames of silence (in and out) after which the chain reports idle, with the
+// given blocks, after a loud stretch.
+int framesUntilIdle (EffectsChain& chain, int block, int limit)
+{
+    auto left = noise (4800, 7), right = noise (4800, 8);
+    run (chain, left, right, block);
+    std::vector<float> l (static_cast<std::size_t> (block)), r (static_cast<std::size_t> (block));
+    for (int frames = 0; frames < limit; frames += block)
+    {
+        if (chain.isIdle())
+            return frames;
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        chain.processStereo (l.data(), r.data(), block);
+    }
+    return -1;
+}
+
+TEST (EffectsChain, GoesIdleAfterHalfASecondOfSilenceInAndOut)
+{
+    auto chain = makeChain (true, 64);
+    chain->resq.setEnabled (true);
+    const int frames = framesUntilIdle (*chain, 16, 48000);
+    // Counting starts once the 31-frame-late output has fallen silent too.
+    EXPECT_GE (frames, 24000 + kLatency);
+    EXPECT_LE (frames, 24000 + kLatency + 16);
+
+    // A silent block is then returned untouched, and sound resumes at once.
+    std::vector<float> l (16, 0.0f), r (16, 0.0f);
+    chain->processStereo (l.data(), r.data(), 16);
+    EXPECT_TRUE (chain->isIdle());
+    l.assign (16, 0.5f);
+    r.assign (16, 0.5f);
+    chain->processStereo (l.data(), r.data(), 16);
+    EXPECT_FALSE (chain->isIdle());
+}
+
+TEST (EffectsChain, StaysAwakeWhileTheDelayHoldsAnEcho)
+{
+    auto chain = makeChain (true, 64);
+    chain->delay.setEnabled (true);
+    chain->delay.setDelayMs (300.0);
+    chain->delay.setRegen (0.8);
+    chain->delay.setMix (0.5);
+    const int frames = framesUntilIdle (*chain, 64, 48000 * 60);
+    // The echo decays by 0.8 (and the loop's low-pass) every 300 ms: it takes
+    // seconds, not half of one, to fall below the silence level.
+    EXPECT_GT (frames, 48000 * 2);
+    ASSERT_GT (frames, 0);
+}
+
+TEST (EffectsChain, TwiceTheRateSectionRunsOnFor300msThenFadesOutIn10ms)
+{
+    auto chain = makeChain (true, 48);
+    chain->distortion.setEnabled (true);
+    auto left = noise (4800, 9), right = noise (4800, 10);
+    run (*chain, left, right, 48);
+    ASSERT_TRUE (chain->isOversamplingActive());
+
+    chain->distortion.setEnabled (false);
+    const auto in = noise (24000, 11);
+    auto l = in, r = in;
+    int inactiveAt = -1;
+    for (int pos = 0; pos < 24000; pos += 48)
+    {
+        chain->processStereo (l.data() + pos, r.data() + pos, 48);
+        if (inactiveAt < 0 && ! chain->isOversamplingActive())
+            inactiveAt = pos + 48;
+    }
+    // 0.3 s of hold, counted down in whole blocks (the fade starts in the block
+    // that ends it), then a 10 ms fade.
+    EXPECT_GE (inactiveAt, 14400 - 48 + 480);
+    EXPECT_LE (inactiveAt, 14400 + 480);
+    // From then on the bypass is the exact delayed input.
+    for (int i = inactiveAt; i < 24000; ++i)
+        ASSERT_EQ (l[static_cast<std::size_t> (i)], in[static_cast<std::size_t> (i - kLatency)]) << "frame " << i;
+}
+
+TEST (EffectsChain, ABlockOfNoFramesChangesNothing)
+{
+    auto chain = makeChain (true, 64);
+    chain->distortion.setEnabled (true);
+    float l = 0.0f, r = 0.0f;
+    chain->processStereo (&l, &r, 0);
+    auto left = noise (200, 12), right = left;
+    auto reference = makeChain (true, 64);
+    reference->distortion.setEnabled (true);
+    auto refLeft = left, refRight = right;
+    run (*chain, left, right, 64);
+    run (*reference, refLeft, refRight, 64);
+    EXPECT_EQ (left, refLeft);
+}
+} // namespace
