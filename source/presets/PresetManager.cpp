@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "ParameterTable.h"
+#include "XmlInput.h"
 
 #include <BinaryData.h>
 
@@ -142,18 +143,29 @@ void bakeParamIntoTree (juce::ValueTree& tree, const juce::String& id, float val
 
 void keepCurrentValuesWhereUnset (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& store)
 {
-    for (const auto* parameter : store.processor.getParameters())
+    // One pass over the children: the first "PARAM" child of each parameter.
+    std::array<juce::ValueTree, params::kNumParameters> firstChild;
+    for (const auto& child : tree)
     {
-        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
+        if (! child.hasType (kParamType))
             continue;
-        const auto child = firstParamChild (tree, ranged->paramID);
+        const auto* id = child.getPropertyPointer (kIdProperty);
+        const int index = id == nullptr ? -1 : params::indexOf (id->toString().toRawUTF8());
+        if (index >= 0 && ! firstChild[static_cast<std::size_t> (index)].isValid())
+            firstChild[static_cast<std::size_t> (index)] = child;
+    }
+
+    for (std::size_t i = 0; i < params::kParameters.size(); ++i)
+    {
+        const auto& child = firstChild[i];
         const bool usable = child.isValid()
                          && (! child.hasProperty (kValueProperty)
                              || std::isfinite (static_cast<double> (child.getProperty (kValueProperty))));
-        if (! usable)
-            if (const auto* raw = store.getRawParameterValue (ranged->paramID))
-                bakeParamIntoTree (tree, ranged->paramID, raw->load());
+        if (usable)
+            continue;
+        const juce::String id (params::kParameters[i].id.data());
+        if (const auto* raw = store.getRawParameterValue (id))
+            bakeParamIntoTree (tree, id, raw->load());
     }
 }
 
@@ -287,17 +299,21 @@ bool PresetManager::applyPresetFile (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return false;
 
-    auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (store.state.getType().toString()))
+    // Checked, bounded and reduced to one finite value per parameter; never read
+    // with file access of its own (entities are refused).
+    auto read = xmlin::readParameterFile (file);
+    if (! read)
         return false;
+    auto& xml = read.document;
 
     const bool fileLaw = envelopeLawOf (*xml);
     // The law describes the file, not the sound: it never enters the state tree.
     xml->removeAttribute (kEnvelopeLawAttribute);
+    stripGlobalParams (*xml);
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return false;
+    // The tree keeps the store's own type whatever the case of the file's root.
+    juce::ValueTree tree (store.state.getType());
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
     const auto* vxEnv = store.getRawParameterValue ("vxEnv");
     const bool currentLaw = vxEnv != nullptr && vxEnv->load() > 0.5f;
@@ -323,14 +339,22 @@ bool PresetManager::applyPresetFile (const juce::File& file)
         if (const auto* raw = store.getRawParameterValue (id))
             bakeParamIntoTree (tree, id, raw->load());
 
-    keepCurrentValuesWhereUnset (tree, store);
-
-    applyingPreset = true;
-    store.replaceState (tree);
-    applyingPreset = false;
-
+    replaceStoreState (tree);
     store.processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     return true;
+}
+
+void PresetManager::replaceStoreState (juce::ValueTree tree)
+{
+    keepCurrentValuesWhereUnset (tree, store);
+
+    // The store writes back what a parameter could not take exactly (no value,
+    // off its grid, out of range); flushed here, that is part of the loaded
+    // state, not a change of it.
+    applyingPreset = true;
+    store.replaceState (tree);
+    store.copyState();
+    applyingPreset = false;
 }
 
 bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::String& name)

@@ -90,6 +90,12 @@ public:
     // preset names to the caller.
     bool applyPresetFile (const juce::File& file);
 
+    // Hands a parameter tree to the store as a whole (a preset or the host's
+    // saved state): parameters the tree does not mention, or holds no finite
+    // value for, keep their values; what the store adjusts while taking the
+    // values does not mark the sound modified. The replacement clears the mark.
+    void replaceStoreState (juce::ValueTree tree);
+
     // Loads a preset by bank (empty: none) and name; on success takes over the
     // names, clears the modified mark and calls onPresetStateChanged.
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParameterTable.h"
+#include "XmlInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -412,16 +413,17 @@ void OndrixAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
 bool OndrixAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (sizeInBytes <= 0)
+        return false;
+    // Checked, bounded and reduced to one finite value per parameter.
+    const auto read = xmlin::readStateBlock (data, static_cast<std::size_t> (sizeInBytes));
+    if (! read)
         return false;
 
-    // The tree takes the store's own type whatever the case of the stored root; a
-    // parameter the block does not mention, or holds no number for, keeps its value.
+    // The tree takes the store's own type whatever the case of the stored root.
     juce::ValueTree tree (apvts.state.getType());
-    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
-    keepCurrentValuesWhereUnset (tree, apvts);
-    apvts.replaceState (tree);
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*read.document), nullptr);
+    presetManager.replaceStoreState (tree);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     return true;
 }

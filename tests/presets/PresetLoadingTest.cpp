@@ -168,19 +168,21 @@ INSTANTIATE_TEST_SUITE_P (
                      LawCase { true, nullptr, "0.4", "0.8", 0.9f },
                      LawCase { true, "1", "0", "0.3", 0.3f }));          // the attribute wins
 
-TEST_F (PresetLoading, OnlyTheFirstAmountChildIsRemapped)
+// A second child of the same id is dropped on reading: the first one is
+// remapped, and it is the one that sounds.
+TEST_F (PresetLoading, OnlyTheFirstAmountChildIsRemappedAndKept)
 {
     store->set ("vxEnv", 1.0f);
-    ASSERT_TRUE (apply (presetText ({ { "filtEnvAmt", "0.2" }, { "filtEnvAmt", "0.2" } }, { { "vxEnvLaw", "0" } })));
+    ASSERT_TRUE (apply (presetText ({ { "filtEnvAmt", "0.2" }, { "filtEnvAmt", "0.9" } }, { { "vxEnvLaw", "0" } })));
     int seen = 0;
     for (const auto& child : store->apvts.state)
-    {
         if (child.getProperty ("id").toString() == "filtEnvAmt")
         {
-            EXPECT_NEAR (static_cast<double> (child.getProperty ("value")), seen++ == 0 ? 0.6 : 0.2, 1e-6);
+            EXPECT_NEAR (static_cast<double> (child.getProperty ("value")), 0.6, 1e-6);
+            ++seen;
         }
-    }
-    EXPECT_EQ (seen, 2);
+    EXPECT_EQ (seen, 1);
+    EXPECT_NEAR (raw ("filtEnvAmt"), 0.6, 1e-6);
 }
 
 //==============================================================================

@@ -1,0 +1,209 @@
+// Host state blocks that once hung, crashed or poisoned the instance: each is
+// refused and changes nothing, or is reduced to a safe state.
+
+#include "ProcessorRig.h"
+
+#include "ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::uint8_t> blockOf (const std::string& text, std::int32_t length)
+{
+    std::vector<std::uint8_t> b { 'V', 'C', '2', '!' };
+    for (int i = 0; i < 4; ++i)
+        b.push_back (static_cast<std::uint8_t> (static_cast<std::uint32_t> (length) >> (8 * i)));
+    b.insert (b.end(), text.begin(), text.end());
+    return b;
+}
+
+// As the framework writes it: the length is the text's, a zero byte follows.
+std::vector<std::uint8_t> blockOf (const std::string& text)
+{
+    auto b = blockOf (text, static_cast<std::int32_t> (text.size()));
+    b.push_back (0);
+    return b;
+}
+
+std::vector<std::uint8_t> save (OndrixAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+std::vector<float> allRaw (OndrixAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (const auto& info : params::kParameters)
+        values.push_back (prig::raw (p, info.id.data()));
+    return values;
+}
+
+struct ProgramChanges : juce::AudioProcessorListener
+{
+    int count = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        count += details.programChanged ? 1 : 0;
+    }
+};
+
+std::string repeat (const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+class StateInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        for (auto* parameter : p->getParameters())
+            parameter->setValueNotifyingHost (unit (random));
+        p->addListener (&changes);
+    }
+    void TearDown() override { p->removeListener (&changes); }
+
+    bool restore (const std::vector<std::uint8_t>& b) { return p->restoreState (b.data(), static_cast<int> (b.size())); }
+
+    std::unique_ptr<OndrixAudioProcessor> p = prig::makeProcessor();
+    ProgramChanges changes;
+};
+
+TEST_F (StateInput, HostileBlocksAreRefusedAndChangeNothing)
+{
+    std::string manyAttributes = "<PARAMETERS";
+    for (int i = 0; i < 50000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"1\"";
+    manyAttributes += "/>";
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> block;
+    } cases[] {
+        // 40 bytes that made the host loop forever.
+        { "processing instruction then text", blockOf ("<PARAMETERS><?x?>t</PARAMETERS>") },
+        // Stack overflows.
+        { "100000 nested elements", blockOf ("<PARAMETERS>" + repeat ("<a>", 100000) + repeat ("</a>", 100000) + "</PARAMETERS>") },
+        { "recursive entity", blockOf ("<!DOCTYPE PARAMETERS [<!ENTITY a \"x&a;\">]><PARAMETERS v=\"&a;\"/>") },
+        // Read past the end of the block.
+        { "text ends inside a UTF-8 sequence", blockOf ("<PARAMETERS><PARAM id=\"cutoff\" value=\"0.5\"/></PARAMETERS\xe2\x82", 200) },
+        // Accepted, then saved as a block the plug-in itself refused.
+        { "invalid UTF-8 in a tag name", blockOf ("<PARAMETERS><PA\xffRAM id=\"x\"/><PARAM id=\"cutoff\" value=\"0.5\"/></PARAMETERS>") },
+        { "external entity", blockOf ("<!DOCTYPE PARAMETERS [<!ENTITY s SYSTEM \"/etc/hostname\">]><PARAMETERS uiScale=\"&s;\"/>") },
+        { "duplicated attribute", blockOf ("<PARAMETERS><PARAM id=\"cutoff\" value=\"0.5\" value=\"0.9\"/></PARAMETERS>") },
+        // 0.7 MB, 50,000 attributes: six seconds of the host's main thread.
+        { "50000 attributes", blockOf (manyAttributes) },
+    };
+
+    const auto before = allRaw (*p);
+    const auto savedBefore = save (*p);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_FALSE (restore (c.block));
+        EXPECT_EQ (allRaw (*p), before);
+    }
+    EXPECT_EQ (changes.count, 0);
+    EXPECT_EQ (save (*p), savedBefore);
+}
+
+// A second child with the same id (a PARAM or any other tag) once put NaN into
+// the store behind the checks' back. For every parameter: the first PARAM child
+// counts, and the sound stays finite.
+TEST_F (StateInput, DuplicateChildrenCannotCarryNaN)
+{
+    std::string text = "<PARAMETERS>";
+    for (const auto& info : params::kParameters)
+    {
+        const std::string id (info.id);
+        text += "<OTHER id=\"" + id + "\" value=\"nan\"/>";
+        text += "<PARAM id=\"" + id + "\" value=\"" + std::to_string (info.defaultValue) + "\"/>";
+        text += "<PARAM id=\"" + id + "\" value=\"nan\"/>";
+        text += "<param id=\"" + id + "\" value=\"inf\"/>";
+    }
+    text += "</PARAMETERS>";
+    ASSERT_TRUE (restore (blockOf (text)));
+
+    for (const auto& info : params::kParameters)
+        EXPECT_FLOAT_EQ (prig::raw (*p, info.id.data()), info.defaultValue) << info.id;
+
+    // The state saved now is the one that sounds: one child per parameter.
+    const auto saved = save (*p);
+    const auto again = juce::AudioProcessor::getXmlFromBinary (saved.data(), static_cast<int> (saved.size()));
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getNumChildElements(), params::kNumParameters);
+}
+
+// Whatever single value a block sets, the next note renders finite samples.
+TEST_F (StateInput, NonFiniteValuesNeverReachTheSound)
+{
+    for (const auto& info : params::kParameters)
+    {
+        const std::string id (info.id);
+        ASSERT_TRUE (restore (blockOf ("<PARAMETERS><PARAM id=\"" + id + "\" value=\"nan\"/><PARAM id=\"" + id
+                                       + "\" value=\"1e39\"/></PARAMETERS>")));
+        EXPECT_TRUE (std::isfinite (prig::raw (*p, id.c_str()))) << id;
+    }
+    prig::activate (*p);
+    const auto out = prig::render (*p, 8192, 512, { prig::noteOn (0, 60), prig::noteOff (4096, 60) });
+    for (const float x : out.channels[0])
+        ASSERT_TRUE (std::isfinite (x));
+}
+
+// A restore clears the modified mark, also when the store has to adjust what it
+// was given (a missing value, off the step grid, out of range).
+TEST_F (StateInput, RestoreLeavesTheSoundUnmodified)
+{
+    const struct
+    {
+        const char* name;
+        const char* child;
+    } cases[] {
+        { "no value", "<PARAM id=\"revFocus\"/>" },
+        { "off the grid", "<PARAM id=\"dlyTime\" value=\"30.3\"/>" },
+        { "out of range", "<PARAM id=\"resonance\" value=\"1.7\"/>" },
+        { "choice out of range", "<PARAM id=\"arpClockDiv\" value=\"30\"/>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p->apvts.state.setProperty ("uiScale", juce::Random::getSystemRandom().nextDouble(), nullptr);
+        ASSERT_TRUE (p->presetManager.isDirty);
+        ASSERT_TRUE (restore (blockOf (std::string ("<PARAMETERS>") + c.child + "</PARAMETERS>")));
+        save (*p); // the store writes its values into the tree, as its timer does
+        EXPECT_FALSE (p->presetManager.isDirty);
+    }
+}
+
+// What a restore accepted saves as a block that restores to the same state.
+TEST_F (StateInput, AcceptedBlocksSaveAsBlocksThatRestore)
+{
+    const std::string text = "<PARAMETERS uiScale=\"1.5\" note=\"&#x1F3B9; caf\xc3\xa9 &lt;&amp;&gt;\">"
+                             "<PARAM id=\"cutoff\" value=\"0.25\"/><EXTRA id=\"x\" deep=\"1\"><more/></EXTRA>"
+                             "<PARAM id=\"future\" value=\"3\"/></PARAMETERS>";
+    ASSERT_TRUE (restore (blockOf (text)));
+    const auto first = save (*p);
+    auto other = prig::makeProcessor();
+    ASSERT_TRUE (other->restoreState (first.data(), static_cast<int> (first.size())));
+    EXPECT_EQ (save (*other), first);
+    EXPECT_EQ (allRaw (*other), allRaw (*p));
+    EXPECT_EQ (other->apvts.state.getProperty ("note").toString(), juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9 caf\xc3\xa9 <&>"));
+}
+} // namespace
