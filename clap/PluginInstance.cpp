@@ -1,11 +1,13 @@
 #include "PluginInstance.h"
 
 #include "ParameterTable.h"
+#include "ParameterText.h"
 #include "PluginFactory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <limits>
 
@@ -53,6 +55,56 @@ void copyText (const juce::String& text, char* out, std::size_t capacity)
         return;
     out[0] = '\0';
     text.copyToUTF8 (out, capacity);
+}
+
+// Typed text longer than this is no parameter value.
+constexpr std::size_t kMaxTypedTextBytes = 1024;
+
+// Well-formed UTF-8 only: no stray continuation bytes, no sequence cut short,
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isWellFormedUtf8 (const unsigned char* s, std::size_t length) noexcept
+{
+    for (std::size_t i = 0; i < length;)
+    {
+        const unsigned char c = s[i];
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf; // range of the second byte
+        if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            if (c == 0xe0)
+                low = 0xa0;
+            else if (c == 0xed)
+                high = 0x9f;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            if (c == 0xf0)
+                low = 0x90;
+            else if (c == 0xf4)
+                high = 0x8f;
+        }
+        else
+            return false;
+
+        if (length - i <= static_cast<std::size_t> (extra))
+            return false;
+        if (s[i + 1] < low || s[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((s[i + static_cast<std::size_t> (k)] & 0xc0) != 0x80)
+                return false;
+        i += static_cast<std::size_t> (extra) + 1;
+    }
+    return true;
 }
 
 juce::uint8 velocityByte (double velocity) noexcept
@@ -219,7 +271,9 @@ bool PluginInstance::init()
         // A parameter without a string ID has only its position to go by.
         const auto id = withId != nullptr ? params::hostId (withId->paramID.toStdString())
                                           : static_cast<clap_id> (i);
-        params.push_back ({ parameter, id });
+        // Switches and choices face the host as whole numbers 0 .. entries - 1.
+        const int steps = parameter->isDiscrete() && parameter->getNumSteps() >= 2 ? parameter->getNumSteps() - 1 : 0;
+        params.push_back ({ parameter, id, steps });
         indexById.emplace_back (id, i);
     }
     std::sort (indexById.begin(), indexById.end());
@@ -294,12 +348,31 @@ int PluginInstance::indexFor (const clap_event_param_value_t& event) const noexc
     return indexOf (event.param_id);
 }
 
+float PluginInstance::normalisedOf (const Param& param, double value) noexcept
+{
+    if (! std::isfinite (value))
+        return param.parameter->getValue();
+    if (param.steps == 0)
+        return static_cast<float> (juce::jlimit (0.0, 1.0, value));
+    // A stepped value is a whole number, read the way hosts are told to: truncated
+    // (a hair below a whole number, from a host's own arithmetic, still counts as it).
+    const double step = std::floor (juce::jlimit (0.0, static_cast<double> (param.steps), value) + 1.0e-6);
+    return static_cast<float> (std::min (step, static_cast<double> (param.steps)) / param.steps);
+}
+
+double PluginInstance::hostValueOf (const Param& param, float normalised) noexcept
+{
+    const double v = juce::jlimit (0.0, 1.0, static_cast<double> (normalised));
+    return param.steps == 0 ? v : std::round (v * param.steps);
+}
+
 void PluginInstance::applyHostValue (int index, double value) noexcept
 {
     if (index < 0 || ! std::isfinite (value))
         return;
-    auto* parameter = params[static_cast<std::size_t> (index)].parameter;
-    const auto v = static_cast<float> (juce::jlimit (0.0, 1.0, value));
+    const auto& param = params[static_cast<std::size_t> (index)];
+    auto* parameter = param.parameter;
+    const auto v = normalisedOf (param, value);
     if (parameter->getValue() == v)
         return;
 
@@ -405,7 +478,7 @@ void PluginInstance::drainTo (const clap_output_events_t* out) noexcept
             e.port_index = -1;
             e.channel = -1;
             e.key = -1;
-            e.value = record.value;
+            e.value = hostValueOf (param, static_cast<float> (record.value));
             out->try_push (out, &e.header);
         }
         else
@@ -563,11 +636,13 @@ bool PluginInstance::paramInfo (std::uint32_t index, clap_param_info_t& info) co
     info = {};
     info.id = param.id;
     info.flags = param.parameter->isAutomatable() ? CLAP_PARAM_IS_AUTOMATABLE : 0;
+    if (param.steps > 0)
+        info.flags |= CLAP_PARAM_IS_STEPPED;
     info.cookie = const_cast<Param*> (&param);
     copyText (param.parameter->getName (CLAP_NAME_SIZE - 1), info.name, sizeof (info.name));
     info.min_value = 0.0;
-    info.max_value = 1.0;
-    info.default_value = param.parameter->getDefaultValue();
+    info.max_value = param.steps > 0 ? static_cast<double> (param.steps) : 1.0;
+    info.default_value = hostValueOf (param, param.parameter->getDefaultValue());
     return true;
 }
 
@@ -576,7 +651,8 @@ bool PluginInstance::paramValue (clap_id id, double& value) const
     const int index = indexOf (id);
     if (index < 0)
         return false;
-    value = params[static_cast<std::size_t> (index)].parameter->getValue();
+    const auto& param = params[static_cast<std::size_t> (index)];
+    value = hostValueOf (param, param.parameter->getValue());
     return true;
 }
 
@@ -585,9 +661,8 @@ bool PluginInstance::paramValueToText (clap_id id, double value, char* text, std
     const int index = indexOf (id);
     if (index < 0 || capacity == 0 || ! std::isfinite (value))
         return false;
-    const auto* parameter = params[static_cast<std::size_t> (index)].parameter;
-    const auto v = static_cast<float> (juce::jlimit (0.0, 1.0, value));
-    copyText (parameter->getText (v, static_cast<int> (capacity - 1)), text, capacity);
+    const auto& param = params[static_cast<std::size_t> (index)];
+    copyText (param.parameter->getText (normalisedOf (param, value), static_cast<int> (capacity - 1)), text, capacity);
     return true;
 }
 
@@ -596,8 +671,16 @@ bool PluginInstance::paramTextToValue (clap_id id, const char* text, double& val
     const int index = indexOf (id);
     if (index < 0)
         return false;
-    const auto* parameter = params[static_cast<std::size_t> (index)].parameter;
-    value = juce::jlimit (0.0, 1.0, static_cast<double> (parameter->getValueForText (juce::String::fromUTF8 (text))));
+    // The framework's text readers assume well-formed text: anything else is
+    // refused before it reaches them.
+    const auto length = ::strnlen (text, kMaxTypedTextBytes + 1);
+    if (length > kMaxTypedTextBytes || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), length))
+        return false;
+    const auto& param = params[static_cast<std::size_t> (index)];
+    const auto normalised = params::normalisedValueForText (*param.parameter, juce::String::fromUTF8 (text, static_cast<int> (length)));
+    if (! normalised.has_value())
+        return false;
+    value = hostValueOf (param, *normalised);
     return true;
 }
 

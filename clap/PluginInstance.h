@@ -18,8 +18,9 @@ namespace clp
 // One plug-in instance: the host's function table on one side, one processor
 // driven through juce::AudioProcessor on the other.
 //
-// Parameters face the host normalised 0..1 and identified by the hash of their
-// string IDs. Host value events are applied at the start of the block they
+// Parameters face the host identified by the hash of their string IDs:
+// continuous ones normalised 0..1, switches and choices stepped, as the whole
+// numbers 0 .. entries - 1. Host value events are applied at the start of the block they
 // arrive in and are not sent back. Changes and gestures made inside the plug-in
 // (on the message thread) go to the host as events through one queue, drained
 // by process or by flush; while not processing, the host is asked for a flush.
@@ -96,7 +97,12 @@ private:
     {
         juce::AudioProcessorParameter* parameter = nullptr;
         clap_id id = CLAP_INVALID_ID;
+        int steps = 0; // stepped: the host's value is 0 .. steps; 0: continuous, normalised 0..1
     };
+
+    // The host's value of a parameter to and from the framework's normalised value.
+    static float normalisedOf (const Param& param, double value) noexcept;
+    static double hostValueOf (const Param& param, float normalised) noexcept;
 
     int indexOf (clap_id id) const noexcept;
     int indexFor (const clap_event_param_value_t& event) const noexcept;

@@ -89,4 +89,28 @@ float ensDepthValue (const juce::String& text)
 {
     return readNumber (text) * 1000.0f;
 }
+
+std::optional<float> normalisedValueForText (const juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    {
+        // Exactly an entry's text: no case folding, no trimming, no leading number.
+        const int index = choice->choices.indexOf (text);
+        if (index < 0)
+            return std::nullopt;
+        return choice->convertTo0to1 (static_cast<float> (index));
+    }
+
+    if (dynamic_cast<const juce::AudioParameterFloat*> (&parameter) != nullptr)
+    {
+        auto chars = text.getCharPointer();
+        if (! std::isfinite (juce::CharacterFunctions::readDoubleValue (chars)))
+            return std::nullopt;
+    }
+
+    const float value = parameter.getValueForText (text);
+    if (! std::isfinite (value))
+        return std::nullopt;
+    return std::clamp (value, 0.0f, 1.0f);
+}
 } // namespace params

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
 
 // Value-to-text and text-to-value pairs of the float parameters that do not use
 // the framework's standard text. Value-to-text takes the raw value (in the
@@ -29,4 +31,11 @@ float ensRateValue (const juce::String& text);
 // Ensemble depth, raw 0 .. 2400 shown as 0.00 ms .. 2.40 ms.
 juce::String ensDepthText (float value, int maximumLength);
 float ensDepthValue (const juce::String& text);
+
+// What text typed for a parameter sets it to, normalised 0..1, or nothing when
+// the text names no value of it: a choice takes only one of its entries' exact
+// texts; a number that is not finite ("nan", "inf") is refused. Otherwise the
+// parameter's own text-to-value function decides (text without a number reads
+// as 0, a number outside the range is clamped to it).
+std::optional<float> normalisedValueForText (const juce::AudioProcessorParameter& parameter, const juce::String& text);
 } // namespace params

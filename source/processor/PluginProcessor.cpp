@@ -286,6 +286,10 @@ void OndrixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     updatePatchFromParameters();
+    // The block's parameter values hold from its first sample: the arpeggiator's
+    // switch applies before the notes at frame 0, so that a note played with it
+    // is heard (switched off, the voice is released before the note starts).
+    synth.updateArpMode();
     outputGain.setTargetValue (static_cast<float> (synth.patch.volume));
     takeHostTempo();
     keyboardState.processNextMidiBuffer (midi, 0, n, true);

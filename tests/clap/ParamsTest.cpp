@@ -13,18 +13,21 @@ namespace
 {
 using namespace ctest;
 
-// The normalised default the host must see for a table entry.
-double normalisedDefault (const params::ParameterInfo& p)
+// Switches and choices face the host as whole numbers 0 .. entries - 1.
+bool isStepped (const params::ParameterInfo& p) { return p.kind != params::Kind::floatParam; }
+double hostMaximum (const params::ParameterInfo& p)
 {
-    switch (p.kind)
-    {
-        case params::Kind::switchParam:
-            return p.defaultValue;
-        case params::Kind::choiceParam:
-            return p.defaultValue / static_cast<double> (p.choices.size - 1);
-        case params::Kind::floatParam:
-            break;
-    }
+    if (p.kind == params::Kind::choiceParam)
+        return p.choices.size - 1;
+    return 1.0;
+}
+
+// The default the host must see for a table entry: the index or switch state,
+// or the float's normalised default.
+double hostDefault (const params::ParameterInfo& p)
+{
+    if (isStepped (p))
+        return p.defaultValue;
     const double proportion = (p.defaultValue - p.start) / static_cast<double> (p.end - p.start);
     return p.skew == 1.0f ? proportion : std::pow (proportion, static_cast<double> (p.skew));
 }
@@ -61,13 +64,17 @@ TEST_F (Params, ListMatchesTheParameterTable)
         EXPECT_EQ (info.id, hashOf (entry.id));
         EXPECT_EQ (std::string (info.name), std::string (entry.name));
         EXPECT_STREQ (info.module, "");
-        EXPECT_EQ (info.flags, static_cast<uint32_t> (CLAP_PARAM_IS_AUTOMATABLE));
+        EXPECT_EQ (info.flags, static_cast<uint32_t> (CLAP_PARAM_IS_AUTOMATABLE | (isStepped (entry) ? CLAP_PARAM_IS_STEPPED : 0)));
         EXPECT_NE (info.cookie, nullptr);
         EXPECT_EQ (info.min_value, 0.0);
-        EXPECT_EQ (info.max_value, 1.0);
-        EXPECT_NEAR (info.default_value, normalisedDefault (entry), 1e-6);
+        EXPECT_EQ (info.max_value, hostMaximum (entry));
+        EXPECT_NEAR (info.default_value, hostDefault (entry), 1e-6);
         const double current = plugin->value (info.id).value_or (-1.0);
-        EXPECT_TRUE (current >= 0.0 && current <= 1.0) << current;
+        EXPECT_TRUE (current >= info.min_value && current <= info.max_value) << current;
+        if (isStepped (entry))
+        {
+            EXPECT_EQ (current, std::trunc (current));
+        }
         ids.insert (info.id);
     }
     EXPECT_EQ (ids.size(), 94u) << "two parameters share an id";
@@ -114,18 +121,18 @@ const TextCase kTexts[] {
     { "oscASaw", 1.0, "On" },
     { "oscASaw", 0.0, "Off" },
     { "syncMode", 0.0, "Sync Wide" },
-    { "syncMode", 0.5, "Sync" },
-    { "syncMode", 1.0, "Off" },
-    { "arpClockDiv", 11.0 / 18.0, "1/16" },
+    { "syncMode", 1.0, "Sync" },
+    { "syncMode", 2.0, "Off" },
+    { "arpClockDiv", 11.0, "1/16" },
     { "arpClockDiv", 0.0, "1 BAR" },
     { "arpOctaves", 0.0, "3" },
-    { "mmToFilter", 1.0, "Both" },
+    { "mmToFilter", 3.0, "Both" },
     { "ensRate", 0.5, "0.65 Hz" },
     { "ensDepth", 0.5, "1.20 ms" },
     { "lfoFreq", 1.0, "28.14 Hz" },
     { "revDecay", 0.5, "50.0" },
     { "procTrans", 0.5, "0.0" },
-    { "distType", 0.2, "Vintage" },
+    { "distType", 1.0, "Vintage" },
 };
 
 TEST_F (Params, ValueToText)
@@ -148,7 +155,10 @@ TEST_F (Params, TextToValue)
     EXPECT_NEAR (plugin->textValue (id ("cutoff"), "55").value_or (-1.0), 0.55, 1e-6);
     EXPECT_NEAR (plugin->textValue (id ("oscAFreq"), "+12").value_or (-1.0), 0.75, 1e-6);
     EXPECT_NEAR (plugin->textValue (id ("oscAFreq"), "-24").value_or (-1.0), 0.0, 1e-6);
-    EXPECT_NEAR (plugin->textValue (id ("arpClockDiv"), "1/4").value_or (-1.0), 5.0 / 18.0, 1e-6);
+    EXPECT_EQ (plugin->textValue (id ("arpClockDiv"), "1/4").value_or (-1.0), 5.0);
+    // A switch reads words and numbers, as the framework's switches do.
+    EXPECT_EQ (plugin->textValue (id ("oscASaw"), "yes").value_or (-1.0), 1.0);
+    EXPECT_EQ (plugin->textValue (id ("oscASaw"), "0").value_or (-1.0), 0.0);
     EXPECT_FALSE (plugin->textValue (0, "1").has_value());
 }
 
@@ -156,8 +166,9 @@ TEST_F (Params, TextToValue)
 TEST_F (Params, TextRoundTripIsStableForEveryParameter)
 {
     for (const auto& info : plugin->paramInfos())
-        for (const double v : { 0.0, 0.13, 0.5, 0.77, 1.0, info.default_value })
+        for (const double share : { 0.0, 0.13, 0.5, 0.77, 1.0, -1.0 })
         {
+            const double v = share < 0.0 ? info.default_value : info.max_value * share;
             const auto text = plugin->valueText (info.id, v);
             ASSERT_TRUE (text.has_value());
             const auto back = plugin->textValue (info.id, *text);
@@ -231,5 +242,117 @@ TEST_F (Params, ProcessAppliesHostValuesWithoutEcho)
     EXPECT_EQ (out.count (CLAP_EVENT_PARAM_VALUE), 0u);
     plugin->pump (30);
     EXPECT_EQ (plugin->flushRequests, 0);
+}
+//==============================================================================
+// Typed text that names no value is refused, whatever the parameter.
+
+struct RefusedText
+{
+    const char* what;
+    std::string text;
+};
+
+// Not well-formed UTF-8: cut short, stray bytes, overlong forms, surrogates.
+const RefusedText kMalformed[] {
+    { "lead byte alone", "\xc3" },
+    { "cut after a word", "On\xc3" },
+    { "bytes that never start a sequence", "\xff\xfe\xfd" },
+    { "stray continuation", "5\x80" },
+    { "overlong slash", "\xc0\xaf" },
+    { "overlong three bytes", "\xe0\x80\xaf" },
+    { "surrogate", "\xed\xa0\x80" },
+    { "above U+10FFFF", "\xf4\x90\x80\x80" },
+    { "three-byte sequence cut short", "50\xe2\x82" },
+};
+
+// Text that is well formed but bounded: a host field never holds this much.
+const RefusedText kTooLong { "2 KB of digits", std::string (2048, '5') };
+
+TEST_F (Params, MalformedTextIsRefusedForEveryParameter)
+{
+    for (const auto& info : plugin->paramInfos())
+    {
+        for (const auto& c : kMalformed)
+            EXPECT_FALSE (plugin->textValue (info.id, c.text).has_value()) << info.name << ": " << c.what;
+        EXPECT_FALSE (plugin->textValue (info.id, kTooLong.text).has_value()) << info.name;
+    }
+    // Well-formed text beyond ASCII is read as usual.
+    EXPECT_EQ (plugin->textValue (id ("cutoff"), "50 \xe2\x80\x93 \xf0\x9f\x8e\xb9").value_or (-1.0), 0.5);
+}
+
+// A number that is not finite never becomes a value, for any float parameter;
+// a finite one beyond the range is clamped into it.
+TEST_F (Params, NonFiniteNumbersAreRefused)
+{
+    const auto infos = plugin->paramInfos();
+    for (std::size_t i = 0; i < infos.size(); ++i)
+    {
+        if (params::kParameters[i].kind != params::Kind::floatParam)
+            continue;
+        // 1e400 is beyond every floating-point type's range: it reads as infinity.
+        for (const char* text : { "nan", "NaN", "-nan", "inf", "-inf", "Inf Hz", "+INF", " nan", "1e400" })
+            EXPECT_FALSE (plugin->textValue (infos[i].id, text).has_value()) << infos[i].name << " \"" << text << "\"";
+        for (const char* text : { "1e30", "-1e30", "1e39", "-99999" })
+        {
+            const auto v = plugin->textValue (infos[i].id, text);
+            ASSERT_TRUE (v.has_value()) << infos[i].name << " \"" << text << "\"";
+            EXPECT_TRUE (*v >= 0.0 && *v <= 1.0) << infos[i].name << " \"" << text << "\" gave " << *v;
+        }
+    }
+    EXPECT_EQ (plugin->textValue (id ("revMix"), "150").value_or (-1.0), 1.0);
+    EXPECT_EQ (plugin->textValue (id ("revMix"), "-3").value_or (-1.0), 0.0);
+}
+
+// A choice takes exactly one of its entries' texts; anything else is refused
+// rather than selecting the first entry.
+TEST_F (Params, ChoiceTakesOnlyItsEntries)
+{
+    const std::pair<const char*, const char*> refused[] {
+        { "syncMode", "off" },        { "syncMode", "sync" },  { "syncMode", "Sync " },
+        { "syncMode", " Sync" },      { "syncMode", "" },      { "syncMode", "2" },
+        { "arpClockDiv", "1/16T" },   { "arpClockDiv", "1/16 t" }, { "arpClockDiv", "11" },
+        { "arpOctaves", "4" },        { "distType", "hard clip" }, { "mmToFilter", "Off Both" },
+    };
+    for (const auto& [paramId, text] : refused)
+        EXPECT_FALSE (plugin->textValue (id (paramId), text).has_value()) << paramId << " \"" << text << "\"";
+
+    // Every entry of every choice still selects itself.
+    for (const auto& entry : params::kParameters)
+        for (int k = 0; k < entry.choices.size; ++k)
+            EXPECT_EQ (plugin->textValue (hashOf (entry.id), entry.choices[k]).value_or (-1.0), k) << entry.id;
+}
+
+// A host that sends a value between the steps of a switch or a choice reads back
+// the step it stands for, before and after a reload of the state.
+TEST_F (Params, SteppedValuesReadBackAsTheirStep)
+{
+    struct Sent
+    {
+        const char* paramId;
+        double sent;
+        double readBack;
+    };
+    const Sent cases[] {
+        { "oscASaw", 0.3, 0.0 },   { "oscAPulse", 0.99, 0.0 },  { "oscBTri", 1.0, 1.0 },
+        { "arpOn", 1.7, 1.0 },     { "syncMode", 1.4, 1.0 },    { "syncMode", 7.0, 2.0 },
+        { "arpClockDiv", 13.9, 13.0 }, { "distType", -2.0, 0.0 }, { "analogMode", 2.0 - 1e-9, 2.0 },
+    };
+    chost::InputEvents in;
+    for (const auto& c : cases)
+    {
+        in.clear();
+        in.paramValue (0, id (c.paramId), c.sent);
+        chost::OutputEvents out;
+        plugin->flush (in, out);
+        EXPECT_EQ (value (c.paramId), c.readBack) << c.paramId << " sent " << c.sent;
+    }
+
+    const auto saved = plugin->saveState();
+    ASSERT_TRUE (saved.has_value());
+    const auto fresh = createPlugin (*module);
+    ASSERT_NE (fresh, nullptr);
+    ASSERT_TRUE (fresh->loadState (*saved));
+    for (const auto& entry : params::kParameters)
+        EXPECT_EQ (fresh->value (hashOf (entry.id)), plugin->value (hashOf (entry.id))) << entry.id;
 }
 } // namespace
