@@ -217,6 +217,8 @@ public:
     void startRebuild() noexcept;
     int continueRebuild (int budget) noexcept;
     bool rebuilding() const noexcept { return buildPhase != BuildPhase::idle; }
+    // Abandons a build in progress; the curve in use stays.
+    void cancelRebuild() noexcept { buildPhase = BuildPhase::idle; }
 
     // Curve evaluations one whole build takes.
     static constexpr int kBuildCost = zarn::kProbeSize + kTableSize;

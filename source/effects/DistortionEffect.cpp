@@ -1,0 +1,207 @@
+#include "DistortionEffect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSineRms = 0.7071067811865476;
+constexpr double kToneLowestHz = 300.0;
+constexpr double kToneSpan = 60.0; // highest over lowest tone cut-off
+constexpr double kCeilingOfRate = 0.49;
+constexpr double kLongestHold = 63.0; // samples at the host rate
+constexpr double kClipAdaaThreshold = 1e-6;
+
+// Machine of each type; the hard clipper runs no stage.
+constexpr std::array<int, DistortionEffect::typeCount> kTypeMachine {
+    -1, zarn::vintagize, zarn::overdrive, zarn::fire, zarn::distort, zarn::sputter
+};
+
+// Settings arrive as 0..1; anything else (not a number included) is taken at the
+// nearest end.
+double unit (double v) noexcept
+{
+    return v >= 0.0 ? std::min (v, 1.0) : 0.0;
+}
+
+// Antiderivative of the hard clipper.
+double clipIntegral (double v) noexcept
+{
+    const double a = std::abs (v);
+    return a <= 1.0 ? v * v / 2.0 : a - 0.5;
+}
+
+double clipWithAntialiasing (double x, double drive, double& prev) noexcept
+{
+    const double u = drive * x;
+    const double d = u - prev;
+    const double y = std::abs (d) >= kClipAdaaThreshold ? (clipIntegral (u) - clipIntegral (prev)) / d
+                                                        : std::clamp ((u + prev) / 2.0, -1.0, 1.0);
+    prev = u;
+    return y;
+}
+} // namespace
+
+void DistortionEffect::prepare (double sr, int maxBlock)
+{
+    prepareBase (sr, maxBlock);
+    banks.prepare (sr);
+    reset();
+    // The defaults, so the effect plays something defined before any setter runs;
+    // the hand-off's first call still takes its settings without a crossfade.
+    paramsValid = false;
+    setParams (hardClip, 0.5, 0.5, 0.0, 0.0);
+    paramsValid = false;
+}
+
+void DistortionEffect::reset()
+{
+    banks.clearState();
+    for (auto& bank : clipPrev)
+        bank.fill (0.0);
+    toneState.fill (0.0f);
+    holdValue.fill (0.0f);
+    holdCount.fill (0);
+}
+
+void DistortionEffect::setParams (int type, double drive, double tone, double rate, double crush) noexcept
+{
+    if (paramsValid && type == lastType && drive == lastDrive && tone == lastTone && rate == lastRate && crush == lastCrush)
+        return;
+    lastType = type;
+    lastDrive = drive;
+    lastTone = tone;
+    lastRate = rate;
+    lastCrush = crush;
+
+    const double c = unit (tone);
+    const double fc = std::min (kCeilingOfRate * sampleRate, kToneLowestHz * std::pow (kToneSpan, c));
+    toneCoeff = static_cast<float> (std::exp (-2.0 * kPi * fc / sampleRate));
+    toneMix = static_cast<float> (std::max (0.0, 2.0 * (c - 0.5)));
+
+    const double r = unit (rate);
+    holdLength = static_cast<int> (std::lround (kLongestHold * r * r * oversampling)) + 1;
+
+    crushStep = 2.0 / std::pow (2.0, 16.0 - 13.0 * unit (crush));
+
+    const int t = std::clamp (type, 0, typeCount - 1);
+    const SaturationBanks::Setting s { t, unit (drive), kTypeMachine[static_cast<std::size_t> (t)] };
+    if (! paramsValid)
+    {
+        banks.setNow (s);
+        applyBank (banks.active());
+        paramsValid = true;
+    }
+    else
+    {
+        banks.request (s);
+    }
+}
+
+void DistortionEffect::applyBank (int bank) noexcept
+{
+    const auto b = static_cast<std::size_t> (bank);
+    const SaturationBanks::Setting& s = banks.setting (bank);
+    const double drive = s.drive;
+    bankHardDrive[b] = 1.0 + 24.0 * drive * drive;
+
+    double trimDb = kLevelTrimDb[static_cast<std::size_t> (s.type)];
+    float compensation = 1.0f;
+    if (s.type == hardClip)
+    {
+        // Loudness of a full-scale sine through the clipper, brought back to a sine's.
+        double squares = 0.0;
+        for (int i = 0; i < zarn::kProbeSize; ++i)
+        {
+            const double v = std::clamp (bankHardDrive[b] * zarn::probeSine (i), -1.0, 1.0);
+            squares += v * v;
+        }
+        const double rms = std::sqrt (squares / zarn::kProbeSize);
+        compensation = static_cast<float> (std::clamp (kSineRms / std::max (rms, 1e-6), 0.5, 3.0));
+    }
+    else if (s.type == loFi)
+    {
+        const double d4 = 4.0 * drive;
+        const int j = std::min (static_cast<int> (d4), 3);
+        const auto k = static_cast<std::size_t> (j);
+        trimDb += kLoFiCorrDb[k] + (kLoFiCorrDb[k + 1] - kLoFiCorrDb[k]) * (d4 - j);
+    }
+    bankGain[b] = compensation * std::pow (10.0, trimDb / 20.0);
+}
+
+void DistortionEffect::handle (int events) noexcept
+{
+    if ((events & SaturationBanks::activeChanged) != 0)
+        applyBank (banks.active());
+    if ((events & SaturationBanks::fadeStarted) != 0)
+    {
+        // The incoming bank starts from the outgoing one's clipper input, so a
+        // clipper on both sides continues without a step, and from a quiet stage.
+        const int in = banks.incoming();
+        applyBank (in);
+        clipPrev[static_cast<std::size_t> (in)] = clipPrev[static_cast<std::size_t> (banks.active())];
+        banks.stage (in).clearState();
+    }
+}
+
+double DistortionEffect::bankOutput (int bank, double x, int ch) noexcept
+{
+    const auto b = static_cast<std::size_t> (bank);
+    const double y = banks.setting (bank).machine < 0
+                         ? clipWithAntialiasing (x, bankHardDrive[b], clipPrev[b][static_cast<std::size_t> (ch)])
+                         : static_cast<double> (banks.stage (bank).process (static_cast<float> (x), ch));
+    return bankGain[b] * y;
+}
+
+double DistortionEffect::processSample (double x, int ch) noexcept
+{
+    double out = 0.0;
+    if (! banks.isFading())
+    {
+        out = bankOutput (banks.active(), x, ch);
+    }
+    else
+    {
+        const double incoming = bankOutput (banks.incoming(), x, ch);
+        const double outgoing = bankOutput (banks.active(), x, ch);
+        out = outgoing + (incoming - outgoing) * banks.fadePosition();
+        if (ch == 1)
+            banks.stepFade();
+    }
+
+    // Crush: always quantised, 16-bit at crush 0.
+    out = std::round (out / crushStep) * crushStep;
+
+    const auto c = static_cast<std::size_t> (ch);
+    if (holdLength > 1)
+    {
+        if (holdCount[c] <= 0)
+        {
+            holdValue[c] = static_cast<float> (out);
+            holdCount[c] = holdLength - 1;
+        }
+        else
+        {
+            --holdCount[c];
+        }
+        out = holdValue[c];
+    }
+
+    const double lp = (1.0 - toneCoeff) * out + toneCoeff * toneState[c];
+    toneState[c] = static_cast<float> (lp);
+    return lp + (out - lp) * toneMix;
+}
+
+void DistortionEffect::processEffect (float* left, float* right, int n)
+{
+    if (n <= 0)
+        return;
+    const int budget = static_cast<int> (std::ceil (n * kBuildEvaluationsPerSecond / sampleRate));
+    handle (banks.advance (budget));
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = static_cast<float> (processSample (left[i], 0));
+        right[i] = static_cast<float> (processSample (right[i], 1));
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ZarnStage.h"
+
+#include <array>
+
+// The two banks of a saturation effect, one ZarnStage each (serving both
+// channels), with the 25 ms crossfade between them and the work that brings
+// them to the effect's last settings.
+//
+// Settings are requested; advance() then moves towards the last request with a
+// bounded number of curve evaluations per call, so that automation never puts a
+// whole table build into one audio block:
+// - a new drive for the type in use is built into the active stage's spare
+//   curve and swapped in when complete;
+// - a new type is built into the idle bank, and the crossfade starts when that
+//   bank is ready;
+// - while a crossfade runs nothing else starts; whatever was asked meanwhile
+//   follows when it ends.
+// So the banks always end at the last request, a running crossfade is never
+// restarted or rebuilt under its feet, and the curve a bank plays never changes
+// half-way through a table.
+class SaturationBanks
+{
+public:
+    // What a bank plays: the effect's type index and its raw drive, and the machine
+    // the type runs (below 0: no stage, as for the distortion's hard clipper).
+    struct Setting
+    {
+        int type = 0;
+        double drive = 0.0;
+        int machine = -1;
+
+        bool operator== (const Setting&) const = default;
+    };
+
+    // What advance() did, as bits.
+    enum Event : int
+    {
+        noEvent = 0,
+        activeChanged = 1, // the active bank now plays a new setting
+        fadeStarted = 2    // the other bank is ready and the crossfade begins
+    };
+
+    static constexpr double kFadeSec = 0.025;
+
+    // Stage rate and crossfade step; stops any crossfade or build. Builds nothing:
+    // the next setting that needs a stage builds it.
+    void prepare (double sampleRate) noexcept;
+    void clearState() noexcept;
+
+    // The active bank takes the setting at once (a whole build when its stage needs
+    // one), without a crossfade; any crossfade or build in progress is dropped.
+    void setNow (const Setting& s) noexcept;
+    void request (const Setting& s) noexcept { target = s; }
+    int advance (int budget) noexcept;
+    // Moves the crossfade by one frame; at its end the other bank becomes active.
+    void stepFade() noexcept;
+
+    bool isFading() const noexcept { return fading; }
+    // True while the banks do not yet play the last request.
+    bool isSettling() const noexcept { return fading || buildBank >= 0 || ! (held[static_cast<std::size_t> (activeBank)] == target); }
+    double fadePosition() const noexcept { return fadePos; }
+    int active() const noexcept { return activeBank; }
+    int incoming() const noexcept { return 1 - activeBank; }
+    const Setting& setting (int bank) const noexcept { return held[static_cast<std::size_t> (bank)]; }
+    ZarnStage& stage (int bank) noexcept { return stages[static_cast<std::size_t> (bank)]; }
+
+    // The stages take drive within 0..1.
+    static double stageDrive (double drive) noexcept;
+
+private:
+    bool stageReadyFor (int bank, const Setting& s) const noexcept;
+    void beginBuild (int bank, const Setting& s) noexcept;
+    void startFade() noexcept;
+
+    std::array<ZarnStage, 2> stages;
+    std::array<Setting, 2> held {};
+    Setting target {};
+    int activeBank = 0;
+    bool fading = false;
+    double fadePos = 0.0;
+    double fadeStep = 1.0;
+    int buildBank = -1;
+    Setting buildSetting {};
+};
