@@ -81,8 +81,9 @@ public:
     // One effect parameter's range in its own units.
     using FxRange = h2p::FxRange;
 
-    // How much of a file is read at most; also the size of the fuzz inputs that matter.
-    static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+    // How much of a file is read at most. Presets hold their values in the first
+    // few kilobytes; the bound keeps a huge file from filling memory.
+    static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
     // The model marker must start within this many characters.
     static constexpr int kMarkerSearchChars = 4096;
 

@@ -514,6 +514,21 @@ TEST_F (H2pTest, DescribeSourceReadsTheMarkerOnly)
     EXPECT_EQ (H2pImporter::describeSource (write ("#am=Repro-5\n")), "");
 }
 
+// A file is read up to a bound: values beyond it are never seen, and the
+// marker is looked for at the start only.
+TEST_F (H2pTest, ReadsNoFurtherThanTheBound)
+{
+    const std::string head = "#AM=Repro-1\n#cm=OscA\n//";
+    const std::string padding (H2pImporter::kMaxFileBytes - head.size() - 1, 'x');
+    const auto within = convertText (head + padding + "\nOct=2\n");
+    EXPECT_FALSE (within.result.ok);
+    EXPECT_EQ (within.result.message, kNothingParsed);
+
+    const auto before = convertText (head + "\nOct=2\n//" + padding);
+    ASSERT_TRUE (before.result.ok);
+    EXPECT_EQ (before.value ("oscAFreq"), 12);
+}
+
 TEST_F (H2pTest, InvalidBaseEmptiesTheOutput)
 {
     auto out = std::make_unique<juce::XmlElement> ("UNTOUCHED");
