@@ -117,13 +117,22 @@ void writeMarker (const juce::File& marker)
 } // namespace
 
 //==============================================================================
+juce::String withNumberSuffix (const juce::String& base, int n)
+{
+    // File names keep at most this many characters; the number must survive.
+    constexpr int kMaxFileNameChars = 128;
+    const auto suffix = " (" + juce::String (n) + ")";
+    return base.substring (0, kMaxFileNameChars - suffix.length()) + suffix;
+}
+
 juce::String uniqueNameAgainst (const juce::StringArray& taken, const juce::String& base)
 {
     if (! taken.contains (base, false))
         return base;
-    for (juce::int64 n = 2;; ++n)
+    // At most taken.size() candidates can be taken, so this ends.
+    for (int n = 2;; ++n)
     {
-        const auto candidate = base + " (" + juce::String (n) + ")";
+        const auto candidate = withNumberSuffix (base, n);
         if (! taken.contains (candidate, false))
             return candidate;
     }
@@ -397,8 +406,22 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetDocument() const
 
 bool PresetManager::writePresetFile (const juce::XmlElement& document, const juce::File& file)
 {
-    // The default text form: declaration, two-space indent, line wrap 60, CR LF.
-    return document.writeTo (file, juce::XmlElement::TextFormat());
+    if (file == juce::File())
+        return false;
+
+    // Written beside the target and moved over it, so a failed write never
+    // leaves half a preset. The temporary's path is built as text: JUCE's own
+    // temporary file is found with getChildFile, which reads a name beginning
+    // with "~" as a home folder and would write elsewhere.
+    const auto folder = file.getParentDirectory();
+    const juce::File temporary (folder.getFullPathName() + juce::File::getSeparatorString() + ".tarnwell-"
+                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+    if (! writeNewPresetFile (document, temporary))
+        return false;
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
+        return true;
+    temporary.deleteFile();
+    return false;
 }
 
 //==============================================================================

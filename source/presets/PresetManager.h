@@ -112,6 +112,58 @@ public:
     static bool writePresetFile (const juce::XmlElement& document, const juce::File& file);
 
     //==========================================================================
+    // Import.
+
+    // The record of one import.
+    struct ImportResult
+    {
+        bool ok = false;       // at least one preset file was written
+        juce::String message;  // for the user: why nothing was written, or how much of a bank was
+        juce::String bankName; // the bank made for a file of several patches; empty for a single preset
+        int count = 0;         // preset files written
+        int total = 0;         // patches found in the file
+    };
+
+    // The parameters a converted preset starts from at their defaults, whatever
+    // the current sound holds: the modulation routing, the arpeggiator settings,
+    // most effect settings and a few others the foreign formats do not describe.
+    static constexpr std::array<const char*, 44> kImportNeutralIds {
+        "masterTune", "modWheel", "oscATri", "oscBLo",
+        "mmFilEnvAmt", "mmFilEnvRoute", "mmOscBAmt", "mmOscBRoute", "mmLfoAmt", "mmLfoRoute", "mmToOscAFreq",
+        "mmToOscAPw", "mmToOscBFreq", "mmToOscBPw", "mmToFilter",
+        "arpDirection", "arpOctaves", "arpClockDiv",
+        "dlySpread", "dlyTime", "dlyRegen", "dlyMix", "dlyMod",
+        "revPre", "revDecay", "revFocus", "revMix",
+        "resqBassF", "resqBassA", "resqMidF", "resqMidA", "resqHighF", "resqHighA",
+        "distType", "distAmt", "distTone", "distRate", "distCrush",
+        "procWidth", "procTrans", "analogMode", "analogDrive",
+        "ensRate", "ensDepth"
+    };
+
+    // Far above any real preset or dump: bigger files are refused unread.
+    static constexpr juce::int64 kMaxImportFileBytes = 16 * 1024 * 1024;
+
+    // Turns one chosen file into new presets: our own preset files (any
+    // extension), Access Virus single dumps and Prophet-5 program dumps
+    // (".syx"). One patch becomes a preset without a bank, several a new bank.
+    // Only ever creates files and folders: never replaces or deletes anything it
+    // did not create, never changes the sound, the names or the modified mark.
+    // Calls onPresetStateChanged once when it wrote something.
+    ImportResult importPresetFile (const juce::File& file);
+
+    // The current state with the kImportNeutralIds parameters at their defaults:
+    // what every conversion starts from.
+    juce::ValueTree neutralImportBase() const;
+
+    // What the import dialog says about a result: "Imported "<file name>"."
+    // after a complete success, otherwise the result's message.
+    static juce::String importOutcomeText (const juce::File& file, const ImportResult& result);
+
+    // Writes a preset document into a file that does not exist yet; false (and
+    // nothing left behind) when the file exists or the write fails.
+    static bool writeNewPresetFile (const juce::XmlElement& document, const juce::File& file);
+
+    //==========================================================================
     // Factory presets.
 
     // Unpacks the embedded factory archive into the preset folder when the folder
@@ -149,9 +201,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
 
-// `base` when no entry of `taken` equals it exactly, else base + " (n)" with the
-// first n from 2 upward that is not taken.
+// `base` when no entry of `taken` equals it exactly, else withNumberSuffix (base,
+// n) with the first n from 2 upward that is not taken.
 juce::String uniqueNameAgainst (const juce::StringArray& taken, const juce::String& base);
+
+// base + " (n)", base cut first where needed so that the whole stays within the
+// 128 characters a legal file name keeps: long names stay apart on disk.
+juce::String withNumberSuffix (const juce::String& base, int n);
 
 // Sets a parameter's "value" in a detached state tree, appending its "PARAM"
 // child when there is none.
