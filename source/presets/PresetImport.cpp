@@ -4,9 +4,9 @@
 #include "OsirusImporter.h"
 #include "ParameterTable.h"
 #include "SysexImporter.h"
+#include "XmlInput.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,7 +22,6 @@ const Format kFormats[] {
     { anyFile, readOwnPreset }, // last: whatever no other format takes
 };
 
-constexpr const char* kStateType = "PARAMETERS";
 constexpr const char* kSysexExtension = ".syx";
 constexpr const char* kPresetExtension = ".xml";
 constexpr const char* kCannotBuild = "Could not build a preset from that patch.";
@@ -51,21 +50,12 @@ std::unique_ptr<juce::XmlElement> documentOf (const juce::ValueTree& tree)
     return tree.isValid() ? tree.createXml() : nullptr;
 }
 
-// True when text reads as a number that is finite. Text that is not a number
-// at all reads as 0 on loading and so is harmless.
-bool isFiniteValueText (const juce::String& text)
-{
-    return std::isfinite (text.getDoubleValue());
-}
-
-// Our own preset document from a file's bytes: parsed from memory, root
-// "PARAMETERS" in any letter case. The only way an own preset gets in.
+// Our own preset document from a file's bytes, through the one checked reader
+// of outside XML: root "PARAMETERS" in any letter case, one finite value per
+// parameter.
 std::unique_ptr<juce::XmlElement> readOwnPresetDocument (const juce::MemoryBlock& bytes)
 {
-    auto document = juce::parseXML (bytes.toString());
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase (kStateType))
-        return nullptr;
-    return document;
+    return xmlin::readParameterDocument (bytes.getData(), bytes.getSize()).document;
 }
 } // namespace
 
@@ -144,7 +134,7 @@ Reading readOwnPreset (const Source& source)
     auto document = readOwnPresetDocument (source.bytes);
     if (document == nullptr)
     {
-        reading.failure = source.fileName() + " isn't a OndrixClone preset file (expected a \"" + kStateType + "\" XML root).";
+        reading.failure = source.fileName() + " isn't a OndrixClone preset file (expected a \"" + xmlin::kParameterRootTag + "\" XML root).";
         return reading;
     }
     // Root attributes ("vxEnvLaw" among them) travel unchanged.
@@ -184,18 +174,12 @@ bool readWholeFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock
 }
 
 // What is written of a converted or imported document: no global parameters,
-// and no parameter value that is not a finite number (that parameter then keeps
-// the current value when the preset is loaded).
+// one child per parameter, and no value that is not a finite number (that
+// parameter then keeps the current value when the preset is loaded).
 void prepareForWriting (juce::XmlElement& document)
 {
     PresetManager::stripGlobalParams (document);
-    for (int i = document.getNumChildElements(); --i >= 0;)
-    {
-        auto* child = document.getChildElement (i);
-        if (child->getTagName().equalsIgnoreCase ("PARAM") && child->hasAttribute ("value")
-            && ! isFiniteValueText (child->getStringAttribute ("value")))
-            document.removeChildElement (child, true);
-    }
+    xmlin::reduceParameterChildren (document);
 }
 
 // The entry called fileName directly inside folder, or an empty File when the
