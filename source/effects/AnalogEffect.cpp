@@ -55,18 +55,17 @@ void AnalogEffect::setParams (int mode, double drive) noexcept
 
 void AnalogEffect::handle (int events) noexcept
 {
-    if ((events & SaturationBanks::activeChanged) != 0)
-    {
-        const auto& s = banks.setting (banks.active());
-        bankLevel[static_cast<std::size_t> (banks.active())] = levelFor (s.type, s.drive);
-    }
-    if ((events & SaturationBanks::fadeStarted) != 0)
-    {
-        const int in = banks.incoming();
-        const auto& s = banks.setting (in);
-        bankLevel[static_cast<std::size_t> (in)] = levelFor (s.type, s.drive);
-        banks.stage (in).clearState(); // the incoming stage starts quiet, not from old audio
-    }
+    if ((events & SaturationBanks::fadeStarted) == 0)
+        return;
+    const int in = banks.incoming();
+    const auto& next = banks.setting (in);
+    bankLevel[static_cast<std::size_t> (in)] = levelFor (next.type, next.drive);
+    // A new drive on the same machine continues the outgoing stage's history; a
+    // new machine starts from a quiet stage.
+    if (next.machine == banks.setting (banks.active()).machine)
+        banks.stage (in).continueFrom (banks.stage (banks.active()));
+    else
+        banks.stage (in).clearState();
 }
 
 void AnalogEffect::processEffect (float* left, float* right, int n)

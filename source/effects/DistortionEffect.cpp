@@ -132,17 +132,26 @@ void DistortionEffect::applyBank (int bank) noexcept
 
 void DistortionEffect::handle (int events) noexcept
 {
-    if ((events & SaturationBanks::activeChanged) != 0)
-        applyBank (banks.active());
-    if ((events & SaturationBanks::fadeStarted) != 0)
-    {
-        // The incoming bank starts from the outgoing one's clipper input, so a
-        // clipper on both sides continues without a step, and from a quiet stage.
-        const int in = banks.incoming();
-        applyBank (in);
-        clipPrev[static_cast<std::size_t> (in)] = clipPrev[static_cast<std::size_t> (banks.active())];
+    if ((events & SaturationBanks::fadeStarted) == 0)
+        return;
+    const int in = banks.incoming();
+    const int out = banks.active();
+    applyBank (in);
+    const auto i = static_cast<std::size_t> (in);
+    const auto o = static_cast<std::size_t> (out);
+    const auto& next = banks.setting (in);
+    const auto& now = banks.setting (out);
+    // The incoming bank continues the outgoing one's history where they share a
+    // stage or a clipper (the clipper's input rescaled to the new drive), and
+    // otherwise starts from a quiet stage.
+    clipPrev[i] = clipPrev[o];
+    if (next.machine < 0 && now.machine < 0)
+        for (auto& p : clipPrev[i])
+            p *= bankHardDrive[i] / bankHardDrive[o];
+    if (next.machine >= 0 && next.machine == now.machine)
+        banks.stage (in).continueFrom (banks.stage (out));
+    else
         banks.stage (in).clearState();
-    }
 }
 
 double DistortionEffect::bankOutput (int bank, double x, int ch) noexcept

@@ -15,7 +15,9 @@ void SaturationBanks::prepare (double sampleRate) noexcept
         s.sampleRate = sampleRate;
         s.clearState();
     }
-    fadeStep = 1.0 / (kFadeSec * sampleRate);
+    typeFadeStep = 1.0 / (kFadeSec * sampleRate);
+    driveFadeStep = 1.0 / (kDriveFadeSec * sampleRate);
+    fadeStep = typeFadeStep;
     fading = false;
     fadePos = 0.0;
     activeBank = 0;
@@ -47,8 +49,10 @@ void SaturationBanks::beginBuild (int bank, const Setting& s) noexcept
     buildSetting = s;
 }
 
-void SaturationBanks::startFade() noexcept
+void SaturationBanks::startFade (int bank) noexcept
 {
+    const bool sameType = held[static_cast<std::size_t> (bank)].type == held[static_cast<std::size_t> (activeBank)].type;
+    fadeStep = sameType ? driveFadeStep : typeFadeStep;
     fading = true;
     fadePos = 0.0;
 }
@@ -73,61 +77,34 @@ void SaturationBanks::setNow (const Setting& s) noexcept
 
 int SaturationBanks::advance (int budget) noexcept
 {
-    int events = noEvent;
     for (;;)
     {
         if (buildBank >= 0)
         {
             if (budget <= 0)
-                break;
+                return noEvent;
             ZarnStage& st = stages[static_cast<std::size_t> (buildBank)];
             budget -= st.continueRebuild (budget);
             if (st.rebuilding())
-                break;
+                return noEvent;
             held[static_cast<std::size_t> (buildBank)] = buildSetting;
-            if (buildBank == activeBank)
-            {
-                events |= activeChanged;
-            }
-            else
-            {
-                startFade();
-                events |= fadeStarted;
-            }
+            startFade (buildBank);
             buildBank = -1;
-            continue;
+            return fadeStarted;
         }
 
-        const Setting& now = held[static_cast<std::size_t> (activeBank)];
-        if (fading || now == target)
-            break;
+        if (fading || held[static_cast<std::size_t> (activeBank)] == target)
+            return noEvent;
 
-        if (now.type == target.type)
-        {
-            // A new drive for the type in use: the active stage swaps curves when
-            // the new one is complete.
-            if (stageReadyFor (activeBank, target))
-            {
-                held[static_cast<std::size_t> (activeBank)] = target;
-                events |= activeChanged;
-                break;
-            }
-            beginBuild (activeBank, target);
-            continue;
-        }
-
-        // A new type: prepared in the idle bank, then crossfaded to.
         const int other = 1 - activeBank;
         if (stageReadyFor (other, target))
         {
             held[static_cast<std::size_t> (other)] = target;
-            startFade();
-            events |= fadeStarted;
-            break;
+            startFade (other);
+            return fadeStarted;
         }
         beginBuild (other, target);
     }
-    return events;
 }
 
 void SaturationBanks::stepFade() noexcept

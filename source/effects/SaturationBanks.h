@@ -10,16 +10,12 @@
 //
 // Settings are requested; advance() then moves towards the last request with a
 // bounded number of curve evaluations per call, so that automation never puts a
-// whole table build into one audio block:
-// - a new drive for the type in use is built into the active stage's spare
-//   curve and swapped in when complete;
-// - a new type is built into the idle bank, and the crossfade starts when that
-//   bank is ready;
-// - while a crossfade runs nothing else starts; whatever was asked meanwhile
-//   follows when it ends.
-// So the banks always end at the last request, a running crossfade is never
-// restarted or rebuilt under its feet, and the curve a bank plays never changes
-// half-way through a table.
+// whole table build into one audio block. Every change, of type or of drive, is
+// prepared in the idle bank and then crossfaded to, so no change ever steps the
+// sound; while a crossfade runs nothing else starts, and whatever was asked
+// meanwhile follows when it ends. So the banks always end at the last request,
+// a running crossfade is never restarted or rebuilt under its feet, and a bank
+// never changes its curve while it is heard.
 class SaturationBanks
 {
 public:
@@ -34,15 +30,17 @@ public:
         bool operator== (const Setting&) const = default;
     };
 
-    // What advance() did, as bits.
+    // What advance() did.
     enum Event : int
     {
         noEvent = 0,
-        activeChanged = 1, // the active bank now plays a new setting
-        fadeStarted = 2    // the other bank is ready and the crossfade begins
+        fadeStarted = 1 // the other bank is ready and the crossfade begins
     };
 
+    // Crossfade to a new type, and to a new drive of the same type: short enough
+    // to follow automation closely, long enough not to click.
     static constexpr double kFadeSec = 0.025;
+    static constexpr double kDriveFadeSec = 0.005;
 
     // Stage rate and crossfade step; stops any crossfade or build. Builds nothing:
     // the next setting that needs a stage builds it.
@@ -72,7 +70,7 @@ public:
 private:
     bool stageReadyFor (int bank, const Setting& s) const noexcept;
     void beginBuild (int bank, const Setting& s) noexcept;
-    void startFade() noexcept;
+    void startFade (int bank) noexcept;
 
     std::array<ZarnStage, 2> stages;
     std::array<Setting, 2> held {};
@@ -81,6 +79,8 @@ private:
     bool fading = false;
     double fadePos = 0.0;
     double fadeStep = 1.0;
+    double typeFadeStep = 1.0;
+    double driveFadeStep = 1.0;
     int buildBank = -1;
     Setting buildSetting {};
 };

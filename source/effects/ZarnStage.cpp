@@ -266,6 +266,15 @@ void ZarnStage::clearState() noexcept
     prev.fill (0.0);
 }
 
+void ZarnStage::continueFrom (const ZarnStage& other) noexcept
+{
+    s1 = other.s1;
+    s2 = other.s2;
+    const double scale = curve().preGain / other.curve().preGain;
+    for (std::size_t ch = 0; ch < prev.size(); ++ch)
+        prev[ch] = other.prev[ch] * scale;
+}
+
 double ZarnStage::runEq (double v, int channel) noexcept
 {
     const zarn::EqDesign& eq = curve().eq;

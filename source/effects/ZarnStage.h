@@ -225,6 +225,11 @@ public:
 
     // Clears EQ states and previous inputs of both channels.
     void clearState() noexcept;
+    // Takes over the EQ states and previous inputs of a stage of the same machine
+    // (the previous inputs rescaled to this stage's pre-gain), so that a stage
+    // faded in for a new drive continues the other's history instead of starting
+    // from silence.
+    void continueFrom (const ZarnStage& other) noexcept;
 
     float process (float x, int channel) noexcept;
     // The same stage without the anti-aliasing: the curve at each sample. Kept as
