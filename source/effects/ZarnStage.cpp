@@ -131,6 +131,8 @@ double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
 
 double ZarnStage::Curve::lookupFunction (double v) const noexcept
 {
+    if (v > centreLow && v < centreHigh)
+        return v * (v >= 0.0 ? slopeHigh : slopeLow);
     return lookup (function, *this, v);
 }
 
@@ -250,6 +252,11 @@ int ZarnStage::buildTable (int budget) noexcept
 
     if (buildIndex == kTableSize)
     {
+        constexpr int mid = kTableSize / 2;
+        c.centreLow = (mid - 1) * c.step - c.range;
+        c.centreHigh = mid * c.step - c.range;
+        c.slopeLow = c.function[mid - 1] / c.centreLow;
+        c.slopeHigh = c.function[mid] / c.centreHigh;
         front = 1 - front; // the finished curve goes into use between two samples
         buildPhase = BuildPhase::idle;
         buildIndex = 0;

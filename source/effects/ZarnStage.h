@@ -190,6 +190,11 @@ public:
         double range = 1.0;   // half-width R of the tables
         double step = 1.0;    // h = 2R / 8191
         double invStep = 1.0; // 1 / h
+        // Every curve passes through 0, which falls between the two middle points:
+        // in that cell the function lookup interpolates through (0, 0) too, so
+        // that silence in gives silence out rather than a constant offset.
+        double centreLow = -0.5, centreHigh = 0.5; // the two middle points
+        double slopeLow = 0.0, slopeHigh = 0.0;    // curve over input at each
         std::array<double, kTableSize> antiderivative {};
         std::array<float, kTableSize> function {};
 

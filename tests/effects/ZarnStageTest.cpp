@@ -306,3 +306,22 @@ TEST (ZarnStage, EqualiserIsUnityAtItsReferenceAndClampsHighBands)
     const double mid = fire->curve().eq.magnitude (2.0 * measure::kPi * 2000.0 / 48000.0);
     EXPECT_GT (measure::toDb (nearNyquist / mid), 5.5);
 }
+
+// After a loud passage, silence in gives silence out (below the chain's 1e-7)
+// for every machine at full drive: the curve's zero is the table's too, so no
+// constant is left to leak through the equaliser.
+TEST (ZarnStage, SilenceAfterSoundFallsBelowTheSilenceLevel)
+{
+    for (int m = 0; m < zarn::machineCount; ++m)
+    {
+        SCOPED_TRACE (machineName (m));
+        const auto stage = builtStage (m, 1.0);
+        const auto x = sine (700.0, 0.9, 9600);
+        for (const float v : x)
+            stage->process (v, 0);
+        float last = 1.0f;
+        for (int i = 0; i < 48000; ++i)
+            last = stage->process (0.0f, 0);
+        EXPECT_LE (std::abs (last), 1e-7f);
+    }
+}
