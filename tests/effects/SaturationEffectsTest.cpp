@@ -3,6 +3,7 @@
 
 #include "AnalogEffect.h"
 #include "DistortionEffect.h"
+#include "EffectsChain.h"
 #include "SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -440,4 +441,64 @@ TEST (DistortionEffect, ToneHoldAndCrushMeasure)
         for (const float v : y)
             ASSERT_NEAR (std::remainder (v, 0.25f), 0.0f, 1e-6f) << v;
     }
+}
+
+// In the chain: switching the distortion on fades the twice-the-rate section in
+// against the delayed input, and switching it off keeps the section 0.3 s before
+// it fades out. Through all of it a 1 kHz sine keeps its 31-frame delay (plus
+// the quarter frame of the clipper's anti-aliasing while the effect is heard),
+// takes the type's trim once on, and never steps.
+TEST (SaturationEffects, SectionKeepsTheChainsLatencyAcrossSwitching)
+{
+    constexpr double host = 48000.0;
+    constexpr int block = 64;
+    auto chain = std::make_unique<EffectsChain>();
+    chain->setFxOn (true);
+    chain->prepare (host, block);
+    chain->distortion.setParams (DistortionEffect::hardClip, 0.0, 1.0, 0.0, 0.0); // linear at this level
+    chain->analog.setParams (AnalogEffect::sweet, 0.5);
+
+    const std::size_t total = 72000; // 1.5 s
+    std::vector<float> in (total);
+    for (std::size_t i = 0; i < total; ++i)
+        in[i] = static_cast<float> (0.5 * std::sin (2.0 * measure::kPi * 1000.0 * static_cast<double> (i) / host));
+    std::vector<float> l = in, r = in;
+    std::vector<std::size_t> activeBlocks;
+    for (std::size_t pos = 0; pos < total; pos += block)
+    {
+        if (pos == 9600)
+            chain->distortion.setEnabled (true); // at 0.2 s
+        if (pos == 28800)
+            chain->distortion.setEnabled (false); // at 0.6 s
+        chain->processStereo (l.data() + pos, r.data() + pos, block);
+        if (chain->isOversamplingActive())
+            activeBlocks.push_back (pos);
+    }
+    ASSERT_FALSE (activeBlocks.empty());
+    EXPECT_EQ (activeBlocks.front(), 9600u);
+    // Off at 0.6 s, 0.3 s of hold counted in blocks, then 10 ms of fade.
+    EXPECT_NEAR (static_cast<double> (activeBlocks.back() + block), 28800.0 + 14400.0 + 480.0, 2.0 * block);
+
+    // Delay and level over 10 ms windows (ten whole cycles).
+    auto delayAndLevel = [&] (std::size_t from) {
+        const std::vector<float> x (in.begin() + static_cast<long> (from), in.begin() + static_cast<long> (from) + 480);
+        const std::vector<float> y (l.begin() + static_cast<long> (from), l.begin() + static_cast<long> (from) + 480);
+        const auto px = measure::phasor (x, 1000.0, host);
+        const auto py = measure::phasor (y, 1000.0, host);
+        double phase = std::arg (px / py);
+        if (phase < 0.0)
+            phase += 2.0 * measure::kPi;
+        return std::pair { phase / (2.0 * measure::kPi * 1000.0 / host), std::abs (py) };
+    };
+    for (std::size_t from = 4800; from + 480 <= total; from += 480)
+    {
+        const auto [delay, level] = delayAndLevel (from);
+        EXPECT_NEAR (delay, 31.0, 0.3) << "window at " << from;
+        EXPECT_GT (level, 0.5 * std::pow (10.0, -4.64 / 20.0) - 1e-3) << "window at " << from;
+        EXPECT_LT (level, 0.5 + 1e-3) << "window at " << from;
+    }
+    EXPECT_NEAR (delayAndLevel (24000).second, 0.5 * std::pow (10.0, -4.64 / 20.0), 2e-3); // fully on
+    EXPECT_NEAR (delayAndLevel (total - 480).second, 0.5, 1e-4);                          // section gone
+
+    EXPECT_LE (largestStep (l, 1, total), 1.01 * largestStep (in, 1, total));
 }

@@ -171,8 +171,9 @@ TEST (ZarnStage, AutoGainHoldsTheLevelOfAFullScaleSine)
 
 // A sine high enough that its harmonics fold back below the Nyquist frequency:
 // the anti-aliased stage leaves clearly less folded energy than the same stage
-// taking the curve sample by sample. Measured on whole bins of an 8192-point
-// window, so that every component sits exactly on its bin.
+// taking the curve sample by sample (8.8 to 20 dB less, by machine). Measured
+// on whole bins of an 8192-point window, so that every component sits exactly
+// on its bin.
 TEST (ZarnStage, AntialiasingLowersFoldedHarmonics)
 {
     constexpr std::size_t n = 8192;
@@ -215,7 +216,7 @@ TEST (ZarnStage, AntialiasingLowersFoldedHarmonics)
         };
         const double withAdaa = folded (ya);
         const double without = folded (yp);
-        EXPECT_LT (withAdaa, without - 6.0) << "folded " << withAdaa << " dB against " << without << " dB";
+        EXPECT_LT (withAdaa, without - 8.0) << "folded " << withAdaa << " dB against " << without << " dB";
     }
 }
 
