@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -53,22 +54,37 @@ juce::File entryIn (const juce::File& folder, const juce::String& fileName)
     return entry.getParentDirectory() == folder ? entry : juce::File();
 }
 
-// The preset `name` in folder: an existing file whose name is the legal name with
-// ".xml" in any letter case, else the legal name with ".xml".
-juce::File presetFileIn (const juce::File& folder, const juce::String& name)
+// The existing preset file called stem + ".xml" (extension in any letter case)
+// directly in folder, or an empty File.
+juce::File existingPresetIn (const juce::File& folder, const juce::String& stem)
 {
-    const auto stem = juce::File::createLegalFileName (name);
     const auto exact = entryIn (folder, stem + kPresetExtension);
-    if (exact == juce::File() || exact.existsAsFile() || ! folder.isDirectory())
+    if (exact == juce::File())
+        return {};
+    if (exact.existsAsFile())
         return exact;
-
+    if (! folder.isDirectory())
+        return {};
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
     {
         const auto file = entry.getFile();
         if (hasPresetExtension (file) && file.getFileNameWithoutExtension() == stem)
             return file;
     }
-    return exact;
+    return {};
+}
+
+// The preset `name` in folder. A name as the listing gives it is the file's own
+// name, found as it stands first, so what is listed always loads whatever
+// characters its file name holds; otherwise the legal file name of `name`.
+juce::File presetFileIn (const juce::File& folder, const juce::String& name)
+{
+    if (const auto listed = existingPresetIn (folder, name); listed != juce::File())
+        return listed;
+    const auto stem = juce::File::createLegalFileName (name);
+    if (const auto existing = existingPresetIn (folder, stem); existing != juce::File())
+        return existing;
+    return entryIn (folder, stem + kPresetExtension);
 }
 
 juce::StringArray presetNamesIn (const juce::File& folder)
@@ -226,16 +242,31 @@ int PresetManager::copyLegacyPresets (const juce::File& legacyFolder, const juce
         || root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
         return 0;
 
+    // Symbolic links are never followed: a link to a folder above would copy
+    // without end, a link to a file would copy another file's contents in.
     int copied = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (legacyFolder, true, "*", juce::File::findFiles))
+    std::vector<juce::File> folders { legacyFolder };
+    while (! folders.empty())
     {
-        const auto source = entry.getFile();
-        // Joined as text: getChildFile would read a leading "~" as a home folder.
-        const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString()
-                                      + source.getRelativePathFrom (legacyFolder));
-        destination.getParentDirectory().createDirectory();
-        if (source.copyFileTo (destination))
-            ++copied;
+        const auto folder = folders.back();
+        folders.pop_back();
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto source = entry.getFile();
+            if (source.isSymbolicLink())
+                continue;
+            if (entry.isDirectory())
+            {
+                folders.push_back (source);
+                continue;
+            }
+            // Joined as text: getChildFile would read a leading "~" as a home folder.
+            const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString()
+                                          + source.getRelativePathFrom (legacyFolder));
+            destination.getParentDirectory().createDirectory();
+            if (source.copyFileTo (destination))
+                ++copied;
+        }
     }
 
     if (copied > 0)
@@ -254,6 +285,9 @@ juce::File PresetManager::getBankFolder (const juce::String& bank)
     const auto root = getPresetDirectory();
     if (bank.isEmpty())
         return root;
+    // A bank as listed is its folder's own name; a new one gets the legal name.
+    if (const auto listed = entryIn (root, bank); listed != juce::File() && listed.isDirectory())
+        return listed;
     return entryIn (root, juce::File::createLegalFileName (bank));
 }
 

@@ -1,6 +1,8 @@
 #include "MidiLearn.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -32,6 +34,114 @@ void printDiagnostic (const juce::String& line)
 {
     std::fputs ((line + "\n").toRawUTF8(), stderr);
     std::fflush (stderr);
+}
+
+// Far above any real map (128 rows of about 20 bytes): a larger file is not
+// one the plug-in wrote, and is left alone.
+constexpr std::size_t kMaxFileBytes = 1u << 20;
+constexpr const char* kReplacementCharacter = "\xef\xbf\xbd";
+
+// Bytes as UTF-8 text: every byte that is not part of a valid sequence, and
+// every NUL, becomes U+FFFD, so one bad byte costs its own row and no more.
+std::string sanitiseUtf8 (const unsigned char* p, std::size_t n)
+{
+    std::string out;
+    out.reserve (n);
+    std::size_t i = 0;
+    while (i < n)
+    {
+        const unsigned char b = p[i];
+        std::size_t length = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
+        bool valid = length > 0 && n - i >= length && b != 0;
+        std::uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1fu) : length == 3 ? (b & 0x0fu) : (b & 0x07u);
+        for (std::size_t k = 1; valid && k < length; ++k)
+        {
+            valid = (p[i + k] & 0xc0) == 0x80;
+            c = (c << 6) | (p[i + k] & 0x3fu);
+        }
+        static constexpr std::uint32_t kSmallest[] { 0, 0, 0x80, 0x800, 0x10000 };
+        valid = valid && c >= kSmallest[length] && ! (c >= 0xd800 && c <= 0xdfff) && c <= 0x10ffff;
+        if (valid)
+        {
+            out.append (reinterpret_cast<const char*> (p + i), length);
+            i += length;
+        }
+        else
+        {
+            out += kReplacementCharacter;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// UTF-16 code units (bigEndian or not) as UTF-8; NUL and lone surrogates become U+FFFD.
+std::string utf16ToUtf8 (const unsigned char* p, std::size_t n, bool bigEndian)
+{
+    const auto unit = [p, bigEndian] (std::size_t i)
+    {
+        return bigEndian ? static_cast<std::uint32_t> ((p[i] << 8) | p[i + 1]) : static_cast<std::uint32_t> (p[i] | (p[i + 1] << 8));
+    };
+    std::string out;
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+    {
+        std::uint32_t c = unit (i);
+        if (c >= 0xd800 && c <= 0xdbff && i + 3 < n && unit (i + 2) >= 0xdc00 && unit (i + 2) <= 0xdfff)
+        {
+            c = 0x10000 + ((c - 0xd800) << 10) + (unit (i + 2) - 0xdc00);
+            i += 2;
+        }
+        else if (c == 0 || (c >= 0xd800 && c <= 0xdfff))
+        {
+            c = 0xfffd;
+        }
+        const auto utf8 = juce::String::charToString (static_cast<juce::juce_wchar> (c));
+        out += utf8.toRawUTF8();
+    }
+    return out;
+}
+
+// UTF-16 without a byte-order mark: text of mostly ASCII characters has a zero
+// in nearly every other byte, and almost none in the rest.
+int utf16Order (const unsigned char* p, std::size_t n)
+{
+    if (n < 2)
+        return 0;
+    std::size_t evenZeros = 0, oddZeros = 0;
+    for (std::size_t i = 0; i + 1 < n; i += 2)
+    {
+        evenZeros += p[i] == 0 ? 1 : 0;
+        oddZeros += p[i + 1] == 0 ? 1 : 0;
+    }
+    const std::size_t pairs = n / 2;
+    if (oddZeros * 10 >= pairs * 9 && evenZeros * 10 < pairs)
+        return 1; // little-endian
+    if (evenZeros * 10 >= pairs * 9 && oddZeros * 10 < pairs)
+        return 2; // big-endian
+    return 0;
+}
+
+juce::String decodeText (const juce::MemoryBlock& block)
+{
+    const auto* p = static_cast<const unsigned char*> (block.getData());
+    std::size_t n = block.getSize();
+    std::string utf8;
+    if (n >= 2 && p[0] == 0xff && p[1] == 0xfe)
+        utf8 = utf16ToUtf8 (p + 2, n - 2, false);
+    else if (n >= 2 && p[0] == 0xfe && p[1] == 0xff)
+        utf8 = utf16ToUtf8 (p + 2, n - 2, true);
+    else if (const int order = utf16Order (p, n); order != 0)
+        utf8 = utf16ToUtf8 (p, n, order == 2);
+    else
+    {
+        if (n >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
+        {
+            p += 3;
+            n -= 3;
+        }
+        utf8 = sanitiseUtf8 (p, n);
+    }
+    return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
 }
 
 // UTF-8 without byte-order mark, CR LF line ends, written beside the target and
@@ -179,19 +289,46 @@ juce::String MidiLearn::parameterId (int index) const
 }
 
 //==============================================================================
+MidiLearn::FileContents MidiLearn::readFile (const juce::File& csvFile)
+{
+    FileContents contents;
+    // A folder in the file's place is no file to lose; writing will report it.
+    if (! csvFile.existsAsFile())
+        return contents;
+
+    contents.status = FileStatus::unreadable;
+    juce::FileInputStream in (csvFile);
+    if (! in.openedOk())
+        return contents;
+    juce::MemoryBlock block;
+    in.readIntoMemoryBlock (block, static_cast<ssize_t> (kMaxFileBytes + 1));
+    if (in.getStatus().failed() || block.getSize() > kMaxFileBytes)
+        return contents;
+
+    contents.status = FileStatus::read;
+    contents.text = decodeText (block);
+    return contents;
+}
+
 void MidiLearn::load (const juce::File& csvFile)
 {
     file = csvFile;
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
+    baseline.fill (-1);
 
-    if (file.existsAsFile())
+    const auto contents = readFile (file);
+    if (contents.status == FileStatus::read)
     {
-        // Splits at LF, CR LF and CR; every line counts for the line numbers.
-        const auto lines = juce::StringArray::fromLines (file.loadFileAsString());
-        for (int i = 0; i < lines.size(); ++i)
-            parseRow (lines[i], i + 1);
+        const auto map = parseText (contents.text, true);
+        for (std::size_t c = 0; c < map.size(); ++c)
+            ccMap[c].store (map[c], relaxed);
+        baseline = map;
         notify();
+    }
+    else if (contents.status == FileStatus::unreadable)
+    {
+        reportUnreadable();
     }
     else
     {
@@ -199,7 +336,26 @@ void MidiLearn::load (const juce::File& csvFile)
     }
 }
 
-void MidiLearn::parseRow (const juce::String& rawLine, int lineNumber)
+void MidiLearn::reportUnreadable()
+{
+    if (unreadableReported)
+        return;
+    unreadableReported = true;
+    printDiagnostic ("[MidiLearn] could not read " + file.getFullPathName() + "; it is left as it is");
+}
+
+MidiLearn::Map MidiLearn::parseText (const juce::String& text, bool report) const
+{
+    Map map;
+    map.fill (-1);
+    // Splits at LF, CR LF and CR; every line counts for the line numbers.
+    const auto lines = juce::StringArray::fromLines (text);
+    for (int i = 0; i < lines.size(); ++i)
+        parseRow (lines[i], i + 1, map, report);
+    return map;
+}
+
+void MidiLearn::parseRow (const juce::String& rawLine, int lineNumber, Map& map, bool report) const
 {
     const auto line = rawLine.trim();
     if (line.isEmpty() || line[0] == '#')
@@ -212,12 +368,17 @@ void MidiLearn::parseRow (const juce::String& rawLine, int lineNumber)
         return;
 
     const auto where = juce::String ("[MidiLearn] ") + kFileName + " line " + juce::String (lineNumber) + ": ";
+    const auto diagnostic = [report] (const juce::String& text)
+    {
+        if (report)
+            printDiagnostic (text);
+    };
 
     // An empty controller field would otherwise read as controller 0.
     if (parameterField.isEmpty() || controllerField.isEmpty()
         || ! controllerField.containsOnly ("0123456789"))
     {
-        printDiagnostic (where + "expected \"cc,parameter\", got \"" + line + "\"");
+        diagnostic (where + "expected \"cc,parameter\", got \"" + line + "\"");
         return;
     }
 
@@ -228,30 +389,25 @@ void MidiLearn::parseRow (const juce::String& rawLine, int lineNumber)
         digits = "0";
     if (digits.length() > 3 || digits.getIntValue() >= kNumControllers)
     {
-        printDiagnostic (where + "CC " + digits + " is outside 0-127");
+        diagnostic (where + "CC " + digits + " is outside 0-127");
         return;
     }
 
     const int index = parameterIndex (parameterField);
     if (index < 0)
     {
-        printDiagnostic (where + "no parameter called \"" + parameterField + "\"");
+        diagnostic (where + "no parameter called \"" + parameterField + "\"");
         return;
     }
 
-    ccMap[static_cast<std::size_t> (digits.getIntValue())].store (index, relaxed);
+    map[static_cast<std::size_t> (digits.getIntValue())] = index;
 }
 
-juce::String MidiLearn::buildText() const
+juce::String MidiLearn::buildText (const Map& map) const
 {
-    // One snapshot, so the "no mappings" note and the rows always agree.
-    std::array<int, kNumControllers> map {};
     bool anyBound = false;
-    for (std::size_t c = 0; c < map.size(); ++c)
-    {
-        map[c] = ccMap[c].load (relaxed);
-        anyBound = anyBound || map[c] >= 0;
-    }
+    for (const int index : map)
+        anyBound = anyBound || index >= 0;
 
     juce::String text;
     for (auto* line : kHeaderLines)
@@ -275,12 +431,45 @@ bool MidiLearn::save()
     if (file == juce::File())
         return true;
 
-    const auto text = buildText();
-    file.getParentDirectory().createDirectory();
+    // One snapshot, so the "no mappings" note and the rows always agree.
+    Map ours;
+    for (std::size_t c = 0; c < ours.size(); ++c)
+        ours[c] = ccMap[c].load (relaxed);
 
-    const bool written = replaceFileWithText (file, text);
+    // The file is shared: what another instance wrote since this one last read
+    // or wrote it survives, except where this instance changed a controller.
+    // A file that exists but cannot be read is never overwritten.
+    Map merged = ours;
+    const auto contents = readFile (file);
+    if (contents.status == FileStatus::unreadable)
+    {
+        reportUnreadable();
+        return false;
+    }
+    if (contents.status == FileStatus::read)
+    {
+        const auto theirs = parseText (contents.text, false);
+        for (std::size_t c = 0; c < merged.size(); ++c)
+            if (ours[c] == baseline[c])
+                merged[c] = theirs[c];
+    }
+
+    file.getParentDirectory().createDirectory();
+    const bool written = replaceFileWithText (file, buildText (merged));
     if (! written && ! writeFailing)
         printDiagnostic ("[MidiLearn] could not write " + file.getFullPathName());
     writeFailing = ! written;
-    return written;
+    if (! written)
+        return false;
+
+    // Take over the other instances' bindings, unless a learn on the audio
+    // thread changed the entry meanwhile (that raises dirty for the next write).
+    for (std::size_t c = 0; c < merged.size(); ++c)
+    {
+        int expected = ours[c];
+        ccMap[c].compare_exchange_strong (expected, merged[c], relaxed);
+    }
+    baseline = merged;
+    unreadableReported = false;
+    return true;
 }

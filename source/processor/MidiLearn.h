@@ -52,8 +52,11 @@ public:
     // writes the template. Remembers the file for later writes.
     void load (const juce::File& csvFile);
 
-    // Message thread. Writes the whole map; false when the write failed. A failure
-    // is reported once per run of consecutive failures.
+    // Message thread. Writes the whole map, merged with the bindings another
+    // instance wrote to the shared file meanwhile (this instance's own changes
+    // win); false when the write failed. A failure is reported once per run of
+    // consecutive failures. A file that exists but cannot be read (too large,
+    // no permission) is never overwritten: false, reported once.
     bool save();
 
     // What the timer does every 700 ms: delivers the notification of a learn
@@ -82,12 +85,32 @@ public:
     std::atomic<bool> dirty { false };
 
 private:
+    using Map = std::array<int, kNumControllers>;
+
+    enum class FileStatus
+    {
+        missing,
+        read,
+        unreadable
+    };
+
+    struct FileContents
+    {
+        FileStatus status = FileStatus::missing;
+        juce::String text;
+    };
+
     void timerCallback() override { tick(); }
 
     // Takes a pending change and writes it; re-raises it when the write fails.
     void writeIfDirty();
-    void parseRow (const juce::String& rawLine, int lineNumber);
-    juce::String buildText() const;
+    // The file's text, bounded; UTF-8 (with or without byte-order mark) or
+    // UTF-16 (with or without one). Bytes that are no text cost their own row.
+    static FileContents readFile (const juce::File& csvFile);
+    Map parseText (const juce::String& text, bool report) const;
+    void parseRow (const juce::String& rawLine, int lineNumber, Map& map, bool report) const;
+    juce::String buildText (const Map& map) const;
+    void reportUnreadable();
 
     bk::ParameterRelay& relay;
     juce::File file;
@@ -96,6 +119,12 @@ private:
     std::atomic<bool> learnCompleted { false };
     // Message thread only: the last write failed (one diagnostic per run).
     bool writeFailing = false;
+    // Message thread only: the map as last read from or written to the file, to
+    // tell this instance's changes from another instance's.
+    Map baseline {};
+    // Message thread only: an unreadable file was reported (once until it is
+    // written again).
+    bool unreadableReported = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiLearn)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearn)

@@ -267,6 +267,25 @@ TEST_F (LegacyCopy, AMissingLegacyFolderOrTheRootItselfIsSkippedSilently)
     EXPECT_FALSE (root.getChildFile ("missing").exists());
 }
 
+// Symbolic links are not followed: a link to the folder itself once made 40
+// nested copies, and a link to a file would copy another file's contents in.
+TEST_F (LegacyCopy, SymbolicLinksAreNotFollowed)
+{
+    const auto outside = ptest::home().getChildFile ("outside.txt");
+    touch (outside, "private");
+    ASSERT_TRUE (legacy.createSymbolicLink (legacy.getChildFile ("Bank/loop"), true));
+    ASSERT_TRUE (outside.createSymbolicLink (legacy.getChildFile ("Linked.xml"), true));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ (PresetManager::copyLegacyPresets (legacy, root), 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ (ptest::readBytes (root.getChildFile ("Top.xml")), "top");
+    EXPECT_EQ (ptest::readBytes (root.getChildFile ("Bank/Inner.xml")), "inner");
+    EXPECT_FALSE (root.getChildFile ("Bank/loop").exists());
+    EXPECT_FALSE (root.getChildFile ("Linked.xml").exists());
+    outside.deleteFile();
+}
+
 // The first resolution of the folder in a process copies the legacy folder in;
 // a later one never does, even into a folder emptied again. Run in a process of
 // its own, since the copy happens at most once per process.
@@ -293,5 +312,45 @@ TEST (LegacyMigration, HappensOnceAtTheFirstResolutionInAProcess)
             std::_Exit (ok ? 0 : 1);
         },
         testing::ExitedWithCode (0), "copied 2 preset file\\(s\\) from .*/OndrixClone/Presets");
+}
+//==============================================================================
+// Names whose characters the legal-file-name rule removes: what is listed loads.
+TEST_F (PresetFolder, ListedNamesLoadWhateverTheirFileNamesHold)
+{
+    ptest::writeBytes (presetRoot().getChildFile ("Bass, Fat.xml"), ptest::presetText ({ { "cutoff", "0.11" } }));
+    ptest::writeBytes (presetRoot().getChildFile ("Pads, Vol 1/Warm; Pad #2.xml"), ptest::presetText ({ { "cutoff", "0.22" } }));
+    ptest::writeBytes (presetRoot().getChildFile ("Pads, Vol 1/Plain.xml"), ptest::presetText ({ { "cutoff", "0.33" } }));
+    ptest::StoreProcessor store;
+
+    const auto loose = store.manager.getAllPresetNames();
+    ASSERT_EQ (toVector (loose), std::vector<std::string> { "Bass, Fat" });
+    EXPECT_TRUE (store.manager.loadPresetFromBank ({}, loose[0]));
+    EXPECT_FLOAT_EQ (store.raw ("cutoff"), 0.11f);
+
+    const auto banks = store.manager.getAllBankNames();
+    ASSERT_EQ (toVector (banks), std::vector<std::string> { "Pads, Vol 1" });
+    const auto names = store.manager.getPatchNamesInBank (banks[0]);
+    ASSERT_EQ (toVector (names), (std::vector<std::string> { "Plain", "Warm; Pad #2" }));
+    const float expected[] { 0.33f, 0.22f };
+    for (int i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        EXPECT_TRUE (store.manager.loadPresetFromBank (banks[0], names[i]));
+        EXPECT_FLOAT_EQ (store.raw ("cutoff"), expected[i]);
+        EXPECT_EQ (store.manager.currentBankName, banks[0]);
+    }
+
+    // A name typed for a new preset still maps to its legal file name.
+    EXPECT_EQ (PresetManager::presetFile ("New: One").getFileName(), "New One.xml");
+}
+
+// A folder holding only such a bank holds presets: nothing is unpacked beside it.
+TEST_F (PresetFolder, ABankWithRemovedCharactersCountsAsPresets)
+{
+    ptest::writeBytes (presetRoot().getChildFile ("Pads, Vol 1/Warm.xml"), ptest::presetText ({ { "cutoff", "0.22" } }));
+    ptest::StoreProcessor store;
+    store.manager.seedFactoryPresets();
+    EXPECT_EQ (toVector (store.manager.getAllBankNames()), std::vector<std::string> { "Pads, Vol 1" });
+    EXPECT_TRUE (presetRoot().getChildFile (PresetManager::kMarkerFileName).existsAsFile());
 }
 } // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,10 @@ protected:
 
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("MidiLearnTest", "");
+        // Unique per process and test: suites run side by side under ctest -j.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("tarnwell-midilearn-" + juce::String (::getpid()) + "-"
+                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         ASSERT_TRUE (folder.createDirectory().wasOk());
         csv = folder.getChildFile ("MIDI Learn.csv");
     }
@@ -472,5 +477,115 @@ TEST_F (MidiLearnTest, DestructorRetriesAWriteThatFailedOnTheTimer)
     csv.deleteRecursively();
     learn.reset();
     EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n16,cutoff\r\n");
+}
+//==============================================================================
+// Files that once lost rows without a word.
+
+std::string utf16 (const std::string& ascii, bool bigEndian, bool byteOrderMark)
+{
+    std::string out;
+    if (byteOrderMark)
+        out += bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (const char c : ascii)
+        out += bigEndian ? std::string { '\0', c } : std::string { c, '\0' };
+    return out;
+}
+
+TEST_F (MidiLearnTest, EveryRowOfAnOddlyEncodedFileLoads)
+{
+    const std::string rows = "cc,parameter\r\n3,cutoff\r\n5,resonance\r\n";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string diagnostic;
+    } cases[] {
+        { "a NUL byte on a line of its own", "cc,parameter\r\n3,cutoff\r\n" + std::string (1, '\0') + "\r\n5,resonance\r\n",
+          "[MidiLearn] MIDI Learn.csv line 3: expected \"cc,parameter\", got \"\xef\xbf\xbd\"\n" },
+        { "a NUL byte inside a row", "cc,parameter\r\n3,cutoff\r\n9,glide" + std::string (1, '\0') + "\r\n5,resonance\r\n",
+          "[MidiLearn] MIDI Learn.csv line 3: no parameter called \"glide\xef\xbf\xbd\"\n" },
+        { "UTF-16 little-endian without a byte-order mark", utf16 (rows, false, false), "" },
+        { "UTF-16 big-endian without a byte-order mark", utf16 (rows, true, false), "" },
+        { "UTF-16 with a byte-order mark", utf16 (rows, false, true), "" },
+        { "invalid UTF-8 in a comment", "# caf\xe9\r\n" + rows, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ::testing::internal::CaptureStderr();
+        loadFrom (c.bytes);
+        EXPECT_EQ (::testing::internal::GetCapturedStderr(), c.diagnostic);
+        EXPECT_EQ (controllersOf ("cutoff"), std::vector<int> { 3 });
+        EXPECT_EQ (controllersOf ("resonance"), std::vector<int> { 5 });
+        EXPECT_EQ (boundCount(), 2);
+
+        // The next learn writes every row back.
+        learn->arm ("glide");
+        learn->handleController (9, 0);
+        learn->tick();
+        EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n3,cutoff\r\n5,resonance\r\n9,glide\r\n");
+        learn.reset();
+    }
+}
+
+// A file that exists but cannot be read is never overwritten; it is reported once.
+TEST_F (MidiLearnTest, AnUnreadableFileIsNeverOverwritten)
+{
+    // Larger than any map the plug-in writes: not read.
+    const std::string huge = "cc,parameter\r\n3,cutoff\r\n" + std::string (2u << 20, '#');
+    ::testing::internal::CaptureStderr();
+    loadFrom (huge);
+    learn->arm ("glide");
+    learn->handleController (9, 0);
+    learn->tick();
+    learn->tick();
+    learn.reset();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(),
+               "[MidiLearn] could not read " + csv.getFullPathName().toStdString() + "; it is left as it is\n");
+    EXPECT_EQ (fileBytes(), huge);
+
+    if (::geteuid() != 0) // permissions do not hold for root
+    {
+        loadFrom ("cc,parameter\r\n3,cutoff\r\n");
+        learn.reset();
+        ASSERT_TRUE (csv.setReadOnly (true));
+        ::chmod (csv.getFullPathName().toRawUTF8(), 0);
+        ::testing::internal::CaptureStderr();
+        start();
+        learn->arm ("glide");
+        learn->handleController (9, 0);
+        learn->tick();
+        learn.reset();
+        EXPECT_NE (::testing::internal::GetCapturedStderr().find ("could not read"), std::string::npos);
+        ::chmod (csv.getFullPathName().toRawUTF8(), 0644);
+        EXPECT_EQ (fileBytes(), "cc,parameter\r\n3,cutoff\r\n");
+    }
+}
+
+// Two instances share the file: what each learns survives the other's write,
+// and a binding one of them removes stays removed.
+TEST_F (MidiLearnTest, TwoInstancesKeepEachOthersBindings)
+{
+    csv.replaceWithText ("cc,parameter\r\n3,cutoff\r\n4,resonance\r\n");
+    MidiLearn first (apvts, relay), second (apvts, relay);
+    first.load (csv);
+    second.load (csv);
+
+    first.arm ("glide");
+    first.handleController (9, 0);
+    first.tick();
+
+    second.arm ("lfoFreq");
+    second.handleController (11, 0);
+    second.forgetParameter ("resonance");
+    second.tick();
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n3,cutoff\r\n9,glide\r\n11,lfoFreq\r\n");
+    EXPECT_EQ (second.ccMap[9].load(), params::indexOf ("glide")) << "the second instance takes the first's binding over";
+
+    // The first instance's next write keeps the second's learn and its removal.
+    first.arm ("mixNoise");
+    first.handleController (12, 0);
+    first.tick();
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n3,cutoff\r\n9,glide\r\n11,lfoFreq\r\n12,mixNoise\r\n");
 }
 } // namespace
