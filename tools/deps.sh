@@ -10,6 +10,12 @@ packages=(
     # qtractor ships a CLAP scanner (qtractor_plugin_scan) that the tests use as
     # a third party's check of Tarnwell.clap; it runs without a display.
     qtractor
+    # The reference CLAP host's build and headless run (tests/clap/reference-host):
+    # Qt 6, RtMidi, ALSA and JACK headers, a JACK dummy server, Xvfb, xdotool,
+    # ImageMagick for screenshots, tesseract to read the parameter window back,
+    # numpy for the recording's analysis.
+    qt6-base-dev libgl-dev librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
+    xvfb xauth x11-utils xdotool imagemagick tesseract-ocr python3-numpy
 )
 
 missing=()
