@@ -695,6 +695,8 @@ bool PluginInstance::saveState (const clap_ostream_t& stream)
 {
     if (processor == nullptr)
         return false;
+    // A main-thread call after init(): the host knows our extensions by now.
+    MessageLoop::engage (loopClient);
     juce::MemoryBlock block;
     processor->getStateInformation (block);
 
@@ -717,6 +719,7 @@ bool PluginInstance::loadState (const clap_istream_t& stream)
 {
     if (processor == nullptr)
         return false;
+    MessageLoop::engage (loopClient);
 
     juce::MemoryBlock block;
     char chunk[4096];

@@ -9,9 +9,10 @@
 // main thread. Every sample must be finite and bounded, every value read back
 // within its range, and the plug-in must still sound after the sequence.
 //
-// Then state reproducibility (random values set through process, saved, loaded
-// into a fresh instance: every value and the saved bytes equal) and damaged
-// state blocks (truncated, bit-flipped, random, deeply nested, many attributes,
+// Then one instance activated at every common rate with every maximum block
+// size from 1 to 8192 frames, sounding a note each time; state reproducibility
+// (random values set through process, saved, loaded into a fresh instance:
+// every value and the saved bytes equal) and damaged state blocks (truncated, bit-flipped, random, deeply nested, many attributes,
 // 16 MiB): each is refused or accepted without a crash, a refused load changes
 // nothing, and an accepted one leaves values in range and the sound finite.
 //
@@ -120,14 +121,16 @@ public:
                 sequence (k);
         if (options.only < 0)
         {
+            activationSweep();
             for (int k = 0; k < options.states; ++k)
                 stateReproduction (k);
             damagedStates();
         }
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-        std::printf ("[Validator] seed %" PRIu64 ": %d sequences, %d state round trips, %d damaged blocks "
-                     "(%d accepted), %" PRId64 " frames processed, %.1f s\n",
-                     options.seed, options.sequences, options.states, damagedTried, damagedAccepted, framesProcessed, seconds);
+        std::printf ("[Validator] seed %" PRIu64 ": %d sequences, %d activations swept, %d state round trips, "
+                     "%d damaged blocks (%d accepted), %" PRId64 " frames processed, %.1f s\n",
+                     options.seed, options.sequences, options.only < 0 ? static_cast<int> (std::size (kRates) * std::size (kMaxBlocks)) : 0,
+                     options.states, damagedTried, damagedAccepted, framesProcessed, seconds);
         std::printf ("%d passed, %d failed\n", failures.checks - failures.count, failures.count);
         return failures.count == 0 ? 0 : 1;
     }
@@ -379,6 +382,28 @@ private:
             failures.check (! read.has_value() || (*read >= info.min_value && *read <= info.max_value), at,
                             std::string (info.name) + " reads typed text as " + std::to_string (read.value_or (0.0)));
         }
+    }
+
+    // One instance activated at every common rate with every maximum block
+    // size, each time sounding a note through blocks of that size.
+    void activationSweep()
+    {
+        auto plugin = create();
+        if (plugin == nullptr)
+            return;
+        infos = plugin->paramInfos();
+        for (const double rate : kRates)
+            for (const uint32_t maxFrames : kMaxBlocks)
+            {
+                const std::string where = "activation at " + std::to_string (static_cast<int> (rate)) + " Hz, "
+                                          + std::to_string (maxFrames) + " frames";
+                failures.check (plugin->activate (rate, 1, maxFrames), where, "activate refused");
+                failures.check (plugin->startProcessing(), where, "start_processing refused");
+                stillSounds (*plugin, rate, maxFrames, where);
+                plugin->stopProcessing();
+                plugin->deactivate();
+                plugin->pump (0);
+            }
     }
 
     // After whatever came before: every note released, the defaults set through
