@@ -10,14 +10,16 @@
 // within its range, and the plug-in must still sound after the sequence.
 //
 // Then one instance activated at every common rate with every maximum block
-// size from 1 to 8192 frames, sounding a note each time; state reproducibility
-// (random values set through process, saved, loaded into a fresh instance:
-// every value and the saved bytes equal) and damaged state blocks (truncated, bit-flipped, random, deeply nested, many attributes,
+// size from 1 to 8192 frames, sounding a note each time; many instances at
+// once, destroyed in a random order, the loop still serving the others; state
+// reproducibility (random values set through process, saved, loaded into a
+// fresh instance: every value and the saved bytes equal); and damaged state
+// blocks (truncated, bit-flipped, random, deeply nested, many attributes,
 // 16 MiB): each is refused or accepted without a crash, a refused load changes
 // nothing, and an accepted one leaves values in range and the sound finite.
 //
 // usage: tarnwell-validator MODULE.clap [--seed N] [--sequences N] [--states N]
-//                           [--damaged N] [--only SEQUENCE]
+//                           [--damaged N] [--instances N] [--only SEQUENCE]
 // Exit status 0 when every check held. A failure names its seed and sequence;
 // "--seed S --only K" replays one sequence.
 
@@ -55,6 +57,7 @@ struct Options
     int sequences = 20;
     int states = 10;
     int damaged = 200;
+    int instances = 16;
     int only = -1;
 };
 
@@ -122,6 +125,7 @@ public:
         if (options.only < 0)
         {
             activationSweep();
+            manyInstances();
             for (int k = 0; k < options.states; ++k)
                 stateReproduction (k);
             damagedStates();
@@ -406,6 +410,55 @@ private:
             }
     }
 
+    // Many instances at once, destroyed in a random order: after each goes, the
+    // framework's loop still runs for the others (one of their hosts takes it
+    // over), so a controller's value still comes back as a parameter event.
+    void manyInstances()
+    {
+        Rng rng (options.seed * 31337u + 0x1457);
+        std::vector<std::unique_ptr<chost::Plugin>> list;
+        for (int i = 0; i < options.instances; ++i)
+            if (auto plugin = create())
+            {
+                failures.check (plugin->activate (48000.0, 1, 256) && plugin->startProcessing(), "instances", "activate refused");
+                chost::InputEvents in;
+                in.noteOn (0, 48 + i % 24, 0.8);
+                processBlock (*plugin, 256, in, nullptr, "instances");
+                list.push_back (std::move (plugin));
+            }
+        // The first instance's host drives the loop: it goes first, the rest in
+        // a random order.
+        if (list.size() > 1)
+        {
+            std::shuffle (list.begin() + 1, list.end(), rng);
+            std::rotate (list.begin(), list.begin() + 1, list.end());
+        }
+        uint8_t wheel = 0;
+        while (list.size() > 1)
+        {
+            list.pop_back();
+            auto& plugin = *list[static_cast<std::size_t> (pick (rng, 0, static_cast<int> (list.size()) - 1))];
+            const std::string where = "instances (" + std::to_string (list.size()) + " left)";
+            wheel = static_cast<uint8_t> (wheel % 127 + 1);
+            chost::InputEvents in;
+            in.midi (0, 0xb0, 1, wheel);
+            processBlock (plugin, 256, in, nullptr, where);
+
+            bool cameBack = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+            while (! cameBack && std::chrono::steady_clock::now() < deadline)
+            {
+                for (auto& other : list)
+                    other->pump (1);
+                chost::OutputEvents out;
+                const chost::InputEvents none;
+                plugin.process (256, none, out, pointers.data(), 2);
+                cameBack = ! out.paramValues().empty();
+            }
+            failures.check (cameBack, where, "a controller's value did not come back as a parameter event");
+        }
+    }
+
     // After whatever came before: every note released, the defaults set through
     // process, one note of 0.3 s must sound (finite, and not silent).
     void stillSounds (chost::Plugin& plugin, double rate, uint32_t maxFrames, const std::string& where)
@@ -655,6 +708,8 @@ bool parse (int argc, char** argv, Options& o)
             o.states = static_cast<int> (value);
         else if (name == "--damaged")
             o.damaged = static_cast<int> (value);
+        else if (name == "--instances")
+            o.instances = static_cast<int> (value);
         else if (name == "--only")
             o.only = static_cast<int> (value);
         else
@@ -669,7 +724,8 @@ int main (int argc, char** argv)
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: %s MODULE.clap [--seed N] [--sequences N] [--states N] [--damaged N] [--only K]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s MODULE.clap [--seed N] [--sequences N] [--states N] [--damaged N] "
+                              "[--instances N] [--only K]\n", argv[0]);
         return 2;
     }
 
