@@ -58,6 +58,7 @@ attempt() {
     grep -qx "host exit code 0" "$out/run.log" || fail "the host did not quit with exit code 0"
     if grep -q "terminate called\|Aborted" "$out/run.log"; then fail "the host aborted"; fi
 
+    echo "[ReferenceHost] JACK cycles the server reported as missed: $(grep -c 'Process error' "$out/jackd.log" 2>/dev/null || true)"
     if [[ -f "$out/out.wav" ]]; then
         "$python" "$here/check-recording.py" "$out/out.wav" 220 || fail "the recording is not the looped note at 220 Hz"
     else
