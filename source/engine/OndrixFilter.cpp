@@ -1,8 +1,14 @@
 #include "OndrixFilter.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -36,6 +42,27 @@ inline Stage stage (double w, double link, double offset) noexcept
     const double r = std::sqrt (r2);
     const double wInvR2 = w * invR2;
     return { wInvR2 * r, r * (invR2 * invR2 * invR2), (wInvR2 * link) * r + offset };
+}
+// Two saturators at once: sat and slope as above, in one register pair.
+using ond::Pair;
+
+inline Pair sqrtPair (Pair q) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_sqrt_pd (q);
+#else
+    return Pair { std::sqrt (q[0]), std::sqrt (q[1]) };
+#endif
+}
+
+inline void saturatePair (Pair w, Pair& sat, Pair& slope) noexcept
+{
+    const Pair w2 = w * w;
+    const Pair r2 = sqrtPair (1.0 + w2 * w2);
+    const Pair invR2 = 1.0 / r2;
+    const Pair r = sqrtPair (r2);
+    sat = (w * invR2) * r;
+    slope = r * (invR2 * invR2 * invR2);
 }
 } // namespace
 
@@ -80,6 +107,8 @@ void OndrixFilter::reset() noexcept
     state.fill (0.0);
     stageOut.fill (0.0);
     out = 0.0;
+    earlierSolve.fill (0.0);
+    lastSolve.fill (0.0);
     decimFirst.clear();
     decimSecond.clear();
 }
@@ -140,8 +169,140 @@ double OndrixFilter::passbandBoostDb (double fc, double resonance) noexcept
     return dB;
 }
 
+// What every solve of one host sample shares. Each stage solves
+// y = ((sat(w) - biasOut) gainOut g + state) / (1 + g); written with the divisions
+// hoisted out: y = sat(w) drive + rest, rest = state hold - biasOut drive.
+struct OndrixFilter::Ladder
+{
+    std::array<double, 4> drive;
+    std::array<double, 4> hold;
+    std::array<double, 4> gainIn;
+    std::array<double, 4> bias;
+    std::array<double, 4> biasOut;
+    double loop;   // w1 = entry - loop y: the feedback seen at stage 1's saturator
+    double kP;     // kEff P, the reference's Jacobian scale
+    double inv;    // 1 / (1 + kEff P), the reference's linearised step
+    // How strongly each stage's output moves with the one feeding it, per unit of
+    // slope D: stage 1 with the output through the feedback, stage i with stage i-1.
+    std::array<double, 4> coupling;
+    // Lipschitz constant of the stage solver's Jacobian (max-norm).
+    double curvature;
+};
+
+void OndrixFilter::solveReference (const Ladder& l, double entry, const std::array<double, 4>& rest, double& yOut,
+                                   std::array<double, 3>& stages) const noexcept
+{
+    // The next stage's input straight from this stage's saturator output:
+    // w(i+1) = y(i) gainIn(i+1) + bias(i+1) = sat(i) link(i) + offset(i).
+    const double link0 = l.drive[0] * l.gainIn[1];
+    const double link1 = l.drive[1] * l.gainIn[2];
+    const double link2 = l.drive[2] * l.gainIn[3];
+    const double offset0 = rest[0] * l.gainIn[1] + l.bias[1];
+    const double offset1 = rest[1] * l.gainIn[2] + l.bias[2];
+    const double offset2 = rest[2] * l.gainIn[3] + l.bias[3];
+
+    double y = yOut;
+    for (int iteration = 1;; ++iteration)
+    {
+        const Stage s1 = stage (entry - l.loop * y, link0, offset0);
+        const Stage s2 = stage (s1.next, link1, offset1);
+        const Stage s3 = stage (s2.next, link2, offset2);
+        // The last stage hands on F = y4 - y.
+        const Stage s4 = stage (s3.next, l.drive[3], rest[3] - y);
+        stages[0] = s1.sat * l.drive[0] + rest[0];
+        stages[1] = s2.sat * l.drive[1] + rest[1];
+        stages[2] = s3.sat * l.drive[2] + rest[2];
+
+        // J = -kEff P D1 D2 D3 D4 - 1. Newton's step -F/J when J is safely
+        // negative and the step is not wild, else the linearised step.
+        const double F = s4.next;
+        const double negJ = l.kP * (s1.slope * s2.slope * s3.slope) * s4.slope + 1.0;
+        const double fallback = l.inv * F;
+        double step = fallback;
+        if (negJ > 1e-6)
+        {
+            const double newton = F / negJ;
+            if (std::abs (newton) <= 64.0 * std::abs (fallback) + 1.0)
+                step = newton;
+        }
+        y += step;
+
+        if (iteration >= 8 || (iteration >= 2 && std::abs (step) < 1e-9))
+            break;
+    }
+    yOut = y;
+}
+
+// Newton on x = (y1, y2, y3, y4) with residuals R_i = y_i - sat(w_i) drive_i - rest_i.
+// The Jacobian is the identity plus one coupling per row (stage i on stage i-1,
+// stage 1 on y4 through the feedback), a cycle that solves in closed form. The four
+// saturators of one step are independent, so their roots overlap.
+//
+// Stop: by Kantorovich's theorem, with S = |J(x)^-1|, L the Jacobian's Lipschitz
+// constant and the step d, h = S L |d| <= 1/2 puts the root within
+// |d| ((1 - sqrt(1 - 2h)) / h - 1) of x + d, which is at most 0.7 h |d| for h <= 1/4.
+bool OndrixFilter::solveStages (const Ladder& l, double entry, const std::array<double, 4>& rest,
+                                std::array<double, 4>& x) const noexcept
+{
+    constexpr double kWildStep = 8.0; // the ladder's signals stay within a few units
+    double x1 = x[0], x2 = x[1], x3 = x[2], x4 = x[3];
+    for (int step = 0; step < kMaxStageSteps; ++step)
+    {
+        const double w1 = entry - l.loop * x4;
+        const double w2 = x1 * l.gainIn[1] + l.bias[1];
+        const double w3 = x2 * l.gainIn[2] + l.bias[2];
+        const double w4 = x3 * l.gainIn[3] + l.bias[3];
+        Pair sat12, slope12, sat34, slope34;
+        saturatePair (Pair { w1, w2 }, sat12, slope12);
+        saturatePair (Pair { w3, w4 }, sat34, slope34);
+
+        const double r1 = x1 - (sat12[0] * l.drive[0] + rest[0]);
+        const double r2 = x2 - (sat12[1] * l.drive[1] + rest[1]);
+        const double r3 = x3 - (sat34[0] * l.drive[2] + rest[2]);
+        const double r4 = x4 - (sat34[1] * l.drive[3] + rest[3]);
+        const double c1 = l.coupling[0] * slope12[0];
+        const double c2 = l.coupling[1] * slope12[1];
+        const double c3 = l.coupling[2] * slope34[0];
+        const double c4 = l.coupling[3] * slope34[1];
+
+        // Rows: d1 + c1 d4 = -r1, d(i) - c(i) d(i-1) = -r(i). Each unknown in closed
+        // form over the common determinant, so the four run side by side.
+        const double c12 = c1 * c2;
+        const double c23 = c2 * c3;
+        const double c34 = c3 * c4;
+        const double c123 = c12 * c3;
+        const double c234 = c23 * c4;
+        const double invDen = 1.0 / (1.0 + c12 * c34);
+        const double d1 = (c1 * (r4 + c4 * r3 + c34 * r2) - r1) * invDen;
+        const double d2 = (c12 * (r4 + c4 * r3) - r2 - c2 * r1) * invDen;
+        const double d3 = (c123 * r4 - r3 - c3 * r2 - c23 * r1) * invDen;
+        const double d4 = -(r4 + c4 * r3 + c34 * r2 + c234 * r1) * invDen;
+        x1 += d1;
+        x2 += d2;
+        x3 += d3;
+        x4 += d4;
+
+        const double norm = std::max (std::max (std::abs (d1), std::abs (d2)), std::max (std::abs (d3), std::abs (d4)));
+        if (! (norm <= kWildStep))
+            return false; // wild or not finite
+
+        // Row sums of J^-1, read off the closed forms above (all couplings are positive).
+        const double rowSum = std::max (std::max (1.0 + c1 * (1.0 + c4 + c34), 1.0 + c2 + c12 * (1.0 + c4)),
+                                        std::max (1.0 + c3 + c23 + c123, 1.0 + c4 + c34 + c234))
+                              * invDen;
+        const double h = rowSum * l.curvature * norm;
+        if (h <= 0.25 && 0.7 * h * norm <= kRootTolerance)
+        {
+            x = { x1, x2, x3, x4 };
+            return true;
+        }
+    }
+    return false;
+}
+
 double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, double vcaDrive, float vcaGain) noexcept
 {
+    const bool reference = solver == Solver::reference;
     const double fc = clampCutoff (cutoffHz * cutoffScale);
 
     const double k = feedbackFromKnob (resonance) * resScale;
@@ -162,43 +323,55 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
         boost = memoBoostGain;
     }
 
-    // Stage tuning, fixed for this host sample. Each stage solves
-    // y = ((sat(w) - biasOut) gainOut g + state) / (1 + g); written with the
-    // divisions hoisted out: y = sat(w) drive + rest, rest = state hold - biasOut drive.
-    std::array<double, 4> drive {};
-    std::array<double, 4> hold {};
+    // Stage tuning, fixed for this host sample. The four tangents are independent.
+    std::array<double, 4> arg {};
+    for (std::size_t i = 0; i < 4; ++i)
+        arg[i] = kPi * clampCutoff (fc * stageScale[i]) / rate;
+    if (arg != memoTanArg)
+    {
+        if (reference)
+        {
+            for (std::size_t i = 0; i < 4; ++i)
+                memoTan[i] = std::tan (arg[i]);
+        }
+        else
+        {
+            const Pair t12 = ond::fastTan (Pair { arg[0], arg[1] });
+            const Pair t34 = ond::fastTan (Pair { arg[2], arg[3] });
+            memoTan = { t12[0], t12[1], t34[0], t34[1] };
+        }
+        memoTanArg = arg;
+    }
+
+    Ladder l;
+    l.gainIn = gainIn;
+    l.bias = bias;
+    l.biasOut = biasOut;
     double P = 1.0;
     for (std::size_t i = 0; i < 4; ++i)
     {
-        const double fi = clampCutoff (fc * stageScale[i]);
-        const double arg = kPi * fi / rate;
-        if (arg != memoTanArg[i])
-        {
-            memoTanArg[i] = arg;
-            memoTan[i] = std::tan (arg);
-        }
         const double g = memoTan[i];
-        hold[i] = 1.0 / (1.0 + g);
-        const double G = g * hold[i];
-        drive[i] = gainOut[i] * G;
+        l.hold[i] = 1.0 / (1.0 + g);
+        const double G = g * l.hold[i];
+        l.drive[i] = gainOut[i] * G;
         P *= G;
     }
-    const double inv = 1.0 / (1.0 + kEff * P);
-    const double kP = kEff * P;
+    l.inv = 1.0 / (1.0 + kEff * P);
+    l.kP = kEff * P;
+    l.loop = kEff * gainIn[0];
+    l.coupling = { l.loop * l.drive[0], gainIn[1] * l.drive[1], gainIn[2] * l.drive[2], gainIn[3] * l.drive[3] };
+    // |dD/dw| <= 5 2^(-3/4) (3/2)^(-9/4) = 1.19399 (at w^4 = 1/2), and stage i's
+    // coupling moves with its input at the rate loop (stage 1) or gainIn.
+    constexpr double kSlopeLipschitz = 1.194;
+    l.curvature = kSlopeLipschitz * std::max (std::max (l.coupling[0] * l.loop, l.coupling[1] * gainIn[1]),
+                                              std::max (l.coupling[2] * gainIn[2], l.coupling[3] * gainIn[3]));
     const double outScale = 1.0 / inScale;
-    // The next stage's input straight from this stage's saturator output:
-    // w(i+1) = y(i) gainIn(i+1) + bias(i+1) = sat(i) link(i) + offset(i).
-    const double link0 = drive[0] * gainIn[1];
-    const double link1 = drive[1] * gainIn[2];
-    const double link2 = drive[2] * gainIn[3];
-    // w1 = (u - kEff y) gainIn1 + bias1 = entry - loop y.
-    const double loop = kEff * gainIn[0];
 
     std::array<double, 4> st = state;
-    double y = out;
-    double y1 = stageOut[0];
-    double y2 = stageOut[1];
-    double y3 = stageOut[2];
+    // Last two solutions (stages 1..3, output) for the stage solver's prediction;
+    // a state written from outside starts it from the last solution alone.
+    std::array<double, 4> last { stageOut[0], stageOut[1], stageOut[2], out };
+    std::array<double, 4> earlier = last == lastSolve ? earlierSolve : last;
     std::uint32_t noise = noiseState;
     std::array<double, 4> z {};
 
@@ -216,63 +389,71 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
         const double u = static_cast<double> (x) * inScale * boost * resNorm + static_cast<double> (e) * 1e-5;
 
         const double entry = u * gainIn[0] + bias[0];
-        const double rest0 = st[0] * hold[0] - biasOut[0] * drive[0];
-        const double rest1 = st[1] * hold[1] - biasOut[1] * drive[1];
-        const double rest2 = st[2] * hold[2] - biasOut[2] * drive[2];
-        const double rest3 = st[3] * hold[3] - biasOut[3] * drive[3];
-        const double offset0 = rest0 * gainIn[1] + bias[1];
-        const double offset1 = rest1 * gainIn[2] + bias[2];
-        const double offset2 = rest2 * gainIn[3] + bias[3];
+        const std::array<double, 4> rest {
+            st[0] * l.hold[0] - biasOut[0] * l.drive[0],
+            st[1] * l.hold[1] - biasOut[1] * l.drive[1],
+            st[2] * l.hold[2] - biasOut[2] * l.drive[2],
+            st[3] * l.hold[3] - biasOut[3] * l.drive[3],
+        };
 
-        for (int iteration = 1;; ++iteration)
+        std::array<double, 4> solved {};
+        bool done = false;
+        if (! reference)
         {
-            const Stage s1 = stage (entry - loop * y, link0, offset0);
-            const Stage s2 = stage (s1.next, link1, offset1);
-            const Stage s3 = stage (s2.next, link2, offset2);
-            // The last stage hands on F = y4 - y.
-            const Stage s4 = stage (s3.next, drive[3], rest3 - y);
-            y1 = s1.sat * drive[0] + rest0;
-            y2 = s2.sat * drive[1] + rest1;
-            y3 = s3.sat * drive[2] + rest2;
-
-            // J = -kEff P D1 D2 D3 D4 - 1. Newton's step -F/J when J is safely
-            // negative and the step is not wild, else the linearised step.
-            const double F = s4.next;
-            const double negJ = kP * (s1.slope * s2.slope * s3.slope) * s4.slope + 1.0;
-            const double fallback = inv * F;
-            double step = fallback;
-            if (negJ > 1e-6)
-            {
-                const double newton = F / negJ;
-                if (std::abs (newton) <= 64.0 * std::abs (fallback) + 1.0)
-                    step = newton;
-            }
-            y += step;
-
-            if (iteration >= 8 || (iteration >= 2 && std::abs (step) < 1e-9))
-                break;
+            solved = { 2.0 * last[0] - earlier[0], 2.0 * last[1] - earlier[1], 2.0 * last[2] - earlier[2],
+                       2.0 * last[3] - earlier[3] };
+            done = solveStages (l, entry, rest, solved);
+            if (! done)
+                ++fallbacks;
+        }
+        if (! done)
+        {
+            double y = last[3];
+            std::array<double, 3> stages {};
+            solveReference (l, entry, rest, y, stages);
+            solved = { stages[0], stages[1], stages[2], y };
         }
 
-        st[0] = 2.0 * y1 - st[0];
-        st[1] = 2.0 * y2 - st[1];
-        st[2] = 2.0 * y3 - st[2];
-        st[3] = 2.0 * y - st[3];
+        st[0] = 2.0 * solved[0] - st[0];
+        st[1] = 2.0 * solved[1] - st[1];
+        st[2] = 2.0 * solved[2] - st[2];
+        st[3] = 2.0 * solved[3] - st[3];
+        earlier = last;
+        last = solved;
 
-        const float ladder = static_cast<float> (y * outScale);
+        const float ladder = static_cast<float> (solved[3] * outScale);
         z[static_cast<std::size_t> (n)] = static_cast<double> (ladder);
     }
 
     state = st;
-    stageOut = { y1, y2, y3 };
-    out = y;
+    stageOut = { last[0], last[1], last[2] };
+    out = last[3];
+    lastSolve = last;
+    earlierSolve = earlier;
     noiseState = noise;
 
     // Amplifier: a soft tanh whose small-signal gain is vcaGain at any drive.
     const double invDrive = 1.0 / vcaDrive;
+    std::array<double, 4> t {};
+    if (reference)
+    {
+        for (int n = 0; n < count; ++n)
+            t[static_cast<std::size_t> (n)] = std::tanh (z[static_cast<std::size_t> (n)] * vcaDrive);
+    }
+    else
+    {
+        for (int n = 0; n < count; n += 2)
+        {
+            const auto i = static_cast<std::size_t> (n);
+            const Pair pair = ond::fastTanh (Pair { z[i], z[i + 1] } * vcaDrive);
+            t[i] = pair[0];
+            t[i + 1] = pair[1];
+        }
+    }
     for (int n = 0; n < count; ++n)
     {
-        const double zn = z[static_cast<std::size_t> (n)];
-        z[static_cast<std::size_t> (n)] = static_cast<double> (static_cast<float> (std::tanh (zn * vcaDrive) * invDrive * static_cast<double> (vcaGain)));
+        const auto i = static_cast<std::size_t> (n);
+        z[i] = static_cast<double> (static_cast<float> (t[i] * invDrive * static_cast<double> (vcaGain)));
     }
 
     double result = z[0];

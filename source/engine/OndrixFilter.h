@@ -10,6 +10,12 @@
 // ladder output), run at 1, 2 or 4 times the host rate and decimated back to the
 // host rate inside tick().
 //
+// Two solvers of the same equations: Newton on all four stage outputs at once,
+// stopped by a run-time bound on the distance to the exact root (the default), and
+// the scalar Newton iteration on the ladder output that stops on a step below 1e-9,
+// kept as the reference and as the fallback whenever the first does not reach its
+// bound within a few steps.
+//
 // Three revisions differ only in the curve that caps the feedback as the cutoff
 // rises: standard, "rq" (keeps self-oscillation up high) and "eco" (caps early,
 // runs without oversampling).
@@ -52,6 +58,19 @@ struct OndrixFilter
     static constexpr double kBoostThreshold = 0.62;  // resonance above which the passband boost applies
     static constexpr std::uint32_t kNoiseSeed = 0x0D17FE55u;
 
+    enum class Solver : std::uint8_t
+    {
+        stages,    // Newton on the four stage outputs, error bound checked at run time
+        reference, // scalar Newton on the ladder output, library tan and tanh
+    };
+
+    // Every stage output the stage solver returns lies within this of the exact
+    // root of the sample's ladder equations (the reference iteration's own stop,
+    // a step below 1e-9, leaves it a few 1e-9 away).
+    static constexpr double kRootTolerance = 1e-11;
+    // Newton steps the stage solver takes before it falls back to the reference.
+    static constexpr int kMaxStageSteps = 4;
+
     double rate = 48000.0;  // the filter's own rate: host rate x factor
     double maxHz = 20000.0;
     double resNorm = 1.0;   // input normalisation in force (last tick)
@@ -75,6 +94,7 @@ struct OndrixFilter
     OndrixHalfband decimFirst;   // 4x -> 2x host rate
     OndrixHalfband decimSecond;  // 2x -> host rate
     std::uint32_t noiseState = kNoiseSeed;  // never reset: the dither keeps running
+    Solver solver = Solver::stages;
 
     // True when two sets of revision flags select the same feedback-cap curve
     // ("eco" takes precedence over "rq").
@@ -107,7 +127,23 @@ struct OndrixFilter
     double feedbackCap (double fc) const noexcept;           // from the loaded curve
     static double passbandBoostDb (double fc, double resonance) noexcept;  // 0 at or below 0.62
 
+    // Samples the stage solver handed to the reference iteration since construction.
+    std::uint64_t fallbackCount() const noexcept { return fallbacks; }
+
 private:
+    struct Ladder;
+    void solveReference (const Ladder& ladder, double entry, const std::array<double, 4>& rest, double& y,
+                         std::array<double, 3>& stages) const noexcept;
+    bool solveStages (const Ladder& ladder, double entry, const std::array<double, 4>& rest,
+                      std::array<double, 4>& x) const noexcept;
+
+    // The solution before the last one (stages 1..3, output), for the stage solver's
+    // linear prediction, and the last solution as this instance left it, so that a
+    // state written from outside (reset, seeding) drops the prediction.
+    std::array<double, 4> earlierSolve {};
+    std::array<double, 4> lastSolve {};
+    std::uint64_t fallbacks = 0;
+
     // The last stage tangents and boost gain, keyed on their exact arguments: a held
     // cutoff skips the tangents, logarithms and power, and no result depends on
     // whether an entry was hit. The zero start is a valid entry (tan 0 = 0, no boost).
