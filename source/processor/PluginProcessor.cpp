@@ -385,20 +385,9 @@ void OndrixAudioProcessor::runVintage (float* left, float* right, int n) noexcep
     const float c = vintageCoeff;
     for (int i = 0; i < n; ++i)
     {
-        const float a = vintageCurrent = c * vintageCurrent + (1.0f - c) * vintageTarget;
-        // A biased tanh, shifted so silence stays silence and scaled to unit slope
-        // at zero; the amount is both the drive and the wet share.
-        const float g = 0.442191f * a;
-        const float b = -0.101237f * g;
-        const float coshB = std::cosh (b);
-        const float slope = g / (coshB * coshB);
-        const float tanhB = std::tanh (b);
-        for (float* x : { left + i, right + i })
-        {
-            const float y = std::tanh (g * (*x - 0.101237f)) - tanhB;
-            const float w = slope > 0.000001f ? y / slope : *x;
-            *x = *x + a * (w - *x);
-        }
+        vintageCurrent = c * vintageCurrent + (1.0f - c) * vintageTarget;
+        vintageShape.setAmount (vintageCurrent);
+        vintageShape.applyPair (left[i], right[i]);
     }
 }
 

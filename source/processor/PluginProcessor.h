@@ -4,6 +4,7 @@
 #include "OndrixSynth.h"
 #include "ParameterRelay.h"
 #include "PresetManager.h"
+#include "VintageShape.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -90,6 +91,7 @@ private:
     float raw (int index) const noexcept { return rawValueCache[static_cast<std::size_t> (index)]->load (std::memory_order_relaxed); }
 
     int preparedBlockSize = 0;
+    VintageShape vintageShape; // the vintage stage's values for the current amount
     std::vector<float> gainScratch; // per-sample gain of a ramping block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OndrixAudioProcessor)
