@@ -502,3 +502,40 @@ TEST (SaturationEffects, SectionKeepsTheChainsLatencyAcrossSwitching)
 
     EXPECT_LE (largestStep (l, 1, total), 1.01 * largestStep (in, 1, total));
 }
+
+// The hard clipper at full drive (x25) folds clearly less of a high sine's
+// harmonics back below the Nyquist frequency than the same clipper taken sample
+// by sample. Whole bins of an 8192-point window, as for the machines.
+TEST (DistortionEffect, HardClipAntialiasingLowersFoldedHarmonics)
+{
+    constexpr std::size_t n = 8192;
+    constexpr int bin = 797; // 9340 Hz at 96 kHz
+    const double f0 = bin * kRate / n;
+    const auto in = sine (f0, 1.0, 3 * n);
+
+    auto e = distortion();
+    e->setParams (DistortionEffect::hardClip, 1.0, 1.0, 0.0, 0.0);
+    const auto y = run (*e, in);
+    std::vector<float> plain (in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        plain[i] = std::clamp (25.0f * in[i], -1.0f, 1.0f);
+
+    auto folded = [&] (const std::vector<float>& all) {
+        const std::vector<float> tail (all.end() - static_cast<long> (n), all.end());
+        double aliasPower = 0.0;
+        for (int h = 2; h <= 60; ++h)
+        {
+            const long raw = static_cast<long> (h) * bin;
+            if (raw <= static_cast<long> (n / 2))
+                continue;
+            long r = raw % static_cast<long> (n);
+            if (r > static_cast<long> (n / 2))
+                r = static_cast<long> (n) - r;
+            const double a = measure::goertzelAmplitude (tail, static_cast<double> (r) * kRate / n, kRate);
+            aliasPower += a * a;
+        }
+        const double fundamental = measure::goertzelAmplitude (tail, f0, kRate);
+        return 10.0 * std::log10 (aliasPower / (fundamental * fundamental));
+    };
+    EXPECT_LT (folded (y), folded (plain) - 8.0) << folded (y) << " dB against " << folded (plain) << " dB";
+}
