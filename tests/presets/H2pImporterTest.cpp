@@ -117,6 +117,10 @@ TEST_P (MappedValue, WorkedFigure)
     EXPECT_NEAR (conversion.value (c.id), c.expected, c.tolerance);
 }
 
+// -10^400, and 50 written with 400 digits and an exponent that brings it back.
+const std::string kLongNegativeInteger = "-1" + std::string (400, '0');
+const std::string kLongMantissa = "5" + std::string (400, '0') + "e-399";
+
 const char* const R1 = "Repro-1";
 const char* const R5 = "Repro-5";
 
@@ -221,6 +225,12 @@ INSTANTIATE_TEST_SUITE_P (
         ValueCase { "InfinityIsAbsent", R1, { { "Filter", "Cutoff", "-inf" } }, "cutoff", 1, kExact },
         ValueCase { "OverflowIsAbsent", R1, { { "OscA", "Freq", "1e999" }, { "OscA", "Oct", "1" } }, "oscAFreq", 0, kExact },
         ValueCase { "NanModeIsAbsent", R1, { { "Lyrebrd", "Mode", "NaN" } }, "dlySpread", 50, kExact },
+        // Numbers far beyond a double's range: infinite ones are absent, tiny ones 0.
+        ValueCase { "LongExponentIsAbsent", R1, { { "Filter", "Cutoff", "-1e99999999999999" } }, "cutoff", 1, kExact },
+        ValueCase { "LongIntegerIsAbsent", R1, { { "Filter", "Cutoff", kLongNegativeInteger.c_str() } }, "cutoff", 1, kExact },
+        ValueCase { "LongNegativeExponentIsZero", R1, { { "Filter", "Cutoff", "5e-99999999999999" } }, "cutoff", 0, kExact },
+        ValueCase { "ZeroWithLongExponentIsZero", R1, { { "Filter", "Cutoff", "0.000e99999999999999" } }, "cutoff", 0, kExact },
+        ValueCase { "LongMantissaWithinRange", R1, { { "Filter", "Cutoff", kLongMantissa.c_str() } }, "cutoff", 0.5, 1e-12 },
         // Text that is no number reads as 0, not as the fallback.
         ValueCase { "LettersReadZero", R1, { { "Filter", "Cutoff", "open" } }, "cutoff", 0, kExact },
         ValueCase { "LeadingNumber", R1, { { "Filter", "Cutoff", "42.5dB" } }, "cutoff", 0.425, 1e-12 }));
