@@ -74,6 +74,8 @@ bool isVirusDump (const Source&);
 Reading readVirusDump (const Source&);
 bool isSysexFile (const Source&);
 Reading readProphetDump (const Source&);
+bool isReproPreset (const Source&); // H2pImport.cpp
+Reading readReproPreset (const Source&);
 bool anyFile (const Source&);
 Reading readOwnPreset (const Source&);
 } // namespace presetimport

@@ -17,6 +17,7 @@ namespace
 {
 // Tried in order; the first format that reads the file imports it.
 const Format kFormats[] {
+    { isReproPreset, readReproPreset },
     { isVirusDump, readVirusDump },
     { isSysexFile, readProphetDump },
     { anyFile, readOwnPreset }, // last: whatever no other format takes

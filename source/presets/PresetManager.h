@@ -144,8 +144,8 @@ public:
     static constexpr juce::int64 kMaxImportFileBytes = 16 * 1024 * 1024;
 
     // Turns one chosen file into new presets: our own preset files (any
-    // extension), Access Virus single dumps and Prophet-5 program dumps
-    // (".syx"). One patch becomes a preset without a bank, several a new bank.
+    // extension), Repro-1 and Repro-5 text presets (".h2p"), Access Virus single
+    // dumps and Prophet-5 program dumps (".syx"). One patch becomes a preset without a bank, several a new bank.
     // Only ever creates files and folders: never replaces or deletes anything it
     // did not create, never changes the sound, the names or the modified mark.
     // Calls onPresetStateChanged once when it wrote something.
