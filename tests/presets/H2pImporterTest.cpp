@@ -185,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P (
                     { { "OscA", "FM", "0" }, { "OscA", "PWM", "2" }, { "OscB", "SawOn", "1" }, { "OscB", "RectOn", "1" },
                       { "Mod", "OscBAmt", "100" } },
                     "mmOscBAmt", 0.1449, kAbout },
+        ValueCase { "OscBScaleTrianglePitch", R1,
+                    { { "OscA", "FM", "0" }, { "OscB", "TriOn", "1" }, { "Mod", "OscBAmt", "100" } }, "mmOscBAmt", 0.6651, 1e-12 },
+        ValueCase { "OscBScalePulseOther", R5,
+                    { { "OscA", "VModPWM", "1" }, { "OscB", "RectOn", "1" }, { "VMod", "OscBAmt", "100" } }, "mmOscBAmt", 0.4691, 1e-12 },
+        ValueCase { "OscBScaleNoTarget", R1, { { "OscB", "SawOn", "1" }, { "Mod", "OscBAmt", "50" } }, "mmOscBAmt", 0.5, 1e-12 },
         ValueCase { "OscBScaleNone", R1, { { "OscA", "FM", "0" }, { "Mod", "OscBAmt", "40" } }, "mmOscBAmt", 0.4, 1e-12 },
         // Effects.
         ValueCase { "DelayReference", R1,
