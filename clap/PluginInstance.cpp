@@ -638,6 +638,9 @@ bool PluginInstance::paramInfo (std::uint32_t index, clap_param_info_t& info) co
     info.flags = param.parameter->isAutomatable() ? CLAP_PARAM_IS_AUTOMATABLE : 0;
     if (param.steps > 0)
         info.flags |= CLAP_PARAM_IS_STEPPED;
+    // A choice's steps are its named entries: hosts may offer them as a list.
+    if (dynamic_cast<const juce::AudioParameterChoice*> (param.parameter) != nullptr)
+        info.flags |= CLAP_PARAM_IS_ENUM;
     info.cookie = const_cast<Param*> (&param);
     copyText (param.parameter->getName (CLAP_NAME_SIZE - 1), info.name, sizeof (info.name));
     info.min_value = 0.0;

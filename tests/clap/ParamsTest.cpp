@@ -64,7 +64,12 @@ TEST_F (Params, ListMatchesTheParameterTable)
         EXPECT_EQ (info.id, hashOf (entry.id));
         EXPECT_EQ (std::string (info.name), std::string (entry.name));
         EXPECT_STREQ (info.module, "");
-        EXPECT_EQ (info.flags, static_cast<uint32_t> (CLAP_PARAM_IS_AUTOMATABLE | (isStepped (entry) ? CLAP_PARAM_IS_STEPPED : 0)));
+        uint32_t flags = CLAP_PARAM_IS_AUTOMATABLE;
+        if (isStepped (entry))
+            flags |= CLAP_PARAM_IS_STEPPED;
+        if (entry.kind == params::Kind::choiceParam)
+            flags |= CLAP_PARAM_IS_ENUM;
+        EXPECT_EQ (info.flags, flags);
         EXPECT_NE (info.cookie, nullptr);
         EXPECT_EQ (info.min_value, 0.0);
         EXPECT_EQ (info.max_value, hostMaximum (entry));
