@@ -39,7 +39,7 @@ bool hasExtension (const juce::File& file, const char* extension)
     return file.getFileExtension().equalsIgnoreCase (extension);
 }
 
-// A document that is already in memory, handed out once per build call.
+// A document already in memory: every build call hands out a copy.
 std::function<std::unique_ptr<juce::XmlElement>()> documentBuilder (std::unique_ptr<juce::XmlElement> document)
 {
     std::shared_ptr<const juce::XmlElement> shared (std::move (document));
