@@ -64,10 +64,11 @@ struct Format
 // preset without a bank, named after the patch (numbered when the name or its
 // file is taken). Several patches go into a new bank folder, numbered in file
 // order ("007 Brass Lead.xml"); a patch that cannot be built keeps its number
-// free. A bank folder left empty by a failed import is removed again.
+// free. A bank folder left empty by a failed import is removed again. A bank
+// takes at most maxPatches presets; the message then says how many of how many.
 void writeSinglePreset (const Patch& patch, PresetManager::ImportResult& result, const PresetManager& manager);
 void writeBank (const Reading& reading, const juce::File& sourceFile, PresetManager::ImportResult& result,
-                const PresetManager& manager);
+                const PresetManager& manager, int maxPatches = PresetManager::kMaxImportedPatches);
 
 // The readers of the formats built here (PresetImport.cpp).
 bool isVirusDump (const Source&);

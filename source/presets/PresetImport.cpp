@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace presetimport
 {
@@ -22,6 +23,22 @@ const Format kFormats[] {
     { isSysexFile, readProphetDump },
     { anyFile, readOwnPreset }, // last: whatever no other format takes
 };
+
+// Every neutral id names a parameter, once.
+constexpr bool neutralIdsAreDistinctParameters()
+{
+    const auto& ids = PresetManager::kImportNeutralIds;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        if (params::find (ids[i]) == nullptr)
+            return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (std::string_view (ids[i]) == ids[j])
+                return false;
+    }
+    return true;
+}
+static_assert (neutralIdsAreDistinctParameters());
 
 constexpr const char* kSysexExtension = ".syx";
 constexpr const char* kPresetExtension = ".xml";
@@ -249,7 +266,7 @@ void writeSinglePreset (const Patch& patch, PresetManager::ImportResult& result,
 }
 
 void writeBank (const Reading& reading, const juce::File& sourceFile, PresetManager::ImportResult& result,
-                const PresetManager& manager)
+                const PresetManager& manager, int maxPatches)
 {
     const auto base = usableName (reading.bankBaseName) ? reading.bankBaseName : juce::String (kFallbackBankName);
     const auto bank = freeName (manager.getAllBankNames(), base, [] (const juce::String& candidate) {
@@ -268,6 +285,8 @@ void writeBank (const Reading& reading, const juce::File& sourceFile, PresetMana
         int position = 0;
         for (const auto& patch : reading.patches)
         {
+            if (position >= maxPatches)
+                break;
             // Every patch takes its number, also one that cannot be built.
             ++position;
             auto document = patch.build();

@@ -142,6 +142,9 @@ public:
 
     // Far above any real preset or dump: bigger files are refused unread.
     static constexpr juce::int64 kMaxImportFileBytes = 16 * 1024 * 1024;
+    // Far above any real bank dump: an import writes at most this many presets,
+    // so a file of tiny messages cannot keep the host busy writing for minutes.
+    static constexpr int kMaxImportedPatches = 4096;
 
     // Turns one chosen file into new presets: our own preset files (any
     // extension), Repro-1 and Repro-5 text presets (".h2p"), Access Virus single

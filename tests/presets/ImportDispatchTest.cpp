@@ -484,6 +484,22 @@ TEST_F (Import, APartlyWrittenBankSaysHowManyOfHowMany)
     EXPECT_EQ (fileValue (presetRoot().getChildFile ("Dump/003 Third.xml"), "volume"), "absent");
 }
 
+TEST_F (Import, ABankTakesNoMoreThanItsLimitAndSaysSo)
+{
+    presetimport::Reading reading;
+    reading.bankBaseName = "Many";
+    for (const char* name : { "A", "B", "C", "D", "E" })
+        reading.patches.push_back ({ name, [] { return juce::parseXML (presetText ({ { "cutoff", "0.5" } })); } });
+
+    PresetManager::ImportResult result;
+    presetimport::writeBank (reading, juce::File ("/x/Many.syx"), result, manager(), 3);
+    EXPECT_TRUE (result.ok);
+    EXPECT_EQ (result.count, 3);
+    EXPECT_EQ (result.total, 5);
+    EXPECT_EQ (result.message, "Imported 3 of 5 patches from Many.syx into the \"Many\" bank.");
+    EXPECT_EQ (entriesOf (presetRoot().getChildFile ("Many")), (std::vector<std::string> { "001 A.xml", "002 B.xml", "003 C.xml" }));
+}
+
 TEST_F (Import, ASinglePatchThatCannotBeBuiltIsReported)
 {
     PresetManager::ImportResult result;
