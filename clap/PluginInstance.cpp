@@ -57,56 +57,6 @@ void copyText (const juce::String& text, char* out, std::size_t capacity)
     text.copyToUTF8 (out, capacity);
 }
 
-// Typed text longer than this is no parameter value.
-constexpr std::size_t kMaxTypedTextBytes = 1024;
-
-// Well-formed UTF-8 only: no stray continuation bytes, no sequence cut short,
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isWellFormedUtf8 (const unsigned char* s, std::size_t length) noexcept
-{
-    for (std::size_t i = 0; i < length;)
-    {
-        const unsigned char c = s[i];
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        unsigned char low = 0x80, high = 0xbf; // range of the second byte
-        if (c >= 0xc2 && c <= 0xdf)
-            extra = 1;
-        else if (c >= 0xe0 && c <= 0xef)
-        {
-            extra = 2;
-            if (c == 0xe0)
-                low = 0xa0;
-            else if (c == 0xed)
-                high = 0x9f;
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            extra = 3;
-            if (c == 0xf0)
-                low = 0x90;
-            else if (c == 0xf4)
-                high = 0x8f;
-        }
-        else
-            return false;
-
-        if (length - i <= static_cast<std::size_t> (extra))
-            return false;
-        if (s[i + 1] < low || s[i + 1] > high)
-            return false;
-        for (int k = 2; k <= extra; ++k)
-            if ((s[i + static_cast<std::size_t> (k)] & 0xc0) != 0x80)
-                return false;
-        i += static_cast<std::size_t> (extra) + 1;
-    }
-    return true;
-}
-
 juce::uint8 velocityByte (double velocity) noexcept
 {
     // A note-on with velocity 0 would be a note-off in MIDI.
@@ -674,13 +624,10 @@ bool PluginInstance::paramTextToValue (clap_id id, const char* text, double& val
     const int index = indexOf (id);
     if (index < 0)
         return false;
-    // The framework's text readers assume well-formed text: anything else is
-    // refused before it reaches them.
-    const auto length = ::strnlen (text, kMaxTypedTextBytes + 1);
-    if (length > kMaxTypedTextBytes || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), length))
-        return false;
+    // Bounded before anything reads it: the host's text need not end soon.
+    const auto length = ::strnlen (text, params::kMaxTypedTextBytes + 1);
     const auto& param = params[static_cast<std::size_t> (index)];
-    const auto normalised = params::normalisedValueForText (*param.parameter, juce::String::fromUTF8 (text, static_cast<int> (length)));
+    const auto normalised = params::normalisedValueForTypedText (*param.parameter, text, length);
     if (! normalised.has_value())
         return false;
     value = hostValueOf (param, *normalised);

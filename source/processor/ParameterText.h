@@ -38,4 +38,17 @@ float ensDepthValue (const juce::String& text);
 // parameter's own text-to-value function decides (text without a number reads
 // as 0, a number outside the range is clamped to it).
 std::optional<float> normalisedValueForText (const juce::AudioProcessorParameter& parameter, const juce::String& text);
+
+// Typed text longer than this is no parameter value.
+inline constexpr std::size_t kMaxTypedTextBytes = 1024;
+
+// Well-formed UTF-8 only: no stray continuation bytes, no sequence cut short,
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isWellFormedUtf8 (const char* bytes, std::size_t length) noexcept;
+
+// Text typed in a host as bytes: refused when longer than kMaxTypedTextBytes or
+// not well-formed UTF-8 (the framework's text readers assume well-formed text),
+// otherwise read as normalisedValueForText reads it.
+std::optional<float> normalisedValueForTypedText (const juce::AudioProcessorParameter& parameter, const char* bytes,
+                                                  std::size_t length);
 } // namespace params
