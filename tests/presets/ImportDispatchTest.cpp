@@ -407,8 +407,13 @@ INSTANTIATE_TEST_SUITE_P (Names, BankNameFromFile,
 
 TEST_F (Import, APresetNameBeginningWithATildeStaysInThePresetFolder)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto cwdBefore = entriesOf (cwd);
+    // A working folder that no longer exists: anything written relative to it
+    // (a path that a "~" name turned relative) fails instead of landing there.
+    const auto previousCwd = juce::File::getCurrentWorkingDirectory();
+    const auto cwd = ptest::home().getChildFile ("working-folder");
+    ASSERT_TRUE (cwd.createDirectory().wasOk());
+    ASSERT_TRUE (cwd.setAsCurrentWorkingDirectory());
+    ASSERT_TRUE (cwd.deleteFile());
     const auto homeBefore = entriesOf (ptest::home());
 
     EXPECT_TRUE (import (source ("~Lead.xml", presetText ({ { "cutoff", "0.5" } }))).ok);
@@ -419,7 +424,7 @@ TEST_F (Import, APresetNameBeginningWithATildeStaysInThePresetFolder)
     EXPECT_TRUE (PresetManager::writePresetFile (*document, PresetManager::presetFile ("~Saved")));
     EXPECT_TRUE (inRoot ("~Saved.xml").existsAsFile());
 
-    EXPECT_EQ (entriesOf (cwd), cwdBefore);
+    previousCwd.setAsCurrentWorkingDirectory();
     EXPECT_EQ (entriesOf (ptest::home()), homeBefore);
     EXPECT_EQ (entriesOf (presetRoot()), (std::vector<std::string> { "~Lead.xml", "~Saved.xml" }));
 }
