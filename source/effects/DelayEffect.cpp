@@ -1,5 +1,7 @@
 #include "DelayEffect.h"
 
+#include "SyncTables.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,24 @@ constexpr float kFeedbackLowpass = 0.19999998807907104f;
 constexpr double kSpreadSplit = 0.25;
 constexpr float kMaxOffset = 0.03f;
 } // namespace
+
+DelayEffect::KnobTime DelayEffect::timeForKnob (bool synced, double knob, double bpm) noexcept
+{
+    constexpr double kFreeShortestMs = 188.0;
+    constexpr double kFreeSpanMs = 1313.0;
+    constexpr int kZones = 7;
+    constexpr int kFirstDivision = 2; // "1 BAR"
+    const double t = knob > 0.0 ? std::min (knob, 1.0) : 0.0; // not a number reads as 0
+    if (! synced)
+        return { kFreeShortestMs + kFreeSpanMs * t, -1 };
+
+    const int zone = std::min (static_cast<int> (kZones * t), kZones - 1);
+    const int division = zone + kFirstDivision;
+    double ms = 60000.0 * tzsync::kDivisionBeats[static_cast<std::size_t> (division)] / bpm;
+    while (ms > 1000.0 * kMaxDelaySec)
+        ms *= 0.5;
+    return { ms, division };
+}
 
 void DelayEffect::prepare (double sr, int maxBlock)
 {

@@ -19,6 +19,16 @@ public:
     static constexpr double kMaxModulationSec = 0.006;
     static constexpr float kMaxRegen = 0.95f;
 
+    // Delay time chosen by the time knob (0..1): free, 188 .. 1501 ms; synced, the
+    // knob split into seven zones from "1 BAR" down to "1/64" of the tempo, halved
+    // while above 4 s. Division -1 in free mode.
+    struct KnobTime
+    {
+        double ms = 0.0;
+        int division = -1;
+    };
+    static KnobTime timeForKnob (bool synced, double knob, double bpm) noexcept;
+
     void prepare (double sampleRate, int maxBlock) override;
     void reset() override;
     const char* name() const override { return "Delay"; }

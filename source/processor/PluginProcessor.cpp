@@ -173,10 +173,58 @@ void OndrixAudioProcessor::updatePatchFromParameters() noexcept
     p.eco = on (P ("eco"));
 }
 
+void OndrixAudioProcessor::pushFxSwitches() noexcept
+{
+    const auto on = [this] (int index) { return raw (index) > 0.5f; };
+    effects.distortion.setEnabled (on (P ("distOn")));
+    effects.delay.setEnabled (on (P ("dlyOn")));
+    effects.resq.setEnabled (on (P ("resqOn")));
+    effects.reverb.setEnabled (on (P ("revOn")));
+    // One switch for both process stages.
+    effects.transients.setEnabled (on (P ("procOn")));
+    effects.width.setEnabled (on (P ("procOn")));
+    effects.analog.setEnabled (on (P ("analogOn")));
+    effects.ensemble.setEnabled (on (P ("ensemble")));
+    effects.setFxOn (on (P ("fxOn")));
+}
+
 void OndrixAudioProcessor::pushFxAndSiliconParams() noexcept
 {
-    // The effects chain is not part of the instrument yet: only the vintage stage listens.
+    // Every value is handed over every block; the effects skip work when nothing changed.
+    pushFxSwitches();
+    const auto on = [this] (int index) { return raw (index) > 0.5f; };
+    const auto choice = [this] (int index) { return static_cast<int> (raw (index)); };
+    const auto unit = [this] (int index) { return static_cast<double> (raw (index)) / 100.0; };
+
     vintageTarget = juce::jlimit (0.0f, 1.0f, raw (P ("vintageAmount")));
+
+    effects.distortion.setParams (choice (P ("distType")), unit (P ("distAmt")), unit (P ("distTone")),
+                                  unit (P ("distRate")), unit (P ("distCrush")));
+
+    // The delay shares the LFO's sync switch.
+    auto& delay = effects.delay;
+    const auto time = DelayEffect::timeForKnob (on (P ("lfoBpmSync")), unit (P ("dlyTime")), delay.getHostBpm());
+    delay.setTimeMode (time.division >= 0, time.division);
+    delay.setDelayMs (time.ms);
+    delay.setRegen (unit (P ("dlyRegen")));
+    delay.setMix (unit (P ("dlyMix")));
+    delay.setModDepth (unit (P ("dlyMod")));
+    delay.setSpread (unit (P ("dlySpread")));
+
+    effects.resq.setParams (unit (P ("resqBassF")), unit (P ("resqBassA")), unit (P ("resqMidF")),
+                            unit (P ("resqMidA")), unit (P ("resqHighF")), unit (P ("resqHighA")));
+
+    // Focus is bipolar around the knob's centre; the pre-delay passes in ms.
+    effects.reverb.setParams (static_cast<double> (raw (P ("revPre"))), unit (P ("revDecay")),
+                              (static_cast<double> (raw (P ("revFocus"))) - 50.0) / 50.0, unit (P ("revMix")));
+
+    effects.width.setWidth (2.0f * juce::jlimit (0.0f, 1.0f, raw (P ("procWidth")) / 100.0f));
+    effects.transients.setAmount (6.0f * juce::jlimit (-1.0f, 1.0f, raw (P ("procTrans")) / 12.0f));
+
+    effects.analog.setParams (choice (P ("analogMode")), unit (P ("analogDrive")));
+
+    effects.ensemble.setRateHz (juce::jlimit (0.1, 1.2, unit (P ("ensRate"))));
+    effects.ensemble.setDepthMs (juce::jlimit (0.0, 2.3, static_cast<double> (raw (P ("ensDepth"))) / 1000.0));
 }
 
 //==============================================================================
@@ -197,6 +245,9 @@ void OndrixAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     if (renderBuffer.getNumChannels() != 1 || renderBuffer.getNumSamples() != maximumExpectedSamplesPerBlock)
         renderBuffer.setSize (1, maximumExpectedSamplesPerBlock);
     gainScratch.assign (static_cast<std::size_t> (maximumExpectedSamplesPerBlock), 0.0f);
+    // The switches first, so that effects already on start on instead of fading in.
+    pushFxSwitches();
+    effects.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 
     vintageSampleRate = sampleRate;
     vintageCoeff = static_cast<float> (std::exp (-1.0 / (0.02 * sampleRate)));
@@ -213,6 +264,7 @@ void OndrixAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 void OndrixAudioProcessor::reset()
 {
     synth.reset();
+    effects.reset();
     vintageCurrent = vintageTarget;
 }
 
@@ -230,6 +282,7 @@ void OndrixAudioProcessor::takeHostTempo() noexcept
     if (! bpm.hasValue() || ! std::isfinite (*bpm) || *bpm <= 1.0)
         return;
     synth.patch.hostBpm = *bpm;
+    effects.delay.setHostBpm (*bpm);
 }
 
 void OndrixAudioProcessor::dispatch (const juce::MidiMessage& message) noexcept
@@ -350,7 +403,10 @@ void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int
 
     if (numChannels >= 2)
     {
-        runVintage (buffer.getWritePointer (0, offset), buffer.getWritePointer (1, offset), n);
+        float* const left = buffer.getWritePointer (0, offset);
+        float* const right = buffer.getWritePointer (1, offset);
+        runVintage (left, right, n);
+        effects.processStereo (left, right, n);
     }
     else
     {
@@ -358,6 +414,7 @@ void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int
         // and the channel takes their average.
         float* const left = buffer.getWritePointer (0, offset);
         runVintage (left, voiceOut, n);
+        effects.processStereo (left, voiceOut, n);
         juce::FloatVectorOperations::add (left, voiceOut, n);
         juce::FloatVectorOperations::multiply (left, 0.5f, n);
     }

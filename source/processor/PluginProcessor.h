@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EffectsChain.h"
 #include "MidiLearn.h"
 #include "OndrixSynth.h"
 #include "ParameterRelay.h"
@@ -16,7 +17,7 @@
 #include <vector>
 
 // The plug-in's processor: thin glue between the host-facing framework objects
-// (parameters, MIDI, buses, state) and the voice engine.
+// (parameters, MIDI, buses, state), the voice engine and the effects chain.
 class OndrixAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -67,6 +68,7 @@ public:
     bk::ParameterRelay relay;
     juce::MidiKeyboardState keyboardState;
     OndrixSynth synth;
+    EffectsChain effects;
     double vintageSampleRate = 48000.0;
     float vintageCurrent = 0.0f;
     float vintageTarget = 0.0f;
@@ -86,6 +88,8 @@ private:
     void dispatch (const juce::MidiMessage& message) noexcept;
     void takeHostTempo() noexcept;
     void runVintage (float* left, float* right, int n) noexcept;
+    // The effects' on switches and the master switch: the first part of the hand-off.
+    void pushFxSwitches() noexcept;
     void pushToRelay (int parameterIndex, float normalisedValue) noexcept { relay.push (parameterIndex, normalisedValue); }
 
     float raw (int index) const noexcept { return rawValueCache[static_cast<std::size_t> (index)]->load (std::memory_order_relaxed); }

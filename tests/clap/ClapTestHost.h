@@ -33,6 +33,9 @@ inline constexpr double kRate = 48000.0;
 // from the same seed; ctest sets one, and a direct run of the program gets it here.
 inline const bool kSeedFixed = ::setenv ("ONDRIX_SEED", "12345", 0) == 0;
 inline constexpr uint32_t kBlock = 512;
+// The effects chain delays the sound by this many frames while "fxOn" is on (as
+// it is by default); the latency reported to the host stays 0.
+inline constexpr int kFxLatency = 31;
 
 // Every instance seeds and reads its preset folder under HOME: each test process
 // gets a HOME of its own, so processes running side by side never share one.

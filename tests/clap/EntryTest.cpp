@@ -159,7 +159,7 @@ TEST_P (Activation, RefusesRatesThatAreNotFinitePositiveAndEmptyBlocks)
 
     settle (*plugin);
     const auto out = chost::render (*plugin, 2 * kBlock, noteAt (10));
-    EXPECT_EQ (firstNonZero (out[0]), 10);
+    EXPECT_EQ (firstNonZero (out[0]), 10 + kFxLatency);
 }
 
 INSTANTIATE_TEST_SUITE_P (

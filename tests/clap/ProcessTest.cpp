@@ -59,7 +59,7 @@ TEST_P (NoteOffset, SoundsFromItsOwnSample)
     };
     const auto out = chost::render (*plugin, 3 * kBlock, {}, options);
     for (const auto& channel : out)
-        EXPECT_EQ (firstNonZero (channel), static_cast<int> (kBlock + offset));
+        EXPECT_EQ (firstNonZero (channel), static_cast<int> (kBlock + offset) + kFxLatency);
 }
 
 INSTANTIATE_TEST_SUITE_P (Process, NoteOffset,
@@ -213,8 +213,8 @@ TEST_F (Process, ReactivationAtAnotherRateKeepsWorking)
     chost::RenderOptions options;
     options.blockSize = 64;
     const auto out = chost::render (*plugin, 96000 / 10, noteAt (7), options);
-    EXPECT_GE (firstNonZero (out[0]), 7);
-    EXPECT_LE (firstNonZero (out[0]), 7 + 16);
+    EXPECT_GE (firstNonZero (out[0]), 7 + kFxLatency);
+    EXPECT_LE (firstNonZero (out[0]), 7 + kFxLatency + 16);
     EXPECT_GT (rms (out[0]), 0.01);
 }
 } // namespace

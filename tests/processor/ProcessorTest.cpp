@@ -23,6 +23,13 @@ using prig::noteOn;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
+// The tests of the voice's timing and the output gain hear the voice without
+// the effects chain, whose master switch alone delays the sound by 31 frames.
+void withoutEffects (OndrixAudioProcessor& p)
+{
+    prig::setRaw (p, "fxOn", 0.0f);
+}
+
 //==============================================================================
 // Sample-accurate events
 
@@ -49,6 +56,7 @@ TEST_P (NoteOffset, FirstSoundOnTheEventSample)
     auto p = prig::makeProcessor();
     prig::setRaw (*p, "eco", eco ? 1.0f : 0.0f);
     prig::setRaw (*p, "vintageAmount", vintage);
+    withoutEffects (*p);
     prig::activate (*p);
     ASSERT_FALSE (p->synth.voice.crossfading);
     ASSERT_EQ (p->synth.voice.activeFilter.factor, eco ? 1 : 2);
@@ -88,6 +96,7 @@ TEST (ProcessorEvents, ReleaseAtLastPositionChangesOneSample)
     {
         auto p = prig::makeProcessor();
         prig::setRaw (*p, "vintageAmount", 0.0f);
+        withoutEffects (*p);
         prig::activate (*p);
         std::vector<prig::Event> events { noteOn (0, 60) };
         if (release)
@@ -119,6 +128,7 @@ TEST (ProcessorEvents, EventsAtOnePositionApplyInBufferOrder)
     {
         SCOPED_TRACE (c.name);
         auto p = prig::makeProcessor();
+        withoutEffects (*p);
         prig::activate (*p);
         std::vector<prig::Event> events;
         for (const bool on : c.onOff)
@@ -176,6 +186,7 @@ TEST_P (OutputGain, LinearRampOverTwentyMilliseconds)
     auto p = prig::makeProcessor();
     prig::setRaw (*p, "vintageAmount", 0.0f);
     prig::setRaw (*p, "volume", c.from);
+    withoutEffects (*p);
     prig::activate (*p, c.rate, kBlock);
 
     const auto settled = prig::render (*p, 2 * kBlock, kBlock, { noteOn (0, 57) });
