@@ -5,6 +5,7 @@
 #include "ParameterTable.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,15 +92,21 @@ TEST_F (Effects, TheStateKeepsEveryEffectValue)
     std::vector<double> expected;
     for (std::size_t k = 0; k < list.size(); ++k)
     {
-        const auto& p = *list[k];
-        const auto id = hashOf (p.id);
+        const auto id = hashOf (list[k]->id);
+        std::optional<clap_param_info_t> info;
+        for (const auto& candidate : plugin->paramInfos())
+            if (candidate.id == id)
+                info = candidate;
+        ASSERT_TRUE (info.has_value()) << list[k]->id;
         const double current = plugin->value (id).value_or (-1.0);
-        // Switches flip; everything else moves to a value of its own.
-        const double target = p.kind == params::Kind::switchParam ? 1.0 - current
-                                                                  : std::fmod (current + 0.31 + 0.017 * static_cast<double> (k), 1.0);
-        set (*plugin, p.id, target);
+        // Stepped values move one step (wrapping); the others to a value of their own.
+        const double span = info->max_value - info->min_value;
+        const double target = (info->flags & CLAP_PARAM_IS_STEPPED) != 0
+                                ? (current + 1.0 > info->max_value ? info->min_value : current + 1.0)
+                                : info->min_value + std::fmod (current - info->min_value + (0.31 + 0.017 * static_cast<double> (k)) * span, span);
+        set (*plugin, list[k]->id, target);
         expected.push_back (plugin->value (id).value_or (-1.0));
-        EXPECT_NE (expected.back(), current) << p.id;
+        EXPECT_NE (expected.back(), current) << list[k]->id;
     }
     const auto state = plugin->saveState();
     ASSERT_TRUE (state.has_value());
