@@ -45,8 +45,10 @@
 namespace
 {
 constexpr const char* kPluginId = "com.brannick.tarnwell";
-// Louder than this is not a sound a synthesizer makes on purpose (+24 dBFS).
-constexpr float kMaxSample = 16.0f;
+// Louder than this is not a sound the instrument makes on purpose (+60 dBFS):
+// at random settings the effects may stack three EQ bands of +18 dB, a transient
+// gain of 6 and the delay's regeneration on a full-scale voice.
+constexpr float kMaxSample = 1024.0f;
 constexpr double kRates[] { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
 constexpr uint32_t kMaxBlocks[] { 1, 2, 3, 7, 16, 32, 64, 100, 128, 256, 441, 512, 1000, 1024, 2048, 4096, 8192 };
 
