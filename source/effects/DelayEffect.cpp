@@ -122,8 +122,9 @@ void DelayEffect::setSpread (double s) noexcept
 float DelayEffect::readLine (const std::vector<float>& line, int w, double delay) noexcept
 {
     const int length = static_cast<int> (line.size());
+    // The delay never exceeds the line's length, so one wrap suffices.
     double position = static_cast<double> (w) - delay;
-    while (position < 0.0)
+    if (position < 0.0)
         position += static_cast<double> (length);
     const int i = static_cast<int> (position);
     const double frac = position - static_cast<double> (i);
@@ -141,6 +142,11 @@ void DelayEffect::processEffect (float* left, float* right, int n)
     const double maxRead = static_cast<double> (length - 4);
     const double D = delaySamples;
     const double phaseStep = kLfoHz / sampleRate;
+    // The 0.6 Hz sine by rotation, started exactly from the phase every block.
+    double sine = std::sin (kTwoPi * lfoPhase);
+    double cosine = std::cos (kTwoPi * lfoPhase);
+    const double stepSin = std::sin (kTwoPi * phaseStep);
+    const double stepCos = std::cos (kTwoPi * phaseStep);
 
     for (int i = 0; i < n; ++i)
     {
@@ -151,7 +157,10 @@ void DelayEffect::processEffect (float* left, float* right, int n)
         const double Y = feed.current;
         const double Z = ratio.current;
 
-        const double lfo = std::sin (kTwoPi * lfoPhase) * static_cast<double> (modDepth.current);
+        const double lfo = sine * static_cast<double> (modDepth.current);
+        const double nextSine = sine * stepCos + cosine * stepSin;
+        cosine = cosine * stepCos - sine * stepSin;
+        sine = nextSine;
 
         const double dA = std::min (std::max (1.0, (1.0 - X) * D + lfo), maxRead);
         const double a = readLine (lineA, writeIndex, dA);

@@ -38,9 +38,10 @@ void EnsembleEffect::reset()
     depth = depthTarget;
 }
 
-double EnsembleEffect::lowpass (double x, double g, double& s) noexcept
+double EnsembleEffect::lowpass (double x, double g, double inverse, double& s) noexcept
 {
-    const double y = (g * x + s) / (1.0 + g);
+    // inverse = 1 / (1 + g)
+    const double y = (g * x + s) * inverse;
     s = 2.0 * y - s;
     if (std::fabs (s) < kStateFloor)
         s = 0.0;
@@ -51,7 +52,7 @@ double EnsembleEffect::readTap (double delaySamples) const noexcept
 {
     const double d = std::clamp (delaySamples, 1.0, static_cast<double> (lineLength - 3));
     double position = static_cast<double> (writeIndex) - d;
-    while (position < 0.0)
+    if (position < 0.0)
         position += static_cast<double> (lineLength);
     const int i = static_cast<int> (position);
     const double frac = position - static_cast<double> (i);
@@ -67,6 +68,8 @@ void EnsembleEffect::processEffect (float* left, float* right, int n)
         return;
     const double fs = lineRate;
     const double msToSamples = fs / 1000.0;
+    const double inverseInput = 1.0 / (1.0 + gInput);
+    const double inverseTap = 1.0 / (1.0 + gTap);
     for (int i = 0; i < n; ++i)
     {
         lfoPhase += rateHz / fs;
@@ -75,14 +78,14 @@ void EnsembleEffect::processEffect (float* left, float* right, int n)
         const double tri = lfoPhase < 0.5 ? 4.0 * lfoPhase - 1.0 : 3.0 - 4.0 * lfoPhase;
 
         const float mono = (left[i] + right[i]) * 0.5f;
-        const double x = lowpass (mono, gInput, inputState);
+        const double x = lowpass (mono, gInput, inverseInput, inputState);
 
         depth += (depthTarget - depth) * depthCoeff;
         const double m = tri * depth;
 
         line[static_cast<std::size_t> (writeIndex)] = static_cast<float> (x);
-        const double tapL = lowpass (readTap ((kCentreMs + m) * msToSamples), gTap, leftTapState);
-        const double tapR = lowpass (readTap ((kCentreMs - m) * msToSamples), gTap, rightTapState);
+        const double tapL = lowpass (readTap ((kCentreMs + m) * msToSamples), gTap, inverseTap, leftTapState);
+        const double tapR = lowpass (readTap ((kCentreMs - m) * msToSamples), gTap, inverseTap, rightTapState);
 
         if (++writeIndex >= lineLength)
             writeIndex = 0;

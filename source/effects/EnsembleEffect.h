@@ -23,7 +23,7 @@ public:
     void setDepthMs (double ms) noexcept { depthTarget = ms; }
 
 private:
-    static double lowpass (double x, double g, double& s) noexcept;
+    static double lowpass (double x, double g, double inverse, double& s) noexcept;
     double readTap (double delaySamples) const noexcept;
 
     double lineRate = 48000.0;

@@ -8,7 +8,6 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kReferenceRate = 44100.0;
 constexpr double kStereoSpread = 23.0;
-constexpr int kCombSpare = 12;
 constexpr double kLowCornerHz = 400.0;
 constexpr double kHighCornerHz = 3000.0;
 constexpr double kEarlySec = 0.09;
@@ -38,11 +37,6 @@ int scaled (double samplesAt44k, double s) noexcept
     return std::max (1, static_cast<int> (std::lround (samplesAt44k * s)));
 }
 
-int wrap (int i, int size) noexcept
-{
-    i %= size;
-    return i < 0 ? i + size : i;
-}
 } // namespace
 
 double ReverbEffect::reverbTimeSec (double decay) noexcept
@@ -103,6 +97,8 @@ void ReverbEffect::prepare (double sr, int maxBlock)
     }
 
     preDelay.assign (static_cast<std::size_t> (std::lround (kMaxPreDelaySec * sr)) + 4, 0.0f);
+    for (auto* scratch : { &scratchX, &earlyL, &earlyR, &scratchD, &lateL, &lateR })
+        scratch->assign (static_cast<std::size_t> (std::max (1, maxBlock)), 0.0f);
     preWrite = 0;
     preFadeStep = static_cast<float> (1.0 / std::max (kPreFadeSec * sr, 1.0));
 
@@ -189,38 +185,121 @@ void ReverbEffect::setParams (double pre, double decay, double focus, double mix
     dryTarget = static_cast<float> (1.0 - m);
 }
 
-float ReverbEffect::readComb (Comb& comb, float offset) noexcept
+template <bool modulated>
+void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* sum, int n) noexcept
 {
-    if (offset == 0.0f)
-        return comb.buffer[static_cast<std::size_t> (wrap (comb.index - comb.length, comb.size))];
+    // Four combs side by side, so their damping recursions overlap in time.
+    constexpr int kGroup = 4;
+    float* buffer[kGroup];
+    int size[kGroup], length[kGroup], index[kGroup];
+    float lowK[kGroup], highK[kGroup], lo[kGroup], hi[kGroup], lowMul[kGroup], highMul[kGroup], gain[kGroup];
+    float offsets[kGroup] {}, steps[kGroup] {};
+    for (int c = 0; c < kGroup; ++c)
+    {
+        if constexpr (modulated)
+        {
+            offsets[c] = lfo[c].offset;
+            steps[c] = lfo[c].step;
+        }
+        buffer[c] = combs[c].buffer.data();
+        size[c] = combs[c].size;
+        length[c] = combs[c].length;
+        index[c] = combs[c].index;
+        lowK[c] = 1.0f - combs[c].lowCoeff;
+        highK[c] = 1.0f - combs[c].highCoeff;
+        lo[c] = combs[c].lowState;
+        hi[c] = combs[c].highState;
+        lowMul[c] = combs[c].lowMul;
+        highMul[c] = combs[c].highMul;
+        gain[c] = combs[c].gain;
+    }
 
-    // Four-point Catmull-Rom at a fractional distance back.
-    float position = static_cast<float> (comb.index - comb.length) - offset;
-    const float whole = std::floor (position);
-    const float t = position - whole;
-    const int i = static_cast<int> (whole);
-    const auto at = [&comb] (int k) { return comb.buffer[static_cast<std::size_t> (wrap (k, comb.size))]; };
-    const float y0 = at (i - 1), y1 = at (i), y2 = at (i + 1), y3 = at (i + 2);
-    return y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
+    for (int i = 0; i < n; ++i)
+    {
+        float total = sum[i];
+#pragma GCC unroll 4
+        for (int c = 0; c < kGroup; ++c)
+        {
+            float y;
+            float offset = 0.0f;
+            if constexpr (modulated)
+            {
+                offsets[c] += steps[c];
+                offset = offsets[c];
+            }
+            if (offset == 0.0f)
+            {
+                // The buffer is 12 frames longer than the comb: "length back" is 12 ahead.
+                const int k = index[c] + kCombSpare;
+                y = buffer[c][k >= size[c] ? k - size[c] : k];
+            }
+            else
+            {
+                // Four-point Catmull-Rom at a fractional distance back.
+                const float position = static_cast<float> (index[c] - length[c]) - offset;
+                int whole = static_cast<int> (position);
+                if (static_cast<float> (whole) > position)
+                    --whole;
+                const float t = position - static_cast<float> (whole);
+                int k0 = whole - 1;
+                if (k0 < 0)
+                    k0 += size[c];
+                const int k1 = k0 + 1 >= size[c] ? k0 + 1 - size[c] : k0 + 1;
+                const int k2 = k1 + 1 >= size[c] ? k1 + 1 - size[c] : k1 + 1;
+                const int k3 = k2 + 1 >= size[c] ? k2 + 1 - size[c] : k2 + 1;
+                const float y0 = buffer[c][k0], y1 = buffer[c][k1], y2 = buffer[c][k2], y3 = buffer[c][k3];
+                y = y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
+            }
+            lo[c] += (y - lo[c]) * lowK[c];
+            hi[c] += (y - hi[c]) * highK[c];
+            buffer[c][index[c]] = ((y - hi[c]) * highMul[c] + lo[c] * lowMul[c] + (hi[c] - lo[c])) * gain[c] + input[i];
+            if (++index[c] >= size[c])
+                index[c] = 0;
+            total += y;
+        }
+        sum[i] = total;
+    }
+
+    for (int c = 0; c < kGroup; ++c)
+    {
+        if constexpr (modulated)
+            lfo[c].offset = offsets[c];
+        combs[c].lowState = lo[c];
+        combs[c].highState = hi[c];
+        combs[c].index = index[c];
+    }
 }
 
-float ReverbEffect::processComb (Comb& comb, float y, float input) noexcept
+void ReverbEffect::runAllpass (Allpass& a, float* v, int n) noexcept
 {
-    comb.lowState += (y - comb.lowState) * (1.0f - comb.lowCoeff);
-    comb.highState += (y - comb.highState) * (1.0f - comb.highCoeff);
-    const float lo = comb.lowState;
-    const float hi = comb.highState;
-    comb.buffer[static_cast<std::size_t> (comb.index)] = ((y - hi) * comb.highMul + lo * comb.lowMul + (hi - lo)) * comb.gain + input;
-    if (++comb.index >= comb.size)
-        comb.index = 0;
-    return y;
+    float* const buffer = a.buffer.data();
+    const int size = static_cast<int> (a.buffer.size());
+    int index = a.index;
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = buffer[index];
+        buffer[index] = a.gain * d + v[i];
+        if (++index >= size)
+            index = 0;
+        v[i] = d - v[i];
+    }
+    a.index = index;
 }
 
 void ReverbEffect::processEffect (float* left, float* right, int n)
 {
     if (preDelay.empty())
         return;
+    // The scratch holds the prepared block size; a longer block goes in pieces.
+    const int capacity = static_cast<int> (scratchX.size());
+    for (int offset = 0; offset < n; offset += capacity)
+        processPiece (left + offset, right + offset, std::min (capacity, n - offset));
+    if (n == 0)
+        processPiece (left, right, 0);
+}
 
+void ReverbEffect::processPiece (float* left, float* right, int n) noexcept
+{
     for (Lfo& lfo : lfos)
     {
         lfo.phase += lfo.increment * n;
@@ -229,16 +308,18 @@ void ReverbEffect::processEffect (float* left, float* right, int n)
         lfo.step = (target - lfo.offset) / static_cast<float> (std::max (n, 1));
     }
 
-    const int preSize = static_cast<int> (preDelay.size());
-    const int earlySize = static_cast<int> (early.size());
+    float* const x = scratchX.data();
+    float* const eL = earlyL.data();
+    float* const eR = earlyR.data();
+    float* const diffused = scratchD.data();
+    float* const sumL = lateL.data();
+    float* const sumR = lateR.data();
 
+    // Pre-delay, crossfading between two times when it changes.
+    const int preSize = static_cast<int> (preDelay.size());
     for (int i = 0; i < n; ++i)
     {
-        const float L = left[i];
-        const float R = right[i];
-
-        // Pre-delay, crossfading between two times when it changes.
-        preDelay[static_cast<std::size_t> (preWrite)] = (L + R) * 0.5f;
+        preDelay[static_cast<std::size_t> (preWrite)] = (left[i] + right[i]) * 0.5f;
         if (! preFading && preTarget != preCurrent)
         {
             prePrevious = preCurrent;
@@ -246,77 +327,79 @@ void ReverbEffect::processEffect (float* left, float* right, int n)
             preFading = true;
             preFadePos = 0.0f;
         }
-        float x = preDelay[static_cast<std::size_t> (wrap (preWrite - preCurrent, preSize))];
+        int k = preWrite - preCurrent;
+        float v = preDelay[static_cast<std::size_t> (k < 0 ? k + preSize : k)];
         if (preFading)
         {
-            const float old = preDelay[static_cast<std::size_t> (wrap (preWrite - prePrevious, preSize))];
-            x = x * preFadePos + old * (1.0f - preFadePos);
+            k = preWrite - prePrevious;
+            const float old = preDelay[static_cast<std::size_t> (k < 0 ? k + preSize : k)];
+            v = v * preFadePos + old * (1.0f - preFadePos);
             preFadePos += preFadeStep;
             if (preFadePos >= 1.0f)
                 preFading = false;
         }
         if (++preWrite >= preSize)
             preWrite = 0;
+        x[i] = v;
+    }
 
-        // Early reflections.
-        early[static_cast<std::size_t> (earlyWrite)] = x * kInputLevel;
-        std::array<float, 8> e {};
-        for (std::size_t k = 0; k < e.size(); ++k)
-            e[k] = kEarlyWeight[k] * early[static_cast<std::size_t> (wrap (earlyWrite - earlyTaps[k], earlySize))];
+    // Early reflections.
+    const int earlySize = static_cast<int> (early.size());
+    for (int i = 0; i < n; ++i)
+    {
+        early[static_cast<std::size_t> (earlyWrite)] = x[i] * kInputLevel;
+        float e[8];
+        for (std::size_t k = 0; k < 8; ++k)
+        {
+            const int at = earlyWrite - earlyTaps[k];
+            e[k] = kEarlyWeight[k] * early[static_cast<std::size_t> (at < 0 ? at + earlySize : at)];
+        }
         if (++earlyWrite >= earlySize)
             earlyWrite = 0;
         const float even = e[0] + e[2] + e[4] + e[6];
         const float odd = e[1] + e[3] + e[5] + e[7];
-        const float earlyL = kEarlyLevel * (even + kEarlyCross * odd);
-        const float earlyR = kEarlyLevel * (odd + kEarlyCross * even);
+        eL[i] = kEarlyLevel * (even + kEarlyCross * odd);
+        eR[i] = kEarlyLevel * (odd + kEarlyCross * even);
+    }
 
-        // Input diffusion.
-        float v = x * kInputLevel;
-        for (Allpass& a : diffusers)
+    // Input diffusion.
+    for (int i = 0; i < n; ++i)
+        diffused[i] = x[i] * kInputLevel;
+    for (Allpass& a : diffusers)
+    {
+        float* const buffer = a.buffer.data();
+        const int size = static_cast<int> (a.buffer.size());
+        int index = a.index;
+        for (int i = 0; i < n; ++i)
         {
-            const auto k = static_cast<std::size_t> (a.index);
-            const float d = a.buffer[k];
-            const float u = a.gain * d + v;
-            a.buffer[k] = u;
-            if (++a.index >= static_cast<int> (a.buffer.size()))
-                a.index = 0;
-            v = d - a.gain * u;
+            const float d = buffer[index];
+            const float u = a.gain * d + diffused[i];
+            buffer[index] = u;
+            if (++index >= size)
+                index = 0;
+            diffused[i] = d - a.gain * u;
         }
-        const float diffused = v;
+        a.index = index;
+    }
 
-        float late[2] {};
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto& combs = ch == 0 ? combsL : combsR;
-            float sum = 0.0f;
-            for (int k = 0; k < kModulatedCombs; ++k)
-            {
-                Lfo& lfo = lfos[static_cast<std::size_t> (k + 4 * ch)];
-                lfo.offset += lfo.step;
-                Comb& comb = combs[static_cast<std::size_t> (k)];
-                sum += processComb (comb, readComb (comb, lfo.offset), diffused);
-            }
-            for (std::size_t k = kModulatedCombs; k < combs.size(); ++k)
-            {
-                Comb& comb = combs[k];
-                sum += processComb (comb, readComb (comb, 0.0f), diffused);
-            }
+    // Combs (the first four of each side modulated), then the series allpasses.
+    std::fill (sumL, sumL + n, 0.0f);
+    std::fill (sumR, sumR + n, 0.0f);
+    static_assert (kModulatedCombs == 4 && std::tuple_size_v<decltype (combsL)> == 8);
+    runCombs<true> (&combsL[0], &lfos[0], diffused, sumL, n);
+    runCombs<false> (&combsL[4], nullptr, diffused, sumL, n);
+    runCombs<true> (&combsR[0], &lfos[4], diffused, sumR, n);
+    runCombs<false> (&combsR[4], nullptr, diffused, sumR, n);
+    for (Allpass& a : allpassL)
+        runAllpass (a, sumL, n);
+    for (Allpass& a : allpassR)
+        runAllpass (a, sumR, n);
 
-            for (Allpass& a : ch == 0 ? allpassL : allpassR)
-            {
-                const auto k = static_cast<std::size_t> (a.index);
-                const float d = a.buffer[k];
-                a.buffer[k] = a.gain * d + sum;
-                if (++a.index >= static_cast<int> (a.buffer.size()))
-                    a.index = 0;
-                sum = d - sum;
-            }
-            late[ch] = sum;
-        }
-
+    for (int i = 0; i < n; ++i)
+    {
         wetCurrent += (wetTarget - wetCurrent) * kLevelGlide;
         dryCurrent += (dryTarget - dryCurrent) * kLevelGlide;
-        left[i] = dryCurrent * L + (earlyL + late[0]) * wetCurrent;
-        right[i] = dryCurrent * R + (earlyR + late[1]) * wetCurrent;
+        left[i] = dryCurrent * left[i] + (eL[i] + sumL[i]) * wetCurrent;
+        right[i] = dryCurrent * right[i] + (eR[i] + sumR[i]) * wetCurrent;
     }
 }

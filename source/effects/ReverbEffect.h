@@ -17,6 +17,7 @@ public:
     static constexpr std::array<double, 5> dk { 0.0, 0.3, 0.6, 0.9, 1.0 };
     static constexpr std::array<double, 5> rtS { 0.3, 1.0, 2.9, 11.0, 14.0 };
     static constexpr double kMaxPreDelaySec = 0.171;
+    static constexpr int kCombSpare = 12;
 
     struct Comb
     {
@@ -66,8 +67,11 @@ public:
     float wetLevel() const noexcept { return wetCurrent; }
 
 private:
-    static float readComb (Comb& comb, float offset) noexcept;
-    static float processComb (Comb& comb, float y, float input) noexcept;
+    void processPiece (float* left, float* right, int n) noexcept;
+    // Four combs over a block: input in, their outputs added to sum in comb order.
+    template <bool modulated>
+    static void runCombs (Comb* combs, Lfo* lfo, const float* input, float* sum, int n) noexcept;
+    static void runAllpass (Allpass& a, float* v, int n) noexcept;
 
     bool paramsValid = false;
     double lastPre = 0.0, lastDecay = 0.0, lastFocus = 0.0, lastMix = 0.0;
@@ -86,4 +90,7 @@ private:
     bool preFading = false;
     float preFadePos = 0.0f, preFadeStep = 1.0f;
     float wetCurrent = 0.0f, dryCurrent = 1.0f, wetTarget = 0.0f, dryTarget = 1.0f;
+    // Per-block stages: the pre-delayed mono, early reflections, diffused input and
+    // each side's late sum; sized at prepare.
+    std::vector<float> scratchX, earlyL, earlyR, scratchD, lateL, lateR;
 };

@@ -1,0 +1,233 @@
+// The delay's time law, echo positions and shapes, and its wet duck.
+
+#include "DelayEffect.h"
+#include "EffectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using namespace fxtest;
+
+constexpr double kRate = 48000.0;
+
+struct TimeCase
+{
+    const char* name;
+    bool synced;
+    double knob;
+    double bpm;
+    double expectMs;
+    int expectDivision;
+};
+
+class DelayTime : public ::testing::TestWithParam<TimeCase>
+{
+};
+
+TEST_P (DelayTime, FromTheKnob)
+{
+    const auto c = GetParam();
+    const auto t = DelayEffect::timeForKnob (c.synced, c.knob, c.bpm);
+    EXPECT_DOUBLE_EQ (t.ms, c.expectMs);
+    EXPECT_EQ (t.division, c.expectDivision);
+}
+
+// Synced at 120 BPM the knob's seven zones run from "1 BAR" (2000 ms) down to
+// "1/64" (31.25 ms); times above 4 s are halved until they fit. Free: 188 ms at
+// 0 to 1501 ms at 1, linearly.
+INSTANTIATE_TEST_SUITE_P (
+    Delay, DelayTime,
+    ::testing::Values (TimeCase { "bar_120", true, 0.0, 120.0, 2000.0, 2 }, TimeCase { "half_120", true, 1.5 / 7.0, 120.0, 1000.0, 3 },
+                       TimeCase { "quarter_120_default", true, 0.3, 120.0, 500.0, 4 },
+                       TimeCase { "eighth_120", true, 3.5 / 7.0, 120.0, 250.0, 5 },
+                       TimeCase { "sixteenth_120", true, 4.5 / 7.0, 120.0, 125.0, 6 },
+                       TimeCase { "thirtysecond_120", true, 5.5 / 7.0, 120.0, 62.5, 7 },
+                       TimeCase { "sixtyfourth_120", true, 1.0, 120.0, 31.25, 8 },
+                       TimeCase { "zone_edge_120", true, 1.0 / 7.0, 120.0, 1000.0, 3 },
+                       TimeCase { "bar_50_halved", true, 0.0, 50.0, 2400.0, 2 },
+                       TimeCase { "bar_60_stays", true, 0.0, 60.0, 4000.0, 2 },
+                       TimeCase { "bar_20_halved_twice", true, 0.0, 20.0, 3000.0, 2 },
+                       TimeCase { "free_0", false, 0.0, 120.0, 188.0, -1 }, TimeCase { "free_1", false, 1.0, 120.0, 1501.0, -1 },
+                       TimeCase { "free_half", false, 0.5, 90.0, 844.5, -1 },
+                       TimeCase { "free_beyond", false, 2.0, 120.0, 1501.0, -1 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// An impulse in; the frames of the first echo on each side (first frame whose
+// magnitude exceeds a tenth of the largest after the impulse itself).
+struct Echo
+{
+    std::size_t left, right;
+    float leftLevel, rightLevel;
+};
+
+Echo firstEcho (DelayEffect& delay, std::size_t frames)
+{
+    Stereo s (frames);
+    s.left[0] = s.right[0] = 1.0f;
+    run (delay, s);
+    Echo e {};
+    for (auto [side, at, level] : { std::tuple { &s.left, &e.left, &e.leftLevel }, std::tuple { &s.right, &e.right, &e.rightLevel } })
+    {
+        float loudest = 0.0f;
+        for (std::size_t i = 1; i < frames; ++i)
+            loudest = std::max (loudest, std::fabs ((*side)[i]));
+        for (std::size_t i = 1; i < frames; ++i)
+            if (std::fabs ((*side)[i]) > 0.1f * loudest)
+            {
+                *at = i;
+                *level = (*side)[i];
+                break;
+            }
+    }
+    return e;
+}
+
+DelayEffect settledDelay (double ms, double spread, double regen, double mix)
+{
+    auto delay = preparedOn<DelayEffect> (kRate);
+    delay.setDelayMs (ms);
+    delay.setRegen (regen);
+    delay.setMix (mix);
+    delay.setSpread (spread);
+    // Let the spread's glides settle on silence, then clear the lines.
+    Stereo quiet (static_cast<std::size_t> (kRate));
+    run (delay, quiet);
+    delay.reset();
+    return delay;
+}
+
+TEST (DelayEffect, DefaultTimeAt120BpmIs24000FramesAt48kHz)
+{
+    const auto t = DelayEffect::timeForKnob (true, 0.3, DelayEffect::kDefaultBpm);
+    auto delay = settledDelay (t.ms, 0.0, 0.0, 0.3);
+    EXPECT_DOUBLE_EQ (delay.getDelaySamples(), 24000.0);
+    const auto e = firstEcho (delay, 30000);
+    EXPECT_EQ (e.left, 24000u);
+    EXPECT_EQ (e.right, 24000u);
+    EXPECT_FLOAT_EQ (e.leftLevel, 0.3f);
+}
+
+TEST (DelayEffect, SpreadZeroGivesTwoEqualSides)
+{
+    auto delay = settledDelay (100.0, 0.0, 0.6, 0.5);
+    Stereo s (48000);
+    s.left[0] = 1.0f;
+    s.right[0] = -0.2f; // the echo is of the mono sum
+    run (delay, s);
+    for (std::size_t i = 1; i < s.size(); ++i)
+        ASSERT_EQ (s.left[i], s.right[i]) << i;
+    // Echoes every 100 ms, each through the feedback low-pass and the regeneration.
+    EXPECT_FLOAT_EQ (s.left[4800], 0.5f * 0.4f);
+    EXPECT_GT (std::fabs (s.left[9600]), 0.0f);
+    EXPECT_LT (std::fabs (s.left[9600]), 0.6f * 0.5f * 0.4f);
+}
+
+// Full spread: the left side echoes tap A at the delay time; the right side hears
+// only line B, fed by line A's filtered feedback and read at half of tap B's
+// delay, so its first echo comes at one and a half times the delay.
+TEST (DelayEffect, SpreadOneIsAPingPongWithTheRightTapAtHalfTheDelay)
+{
+    auto delay = settledDelay (100.0, 1.0, 0.5, 1.0);
+    const auto e = firstEcho (delay, 20000);
+    EXPECT_EQ (e.left, 4800u);
+    EXPECT_FLOAT_EQ (e.leftLevel, 1.0f);
+    EXPECT_EQ (e.right, 4800u + 2400u);
+}
+
+// At spread 0.25 both lines carry the input and the taps sit 3 % either side of
+// the delay: tap A (shorter) on the left, tap C (= tap B, longer) on the right.
+// The offset's single-precision glide stops just short of 0.03, so the echoes
+// land within a frame of the exact positions.
+TEST (DelayEffect, SpreadAQuarterSeparatesTheSidesThreePercentApart)
+{
+    auto delay = settledDelay (100.0, 0.25, 0.0, 1.0);
+    const auto e = firstEcho (delay, 20000);
+    EXPECT_NEAR (static_cast<double> (e.left), 0.97 * 4800.0, 1.0);
+    EXPECT_NEAR (static_cast<double> (e.right), 1.03 * 4800.0, 1.0);
+}
+
+TEST (DelayEffect, TimeBelowOneSampleUsesOneAndAboveFourSecondsUsesFour)
+{
+    auto delay = preparedOn<DelayEffect> (kRate);
+    delay.setDelayMs (0.001);
+    EXPECT_DOUBLE_EQ (delay.getDelaySamples(), 1.0);
+    delay.setDelayMs (9000.0);
+    EXPECT_DOUBLE_EQ (delay.getDelaySamples(), 4.0 * kRate);
+}
+
+TEST (DelayEffect, RegenAtItsLimitDecays)
+{
+    auto delay = settledDelay (50.0, 0.0, 1.0, 1.0);
+    Stereo s (static_cast<std::size_t> (4.0 * kRate));
+    for (std::size_t i = 0; i < 2400; ++i)
+        s.left[i] = s.right[i] = static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
+    run (delay, s);
+    const double early = rmsOf (s.left, 4800, 24000);
+    const double late = rmsOf (s.left, s.size() - 24000, s.size());
+    EXPECT_LT (late, 0.5 * early);
+}
+
+struct DuckCase
+{
+    const char* name;
+    bool fromSynced;
+    int fromDivision;
+    bool toSynced;
+    int toDivision;
+    bool ducks;
+};
+
+class DelayDuck : public ::testing::TestWithParam<DuckCase>
+{
+};
+
+// A steady echo of a constant input: the output is input + echo, 2.0; a duck
+// pulls the echo's share down to about 0.68 for a few ms.
+TEST_P (DelayDuck, OnlyAChangeOfModeOrSyncedDivisionDucks)
+{
+    const auto c = GetParam();
+    auto delay = settledDelay (10.0, 0.0, 0.0, 1.0);
+    delay.setTimeMode (c.fromSynced, c.fromDivision);
+    Stereo steady (4800, 1.0f);
+    run (delay, steady);
+    ASSERT_FLOAT_EQ (steady.left.back(), 2.0f);
+
+    delay.setTimeMode (c.toSynced, c.toDivision);
+    Stereo after (9600, 1.0f); // the duck snaps back 100 ms after its hold
+    run (delay, after);
+    const float lowest = *std::min_element (after.left.begin(), after.left.end());
+    if (c.ducks)
+    {
+        EXPECT_NEAR (lowest, 1.0f + 0.684f, 0.01f);
+    }
+    else
+    {
+        EXPECT_EQ (lowest, 2.0f);
+    }
+    EXPECT_EQ (after.left.back(), 2.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Delay, DelayDuck,
+                          ::testing::Values (DuckCase { "free_stays_free", false, -1, false, -1, false },
+                                             DuckCase { "same_division", true, 4, true, 4, false },
+                                             DuckCase { "other_division", true, 4, true, 5, true },
+                                             DuckCase { "sync_off", true, 4, false, -1, true },
+                                             DuckCase { "sync_on", false, -1, true, 4, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (DelayEffect, HoldsPendingAudioUntilTheLinesAreSilent)
+{
+    auto delay = settledDelay (20.0, 0.0, 0.0, 1.0);
+    EXPECT_FALSE (delay.holdsPendingAudio());
+    Stereo s (10);
+    s.left[0] = 1.0f;
+    run (delay, s);
+    EXPECT_TRUE (delay.holdsPendingAudio());
+    Stereo quiet (static_cast<std::size_t> (4.2 * kRate));
+    run (delay, quiet);
+    EXPECT_FALSE (delay.holdsPendingAudio());
+}
+} // namespace

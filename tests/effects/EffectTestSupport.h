@@ -1,0 +1,58 @@
+#pragma once
+
+// Small helpers for the measured tests of single effects.
+
+#include "IEffect.h"
+
+#include <cmath>
+#include <vector>
+
+namespace fxtest
+{
+constexpr double kPi = 3.14159265358979323846;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+
+    explicit Stereo (std::size_t n = 0, float value = 0.0f) : left (n, value), right (n, value) {}
+    std::size_t size() const { return left.size(); }
+};
+
+inline Stereo sine (std::size_t n, double hz, double rate, float amplitude = 0.5f)
+{
+    Stereo s (n);
+    for (std::size_t i = 0; i < n; ++i)
+        s.left[i] = s.right[i] = static_cast<float> (amplitude * std::sin (2.0 * kPi * hz * static_cast<double> (i) / rate));
+    return s;
+}
+
+// An effect prepared already on (fully wet, no fade) at the given rate.
+template <typename Effect>
+Effect preparedOn (double rate, int maxBlock = 512)
+{
+    Effect effect;
+    effect.setEnabled (true);
+    effect.prepare (rate, maxBlock);
+    return effect;
+}
+
+inline void run (IEffect& effect, Stereo& s, int block = 512)
+{
+    for (std::size_t pos = 0; pos < s.size(); pos += static_cast<std::size_t> (block))
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (block), s.size() - pos));
+        effect.process (s.left.data() + pos, s.right.data() + pos, n);
+    }
+}
+
+inline double rmsOf (const std::vector<float>& x, std::size_t begin, std::size_t end)
+{
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (sum / static_cast<double> (end - begin));
+}
+
+inline double db (double ratio) { return 20.0 * std::log10 (ratio); }
+} // namespace fxtest

@@ -1,0 +1,158 @@
+// The reverb's first reflection, decay times and dry path.
+
+#include "EffectTestSupport.h"
+#include "ReverbEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using namespace fxtest;
+
+ReverbEffect settledReverb (double rate, double pre, double decay, double focus, double mix)
+{
+    auto reverb = preparedOn<ReverbEffect> (rate);
+    reverb.setParams (pre, decay, focus, mix);
+    reverb.reset(); // the levels jump to their targets
+    return reverb;
+}
+
+struct ReflectionCase
+{
+    double rate;
+    double preMs;
+    std::size_t expectFrame;
+};
+
+class ReverbFirstReflection : public ::testing::TestWithParam<ReflectionCase>
+{
+};
+
+// Fully wet, an impulse comes back first through the earliest reflection tap
+// (7 ms), after the pre-delay.
+TEST_P (ReverbFirstReflection, ArrivesAfterSevenMillisecondsPlusThePreDelay)
+{
+    const auto c = GetParam();
+    auto reverb = settledReverb (c.rate, c.preMs, 0.5, 0.0, 1.0);
+    Stereo s (static_cast<std::size_t> (0.3 * c.rate));
+    s.left[0] = s.right[0] = 1.0f;
+    run (reverb, s);
+    std::size_t first = 0;
+    while (first < s.size() && s.left[first] == 0.0f)
+        ++first;
+    EXPECT_EQ (first, c.expectFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P (Reverb, ReverbFirstReflection,
+                          ::testing::Values (ReflectionCase { 48000.0, 0.0, 336 }, ReflectionCase { 44100.0, 0.0, 309 },
+                                             ReflectionCase { 96000.0, 0.0, 672 }, ReflectionCase { 48000.0, 100.0, 336 + 4800 },
+                                             ReflectionCase { 48000.0, 170.0, 336 + 8160 }));
+
+struct DecayCase
+{
+    double decay;
+    double expectRt60;
+};
+
+class ReverbDecay : public ::testing::TestWithParam<DecayCase>
+{
+};
+
+// The level of the tail falls by 60 dB in the reverberation time the decay
+// control selects: 2.03 s at 50 (0.3 s, 1 s, 2.9 s, 11 s, 14 s at 0, 30, 60, 90,
+// 100, interpolated logarithmically), 14 s at 100. Measured as the slope of the
+// tail's level between -5 and -25 dB (focus 0: the lows and mids decay alike).
+TEST_P (ReverbDecay, Rt60)
+{
+    const auto c = GetParam();
+    constexpr double rate = 48000.0;
+    auto reverb = settledReverb (rate, 0.0, c.decay, 0.0, 1.0);
+    const auto seconds = std::min (0.6 * c.expectRt60, 9.0) + 0.5;
+    Stereo s (static_cast<std::size_t> (seconds * rate));
+    // Noise below about 300 Hz, where the damping leaves the decay alone.
+    std::uint32_t noise = 1;
+    float low = 0.0f;
+    const auto smooth = static_cast<float> (1.0 - std::exp (-2.0 * kPi * 300.0 / rate));
+    for (std::size_t i = 0; i < static_cast<std::size_t> (0.2 * rate); ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        low += (static_cast<float> (static_cast<std::int32_t> (noise)) * 4.6e-10f - low) * smooth;
+        s.left[i] = s.right[i] = low;
+    }
+    run (reverb, s);
+
+    // Level in 50 ms windows after the burst.
+    const auto window = static_cast<std::size_t> (0.05 * rate);
+    std::vector<double> level;
+    for (std::size_t start = static_cast<std::size_t> (0.3 * rate); start + window <= s.size(); start += window)
+        level.push_back (db (rmsOf (s.left, start, start + window)));
+    const double top = level.front();
+    std::size_t a = 0, b = 0;
+    while (a < level.size() && level[a] > top - 5.0)
+        ++a;
+    b = a;
+    while (b < level.size() && level[b] > top - 25.0)
+        ++b;
+    ASSERT_LT (b, level.size());
+    ASSERT_GT (b, a + 4);
+    const double slope = (level[b] - level[a]) / (static_cast<double> (b - a) * 0.05); // dB per second
+    EXPECT_NEAR (-60.0 / slope, c.expectRt60, 0.1 * c.expectRt60);
+}
+
+INSTANTIATE_TEST_SUITE_P (Reverb, ReverbDecay, ::testing::Values (DecayCase { 0.5, 2.03 }, DecayCase { 1.0, 14.0 }, DecayCase { 0.3, 1.0 }));
+
+TEST (ReverbEffect, DecayLawEnds)
+{
+    EXPECT_DOUBLE_EQ (ReverbEffect::reverbTimeSec (0.0), 0.3);
+    EXPECT_NEAR (ReverbEffect::reverbTimeSec (0.5), std::pow (2.9, 2.0 / 3.0), 1e-12);
+    EXPECT_DOUBLE_EQ (ReverbEffect::reverbTimeSec (1.0), 14.0);
+    EXPECT_DOUBLE_EQ (ReverbEffect::feedbackGain (0.3), 0.7); // 10^-0.3125 raised to the floor
+    EXPECT_NEAR (ReverbEffect::feedbackGain (14.0), std::pow (10.0, -0.09375 / 14.0), 1e-12);
+}
+
+// Mix 0 leaves the dry path only. The mix glides in single precision without a
+// snap, so the dry level settles a few parts in a million short of 1: the output
+// equals the input within 1e-4 dB.
+TEST (ReverbEffect, MixZeroPassesTheInput)
+{
+    constexpr double rate = 48000.0;
+    auto reverb = preparedOn<ReverbEffect> (rate);
+    reverb.setParams (0.0, 1.0, 0.0, 0.0);
+    Stereo in = sine (static_cast<std::size_t> (3.0 * rate), 440.0, rate);
+    Stereo out = in;
+    run (reverb, out);
+    EXPECT_LT (reverb.wetLevel(), 1e-30f);
+    EXPECT_NEAR (reverb.dryLevel(), 1.0f, 1.2e-5f);
+    const auto from = static_cast<std::size_t> (2.0 * rate);
+    for (std::size_t i = from; i < out.size(); ++i)
+        ASSERT_NEAR (out.left[i], in.left[i], 1.2e-5f * std::fabs (in.left[i]) + 1e-9f) << i;
+}
+
+TEST (ReverbEffect, FocusTiltsTheDecayBetweenLowsAndHighs)
+{
+    // A low (100 Hz) and a high (6 kHz) tone burst; the ratio of their tails'
+    // levels moves towards the highs as focus goes from -1 to +1.
+    constexpr double rate = 48000.0;
+    auto tailRatioDb = [&] (double focus) {
+        double levels[2] {};
+        int k = 0;
+        for (double hz : { 100.0, 6000.0 })
+        {
+            auto reverb = settledReverb (rate, 0.0, 0.7, focus, 1.0);
+            Stereo s = sine (static_cast<std::size_t> (1.5 * rate), hz, rate);
+            std::fill (s.left.begin() + static_cast<long> (0.3 * rate), s.left.end(), 0.0f);
+            std::fill (s.right.begin() + static_cast<long> (0.3 * rate), s.right.end(), 0.0f);
+            run (reverb, s);
+            levels[k++] = rmsOf (s.left, static_cast<std::size_t> (1.0 * rate), s.size());
+        }
+        return db (levels[1] / levels[0]);
+    };
+    const double dark = tailRatioDb (-1.0);
+    const double centre = tailRatioDb (0.0);
+    const double bright = tailRatioDb (1.0);
+    EXPECT_LT (dark, centre - 10.0);
+    EXPECT_LT (centre, bright - 10.0);
+}
+} // namespace

@@ -1,0 +1,94 @@
+// The hand-off of the effect parameters and the host tempo, through the processor.
+
+#include "ProcessorRig.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+struct DelayCase
+{
+    const char* name;
+    bool synced;
+    float dlyTime;              // raw, 0 .. 100
+    std::optional<double> bpm;  // reported by the host, if any
+    double expectSamples;       // at 48 kHz
+};
+
+class DelayHandOff : public ::testing::TestWithParam<DelayCase>
+{
+};
+
+// The synced delay follows the host tempo (120 BPM until one is reported) and
+// the knob's seven zones; free, the knob sets 188 .. 1501 ms.
+TEST_P (DelayHandOff, TimeFromKnobSyncAndHostTempo)
+{
+    const auto c = GetParam();
+    auto p = prig::makeProcessor();
+    prig::TestPlayHead head;
+    head.bpm = c.bpm;
+    p->setPlayHead (&head);
+    prig::setRaw (*p, "lfoBpmSync", c.synced ? 1.0f : 0.0f);
+    prig::setRaw (*p, "dlyTime", c.dlyTime);
+    prig::activate (*p);
+    prig::render (*p, 512, 512);
+    EXPECT_DOUBLE_EQ (p->effects.delay.getDelaySamples(), c.expectSamples);
+    EXPECT_DOUBLE_EQ (p->effects.delay.getHostBpm(), c.bpm.value_or (120.0));
+    p->setPlayHead (nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Processor, DelayHandOff,
+    ::testing::Values (DelayCase { "default_no_host_tempo", true, 30.0f, std::nullopt, 24000.0 },
+                       DelayCase { "bar_at_120", true, 0.0f, 120.0, 96000.0 },
+                       DelayCase { "sixtyfourth_at_120", true, 100.0f, 120.0, 1500.0 },
+                       DelayCase { "bar_at_50_halved", true, 10.0f, 50.0, 115200.0 },
+                       DelayCase { "bar_at_60_stays", true, 10.0f, 60.0, 192000.0 },
+                       DelayCase { "quarter_at_90", true, 30.0f, 90.0, 32000.0 },
+                       DelayCase { "free_shortest", false, 0.0f, 140.0, 9024.0 },
+                       DelayCase { "free_longest", false, 100.0f, 140.0, 72048.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (EffectHandOff, ALaterTempoOfOneBpmOrLessKeepsTheLastOne)
+{
+    auto p = prig::makeProcessor();
+    prig::TestPlayHead head;
+    head.bpm = 100.0;
+    p->setPlayHead (&head);
+    prig::activate (*p);
+    prig::render (*p, 512, 512);
+    head.bpm = 1.0;
+    prig::render (*p, 512, 512);
+    EXPECT_DOUBLE_EQ (p->effects.delay.getHostBpm(), 100.0);
+    p->setPlayHead (nullptr);
+}
+
+// Effects switched on before activation start fully on, with no fade-in.
+TEST (EffectHandOff, EffectsOnAtActivationStartOn)
+{
+    auto p = prig::makeProcessor();
+    prig::setRaw (*p, "revOn", 1.0f);
+    prig::setRaw (*p, "procOn", 1.0f);
+    p->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p->effects.reverb.wetPosition(), 1.0f);
+    EXPECT_EQ (p->effects.transients.wetPosition(), 1.0f);
+    EXPECT_EQ (p->effects.width.wetPosition(), 1.0f);
+    EXPECT_EQ (p->effects.delay.wetPosition(), 0.0f);
+    EXPECT_EQ (p->effects.masterPosition(), 1.0f);
+}
+
+// "procOn" switches both process stages, each with its own crossfade.
+TEST (EffectHandOff, ProcessSwitchMovesBothStages)
+{
+    auto p = prig::makeProcessor();
+    prig::activate (*p);
+    prig::setRaw (*p, "procOn", 1.0f);
+    prig::render (*p, 512, 512, { prig::noteOn (0, 60) });
+    EXPECT_GT (p->effects.transients.wetPosition(), 0.0f);
+    EXPECT_GT (p->effects.width.wetPosition(), 0.0f);
+    EXPECT_TRUE (p->effects.transients.isEnabled());
+    EXPECT_TRUE (p->effects.width.isEnabled());
+}
+} // namespace
