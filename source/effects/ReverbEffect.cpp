@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -188,84 +189,111 @@ void ReverbEffect::setParams (double pre, double decay, double focus, double mix
 template <bool modulated>
 void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* sum, int n) noexcept
 {
-    // Four combs side by side, so their damping recursions overlap in time.
+    // Four combs side by side in the four lanes of a vector: each lane computes
+    // exactly what one comb would on its own (the same single-precision steps).
     constexpr int kGroup = 4;
     float* buffer[kGroup];
-    int size[kGroup], length[kGroup], index[kGroup];
-    float lowK[kGroup], highK[kGroup], lo[kGroup], hi[kGroup], lowMul[kGroup], highMul[kGroup], gain[kGroup];
-    float offsets[kGroup] {}, steps[kGroup] {};
+    alignas (16) float lane[kGroup];
+    alignas (16) int at[kGroup];
+    alignas (16) int index[kGroup];
+    alignas (16) int sizes[kGroup];
+    alignas (16) int lengths[kGroup];
     for (int c = 0; c < kGroup; ++c)
     {
-        if constexpr (modulated)
-        {
-            offsets[c] = lfo[c].offset;
-            steps[c] = lfo[c].step;
-        }
         buffer[c] = combs[c].buffer.data();
-        size[c] = combs[c].size;
-        length[c] = combs[c].length;
         index[c] = combs[c].index;
-        lowK[c] = 1.0f - combs[c].lowCoeff;
-        highK[c] = 1.0f - combs[c].highCoeff;
-        lo[c] = combs[c].lowState;
-        hi[c] = combs[c].highState;
-        lowMul[c] = combs[c].lowMul;
-        highMul[c] = combs[c].highMul;
-        gain[c] = combs[c].gain;
+        sizes[c] = combs[c].size;
+        lengths[c] = combs[c].length;
     }
+    auto gather = [&buffer] (const int* k) { return _mm_setr_ps (buffer[0][k[0]], buffer[1][k[1]], buffer[2][k[2]], buffer[3][k[3]]); };
+    auto field = [combs] (float Comb::*member) {
+        return _mm_setr_ps (combs[0].*member, combs[1].*member, combs[2].*member, combs[3].*member);
+    };
+
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 lowK = _mm_sub_ps (one, field (&Comb::lowCoeff));
+    const __m128 highK = _mm_sub_ps (one, field (&Comb::highCoeff));
+    const __m128 lowMul = field (&Comb::lowMul);
+    const __m128 highMul = field (&Comb::highMul);
+    const __m128 gain = field (&Comb::gain);
+    __m128 lo = field (&Comb::lowState);
+    __m128 hi = field (&Comb::highState);
+    const __m128i size = _mm_load_si128 (reinterpret_cast<const __m128i*> (sizes));
+    const __m128i sizeLess1 = _mm_sub_epi32 (size, _mm_set1_epi32 (1));
+    const __m128i length = _mm_load_si128 (reinterpret_cast<const __m128i*> (lengths));
+    const __m128i spare = _mm_set1_epi32 (kCombSpare);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i idx = _mm_load_si128 (reinterpret_cast<const __m128i*> (index));
+    __m128 offsets = _mm_setzero_ps(), steps = _mm_setzero_ps();
+    if constexpr (modulated)
+    {
+        offsets = _mm_setr_ps (lfo[0].offset, lfo[1].offset, lfo[2].offset, lfo[3].offset);
+        steps = _mm_setr_ps (lfo[0].step, lfo[1].step, lfo[2].step, lfo[3].step);
+    }
+    // k + 1, back to 0 past the end of the buffer.
+    auto next = [&] (__m128i k) {
+        k = _mm_add_epi32 (k, _mm_set1_epi32 (1));
+        return _mm_sub_epi32 (k, _mm_and_si128 (_mm_cmpgt_epi32 (k, sizeLess1), size));
+    };
 
     for (int i = 0; i < n; ++i)
     {
-        float total = sum[i];
-#pragma GCC unroll 4
-        for (int c = 0; c < kGroup; ++c)
+        // "length back" is 12 ahead in a buffer 12 frames longer than the comb.
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), next (_mm_sub_epi32 (_mm_add_epi32 (idx, spare), _mm_set1_epi32 (1))));
+        __m128 y = gather (at);
+        if constexpr (modulated)
         {
-            float y;
-            float offset = 0.0f;
-            if constexpr (modulated)
-            {
-                offsets[c] += steps[c];
-                offset = offsets[c];
-            }
-            if (offset == 0.0f)
-            {
-                // The buffer is 12 frames longer than the comb: "length back" is 12 ahead.
-                const int k = index[c] + kCombSpare;
-                y = buffer[c][k >= size[c] ? k - size[c] : k];
-            }
-            else
-            {
-                // Four-point Catmull-Rom at a fractional distance back.
-                const float position = static_cast<float> (index[c] - length[c]) - offset;
-                int whole = static_cast<int> (position);
-                if (static_cast<float> (whole) > position)
-                    --whole;
-                const float t = position - static_cast<float> (whole);
-                int k0 = whole - 1;
-                if (k0 < 0)
-                    k0 += size[c];
-                const int k1 = k0 + 1 >= size[c] ? k0 + 1 - size[c] : k0 + 1;
-                const int k2 = k1 + 1 >= size[c] ? k1 + 1 - size[c] : k1 + 1;
-                const int k3 = k2 + 1 >= size[c] ? k2 + 1 - size[c] : k2 + 1;
-                const float y0 = buffer[c][k0], y1 = buffer[c][k1], y2 = buffer[c][k2], y3 = buffer[c][k3];
-                y = y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
-            }
-            lo[c] += (y - lo[c]) * lowK[c];
-            hi[c] += (y - hi[c]) * highK[c];
-            buffer[c][index[c]] = ((y - hi[c]) * highMul[c] + lo[c] * lowMul[c] + (hi[c] - lo[c])) * gain[c] + input[i];
-            if (++index[c] >= size[c])
-                index[c] = 0;
-            total += y;
+            offsets = _mm_add_ps (offsets, steps);
+            // Four-point Catmull-Rom at a fractional distance back, where the offset is not 0.
+            const __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (idx, length)), offsets);
+            __m128i whole = _mm_cvttps_epi32 (position);
+            whole = _mm_add_epi32 (whole, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (whole), position)));
+            const __m128 t = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+            __m128i k0 = _mm_sub_epi32 (whole, _mm_set1_epi32 (1));
+            k0 = _mm_add_epi32 (k0, _mm_and_si128 (_mm_cmplt_epi32 (k0, zero), size));
+            const __m128i k1 = next (k0), k2 = next (k1), k3 = next (k2);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), k0);
+            const __m128 y0 = gather (at);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), k1);
+            const __m128 y1 = gather (at);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), k2);
+            const __m128 y2 = gather (at);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), k3);
+            const __m128 y3 = gather (at);
+            // y1 + 0.5 t (y2 - y0 + t (2 y0 - 5 y1 + 4 y2 - y3 + t (3 (y1 - y2) + y3 - y0)))
+            __m128 inner = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (3.0f), _mm_sub_ps (y1, y2)), y3), y0);
+            __m128 middle = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), y0), _mm_mul_ps (_mm_set1_ps (5.0f), y1)),
+                                                    _mm_mul_ps (_mm_set1_ps (4.0f), y2)),
+                                        y3);
+            middle = _mm_add_ps (middle, _mm_mul_ps (t, inner));
+            const __m128 outer = _mm_add_ps (_mm_sub_ps (y2, y0), _mm_mul_ps (t, middle));
+            const __m128 cubic = _mm_add_ps (y1, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.5f), t), outer));
+            const __m128 still = _mm_cmpeq_ps (offsets, _mm_setzero_ps());
+            y = _mm_or_ps (_mm_and_ps (still, y), _mm_andnot_ps (still, cubic));
         }
-        sum[i] = total;
+        lo = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (y, lo), lowK));
+        hi = _mm_add_ps (hi, _mm_mul_ps (_mm_sub_ps (y, hi), highK));
+        const __m128 shaped = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, hi), highMul), _mm_mul_ps (lo, lowMul)), _mm_sub_ps (hi, lo));
+        _mm_store_ps (lane, _mm_add_ps (_mm_mul_ps (shaped, gain), _mm_set1_ps (input[i])));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
+        for (int c = 0; c < kGroup; ++c)
+            buffer[c][index[c]] = lane[c];
+        idx = next (idx);
+        _mm_store_ps (lane, y);
+        sum[i] = sum[i] + lane[0] + lane[1] + lane[2] + lane[3];
     }
 
+    _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
+    alignas (16) float los[kGroup], his[kGroup], offs[kGroup];
+    _mm_store_ps (los, lo);
+    _mm_store_ps (his, hi);
+    _mm_store_ps (offs, offsets);
     for (int c = 0; c < kGroup; ++c)
     {
         if constexpr (modulated)
-            lfo[c].offset = offsets[c];
-        combs[c].lowState = lo[c];
-        combs[c].highState = hi[c];
+            lfo[c].offset = offs[c];
+        combs[c].lowState = los[c];
+        combs[c].highState = his[c];
         combs[c].index = index[c];
     }
 }
