@@ -247,6 +247,26 @@ TEST (EffectsChain, TwiceTheRateSectionRunsOnFor300msThenFadesOutIn10ms)
         ASSERT_EQ (l[static_cast<std::size_t> (i)], in[static_cast<std::size_t> (i - kLatency)]) << "frame " << i;
 }
 
+// Re-activation starts the section from rest: no hold left over from before, so
+// with both saturation effects off the bypass is exact from the first frame.
+TEST (EffectsChain, ReactivationForgetsTheTwiceTheRateSectionsHold)
+{
+    auto chain = makeChain (true, 64);
+    chain->analog.setEnabled (true);
+    auto left = noise (640, 13), right = noise (640, 14);
+    run (*chain, left, right, 64);
+    ASSERT_TRUE (chain->isOversamplingActive());
+
+    chain->analog.setEnabled (false);
+    chain->prepare (kRate, 64);
+    const auto in = noise (640, 15);
+    auto l = in, r = in;
+    run (*chain, l, r, 64);
+    EXPECT_FALSE (chain->isOversamplingActive());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (l[i], i < kLatency ? 0.0f : in[i - kLatency]) << "frame " << i;
+}
+
 TEST (EffectsChain, ABlockOfNoFramesChangesNothing)
 {
     auto chain = makeChain (true, 64);
