@@ -239,9 +239,16 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
     for (int i = 0; i < n; ++i)
     {
         // "length back" is 12 ahead in a buffer 12 frames longer than the comb.
-        _mm_store_si128 (reinterpret_cast<__m128i*> (at), next (_mm_sub_epi32 (_mm_add_epi32 (idx, spare), _mm_set1_epi32 (1))));
-        __m128 y = gather (at);
-        if constexpr (modulated)
+        auto lengthBack = [&] {
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), next (_mm_sub_epi32 (_mm_add_epi32 (idx, spare), _mm_set1_epi32 (1))));
+            return gather (at);
+        };
+        __m128 y;
+        if constexpr (! modulated)
+        {
+            y = lengthBack();
+        }
+        else
         {
             offsets = _mm_add_ps (offsets, steps);
             // Four-point Catmull-Rom at a fractional distance back, where the offset is not 0.
@@ -268,8 +275,11 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
             middle = _mm_add_ps (middle, _mm_mul_ps (t, inner));
             const __m128 outer = _mm_add_ps (_mm_sub_ps (y2, y0), _mm_mul_ps (t, middle));
             const __m128 cubic = _mm_add_ps (y1, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.5f), t), outer));
+            // A comb whose offset is exactly 0 reads the whole sample instead.
             const __m128 still = _mm_cmpeq_ps (offsets, _mm_setzero_ps());
-            y = _mm_or_ps (_mm_and_ps (still, y), _mm_andnot_ps (still, cubic));
+            y = cubic;
+            if (_mm_movemask_ps (still) != 0)
+                y = _mm_or_ps (_mm_and_ps (still, lengthBack()), _mm_andnot_ps (still, cubic));
         }
         lo = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (y, lo), lowK));
         hi = _mm_add_ps (hi, _mm_mul_ps (_mm_sub_ps (y, hi), highK));
