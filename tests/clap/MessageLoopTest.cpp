@@ -12,7 +12,9 @@ namespace
 {
 using namespace ctest;
 
-constexpr int kWaitMs = 3000;
+// A bound, not a timing: waits end as soon as the answer comes, and a
+// loaded machine (sanitizers, parallel suites) may take seconds to serve them.
+constexpr int kWaitMs = 30000;
 const clap_id kModWheel = hashOf ("modWheel");
 
 // Sends controller 1 in one block, then serves the main thread until the relay's
