@@ -115,11 +115,14 @@ double EqDesign::magnitude (double w) const noexcept
 namespace
 {
 // Linear interpolation in a table over [-R, R]; the value is clamped to the range
-// first (fmin/fmax also turn a NaN into the range's end rather than an index).
+// first (a NaN becomes the range's low end rather than an index).
 template <typename Table>
 double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
 {
-    v = std::fmax (-c.range, std::fmin (c.range, v));
+    if (! (v >= -c.range))
+        v = -c.range;
+    if (v > c.range)
+        v = c.range;
     const double q = (v + c.range) * c.invStep;
     const int i = std::min (static_cast<int> (q), ZarnStage::kTableSize - 2);
     const auto k = static_cast<std::size_t> (i);

@@ -1,0 +1,90 @@
+// The whole processBlock at 48 kHz in 64-frame blocks with a note held, the
+// master switch, "Distortion" and "Analog" on, and "distAmt" and "analogDrive"
+// automated every block, as a host writing automation at that resolution does.
+// Every iteration plays the same second from a fresh activation, so block k does
+// the same work each time: a block's cost is its best over the iterations (in
+// thread CPU time, so the machine's other work does not count), and the slowest
+// block is the largest of those, reported against the block's real-time budget.
+
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+constexpr int kBlocks = 750; // one second
+constexpr double kBlockBudgetUs = 1e6 * kBlock / kRate;
+
+double threadCpuUs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e6 * static_cast<double> (t.tv_sec) + 1e-3 * static_cast<double> (t.tv_nsec);
+}
+
+void setRaw (OndrixAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void ProcessBlockDriveAutomated (benchmark::State& bench)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    auto processor = std::make_unique<OndrixAudioProcessor>();
+    processor->synth.toleranceSeed = 12345;
+    for (auto* parameter : processor->getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    setRaw (*processor, "fxOn", 1.0f);
+    setRaw (*processor, "distOn", 1.0f);
+    setRaw (*processor, "distType", 1.0f);
+    setRaw (*processor, "analogOn", 1.0f);
+    setRaw (*processor, "analogMode", 2.0f);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer noteOn, none;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 45, static_cast<juce::uint8> (100)), 0);
+    std::vector<double> best (kBlocks, 1e300);
+    double slowestUs = 0.0, totalUs = 0.0;
+    long blocks = 0;
+    for (auto _ : bench)
+    {
+        bench.PauseTiming();
+        setRaw (*processor, "distAmt", 50.0f);
+        setRaw (*processor, "analogDrive", 50.0f);
+        processor->prepareToPlay (kRate, kBlock);
+        bench.ResumeTiming();
+        for (int k = 0; k < kBlocks; ++k)
+        {
+            const float v = 50.0f + 49.0f * static_cast<float> (std::sin (0.01 * k));
+            setRaw (*processor, "distAmt", v);
+            setRaw (*processor, "analogDrive", v);
+            buffer.clear();
+            const double t0 = threadCpuUs();
+            processor->processBlock (buffer, k == 0 ? noteOn : none);
+            const double us = threadCpuUs() - t0;
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            best[static_cast<std::size_t> (k)] = std::min (best[static_cast<std::size_t> (k)], us);
+            slowestUs = std::max (slowestUs, us);
+            totalUs += us;
+            ++blocks;
+        }
+    }
+    const double slowestBest = *std::max_element (best.begin(), best.end());
+    bench.counters["slowestBlockUs"] = slowestBest;
+    bench.counters["slowestOfBudget"] = slowestBest / kBlockBudgetUs;
+    bench.counters["slowestPlainUs"] = slowestUs;
+    bench.counters["meanBlockUs"] = totalUs / static_cast<double> (std::max (1L, blocks));
+    processor.reset();
+}
+} // namespace
+
+BENCHMARK (ProcessBlockDriveAutomated)->Unit (benchmark::kMillisecond)->Iterations (20);
