@@ -1,13 +1,17 @@
 // The plug-in as a host runs it: Tarnwell.clap loaded with dlopen, a 30 s
 // phrase at 48 kHz in 512-frame blocks through the process call. The
-// realtime_factor counter is seconds of audio per CPU second.
+// realtime_factor counter is seconds of audio per CPU second. blockTimes renders
+// the same phrase reading the thread's CPU clock around every process call, and
+// reports the median block and how much slower the slowest ones are.
 
 #include "ClapHost.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +29,14 @@ enum class Patch
     startingPreset
 };
 
-void renderPhrase (benchmark::State& state)
+double threadCpuMicroseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) * 1e6 + static_cast<double> (t.tv_nsec) * 1e-3;
+}
+
+void renderPhrase (benchmark::State& state, bool timeBlocks)
 {
     const auto patch = static_cast<Patch> (state.range (0));
     std::string error;
@@ -65,6 +76,8 @@ void renderPhrase (benchmark::State& state)
     float* channels[] { left.data(), right.data() };
     chost::InputEvents in;
     chost::OutputEvents out;
+    std::vector<double> blockMicros;
+    blockMicros.reserve (static_cast<std::size_t> (totalFrames / kBlock + 1) * 8);
 
     for (auto _ : state)
     {
@@ -79,24 +92,57 @@ void renderPhrase (benchmark::State& state)
                 in.midi (static_cast<uint32_t> (e.frame - start), e.bytes[0], e.bytes[1], e.bytes[2]);
             }
             out.clear();
-            plugin->process (n, in, out, channels, 2);
+            if (timeBlocks)
+            {
+                const double before = threadCpuMicroseconds();
+                plugin->process (n, in, out, channels, 2);
+                blockMicros.push_back (threadCpuMicroseconds() - before);
+            }
+            else
+            {
+                plugin->process (n, in, out, channels, 2);
+            }
             benchmark::DoNotOptimize (left.data());
             benchmark::DoNotOptimize (right.data());
         }
     }
 
-    state.counters["realtime_factor"] =
-        benchmark::Counter (kSeconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    if (timeBlocks && ! blockMicros.empty())
+    {
+        // On a busy machine single blocks also carry other processes' cache damage:
+        // the 99.9th percentile shows what the plug-in itself does.
+        std::vector<double> sorted = blockMicros;
+        std::sort (sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        const double nearWorst = sorted[sorted.size() * 999 / 1000];
+        const double worst = sorted.back();
+        state.counters["median_block_us"] = median;
+        state.counters["p999_over_median"] = nearWorst / median;
+        state.counters["worst_over_median"] = worst / median;
+    }
+    else
+    {
+        state.counters["realtime_factor"] =
+            benchmark::Counter (kSeconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    }
     state.SetLabel (patch == Patch::defaultsEcoOn    ? "defaults, eco on"
                     : patch == Patch::defaultsEcoOff ? "defaults, eco off"
                                                      : "starting preset");
 }
 
-BENCHMARK (renderPhrase)
+BENCHMARK_CAPTURE (renderPhrase, realtime, false)
     ->ArgName ("patch")
     ->Arg (static_cast<int> (Patch::defaultsEcoOn))
     ->Arg (static_cast<int> (Patch::defaultsEcoOff))
     ->Arg (static_cast<int> (Patch::startingPreset))
     ->Unit (benchmark::kMillisecond)
     ->MinTime (2.0);
+
+BENCHMARK_CAPTURE (renderPhrase, blockTimes, true)
+    ->ArgName ("patch")
+    ->Arg (static_cast<int> (Patch::defaultsEcoOn))
+    ->Arg (static_cast<int> (Patch::defaultsEcoOff))
+    ->Arg (static_cast<int> (Patch::startingPreset))
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3);
 } // namespace

@@ -93,17 +93,26 @@ inline Pair expm1Series (Pair r) noexcept
 }
 } // namespace fastmath
 
-// tan(x) lane by lane for |x| < pi/2. Above pi/4 it works on pi/2 - |x| (exact by
-// Sterbenz, plus the low part of pi/2) and returns cos / sin there.
-inline Pair fastTan (Pair x) noexcept
+// tan(a) = num / den lane by lane for 0 <= a < pi/2, left as a quotient so that a
+// caller needing tan / (1 + tan) or 1 / (1 + tan) pays one division. Above pi/4 it
+// works on pi/2 - a (exact by Sterbenz, plus the low part of pi/2): cos / sin there.
+inline void tanParts (Pair a, Pair& num, Pair& den) noexcept
 {
     using namespace fastmath;
-    const Pair a = absolute (x);
     const PairMask upper = a > kQuarterPi;
     const Pair y = select (upper, (kHalfPiHi - a) + kHalfPiLo, a);
     const Pair s = sinSeries (y);
     const Pair c = cosSeries (y);
-    return withSignOf (select (upper, c, s) / select (upper, s, c), x);
+    num = select (upper, c, s);
+    den = select (upper, s, c);
+}
+
+// tan(x) lane by lane for |x| < pi/2.
+inline Pair fastTan (Pair x) noexcept
+{
+    Pair num, den;
+    tanParts (fastmath::absolute (x), num, den);
+    return fastmath::withSignOf (num / den, x);
 }
 
 inline double fastTan (double x) noexcept { return fastTan (Pair { x, x })[0]; }

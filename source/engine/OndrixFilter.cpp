@@ -107,8 +107,8 @@ void OndrixFilter::reset() noexcept
     state.fill (0.0);
     stageOut.fill (0.0);
     out = 0.0;
-    earlierSolve.fill (0.0);
-    lastSolve.fill (0.0);
+    earlierSolves = {};
+    lastSolve = {};
     decimFirst.clear();
     decimSecond.clear();
 }
@@ -305,7 +305,12 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
     const bool reference = solver == Solver::reference;
     const double fc = clampCutoff (cutoffHz * cutoffScale);
 
-    const double k = feedbackFromKnob (resonance) * resScale;
+    if (resonance != memoKnobResonance)
+    {
+        memoKnobResonance = resonance;
+        memoKnobFeedback = feedbackFromKnob (resonance);
+    }
+    const double k = memoKnobFeedback * resScale;
     const double kCap = feedbackCap (fc);
     // A capped loop keeps the level an uncapped one would have.
     resNorm = k > kCap ? (kCap + 1.0) / (k + 1.0) : 1.0;
@@ -323,22 +328,44 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
         boost = memoBoostGain;
     }
 
-    // Stage tuning, fixed for this host sample. The four tangents are independent.
+    // Stage tuning, fixed for this host sample: g = tan (pi f / rate) and the
+    // stage's G = g / (1 + g) and hold = 1 / (1 + g). The stage solver takes both
+    // from one sine/cosine pair per stage with a single division, the four stages
+    // side by side; the reference takes the library's tangent.
     std::array<double, 4> arg {};
-    for (std::size_t i = 0; i < 4; ++i)
-        arg[i] = kPi * clampCutoff (fc * stageScale[i]) / rate;
+    if (reference)
+    {
+        for (std::size_t i = 0; i < 4; ++i)
+            arg[i] = kPi * clampCutoff (fc * stageScale[i]) / rate;
+    }
+    else
+    {
+        const double piOverRate = kPi / rate;
+        for (std::size_t i = 0; i < 4; ++i)
+            arg[i] = clampCutoff (fc * stageScale[i]) * piOverRate;
+    }
     if (arg != memoTanArg)
     {
         if (reference)
         {
             for (std::size_t i = 0; i < 4; ++i)
-                memoTan[i] = std::tan (arg[i]);
+            {
+                const double g = std::tan (arg[i]);
+                memoHold[i] = 1.0 / (1.0 + g);
+                memoGain[i] = g * memoHold[i];
+            }
         }
         else
         {
-            const Pair t12 = ond::fastTan (Pair { arg[0], arg[1] });
-            const Pair t34 = ond::fastTan (Pair { arg[2], arg[3] });
-            memoTan = { t12[0], t12[1], t34[0], t34[1] };
+            Pair num12, den12, num34, den34;
+            ond::tanParts (Pair { arg[0], arg[1] }, num12, den12);
+            ond::tanParts (Pair { arg[2], arg[3] }, num34, den34);
+            const Pair inv12 = 1.0 / (num12 + den12);
+            const Pair inv34 = 1.0 / (num34 + den34);
+            const Pair gain12 = num12 * inv12, gain34 = num34 * inv34;
+            const Pair hold12 = den12 * inv12, hold34 = den34 * inv34;
+            memoGain = { gain12[0], gain12[1], gain34[0], gain34[1] };
+            memoHold = { hold12[0], hold12[1], hold34[0], hold34[1] };
         }
         memoTanArg = arg;
     }
@@ -347,12 +374,11 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
     l.gainIn = gainIn;
     l.bias = bias;
     l.biasOut = biasOut;
+    l.hold = memoHold;
     double P = 1.0;
     for (std::size_t i = 0; i < 4; ++i)
     {
-        const double g = memoTan[i];
-        l.hold[i] = 1.0 / (1.0 + g);
-        const double G = g * l.hold[i];
+        const double G = memoGain[i];
         l.drive[i] = gainOut[i] * G;
         P *= G;
     }
@@ -368,10 +394,12 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
     const double outScale = 1.0 / inScale;
 
     std::array<double, 4> st = state;
-    // Last two solutions (stages 1..3, output) for the stage solver's prediction;
+    // Last four solutions (stages 1..3, output) for the stage solver's prediction;
     // a state written from outside starts it from the last solution alone.
-    std::array<double, 4> last { stageOut[0], stageOut[1], stageOut[2], out };
-    std::array<double, 4> earlier = last == lastSolve ? earlierSolve : last;
+    Solution last { stageOut[0], stageOut[1], stageOut[2], out };
+    std::array<Solution, 3> earlier = earlierSolves;
+    if (last != lastSolve)
+        earlier = { last, last, last };
     std::uint32_t noise = noiseState;
     std::array<double, 4> z {};
 
@@ -400,8 +428,15 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
         bool done = false;
         if (! reference)
         {
-            solved = { 2.0 * last[0] - earlier[0], 2.0 * last[1] - earlier[1], 2.0 * last[2] - earlier[2],
-                       2.0 * last[3] - earlier[3] };
+            // The cubic through the last four solutions, one sample on: most solves
+            // then end after the first step.
+            // Each stage's output lies within drive of its rest (|sat| < 1): a
+            // prediction thrown past that by an edge is held at the bound.
+            for (std::size_t i = 0; i < 4; ++i)
+            {
+                const double cubic = 4.0 * (last[i] + earlier[1][i]) - 6.0 * earlier[0][i] - earlier[2][i];
+                solved[i] = std::clamp (cubic, rest[i] - l.drive[i], rest[i] + l.drive[i]);
+            }
             done = solveStages (l, entry, rest, solved);
             if (! done)
                 ++fallbacks;
@@ -418,7 +453,7 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
         st[1] = 2.0 * solved[1] - st[1];
         st[2] = 2.0 * solved[2] - st[2];
         st[3] = 2.0 * solved[3] - st[3];
-        earlier = last;
+        earlier = { last, earlier[0], earlier[1] };
         last = solved;
 
         const float ladder = static_cast<float> (solved[3] * outScale);
@@ -429,7 +464,7 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
     stageOut = { last[0], last[1], last[2] };
     out = last[3];
     lastSolve = last;
-    earlierSolve = earlier;
+    earlierSolves = earlier;
     noiseState = noise;
 
     // Amplifier: a soft tanh whose small-signal gain is vcaGain at any drive.

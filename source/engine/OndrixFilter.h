@@ -69,7 +69,7 @@ struct OndrixFilter
     // a step below 1e-9, leaves it a few 1e-9 away).
     static constexpr double kRootTolerance = 1e-11;
     // Newton steps the stage solver takes before it falls back to the reference.
-    static constexpr int kMaxStageSteps = 4;
+    static constexpr int kMaxStageSteps = 6;
 
     double rate = 48000.0;  // the filter's own rate: host rate x factor
     double maxHz = 20000.0;
@@ -137,18 +137,23 @@ private:
     bool solveStages (const Ladder& ladder, double entry, const std::array<double, 4>& rest,
                       std::array<double, 4>& x) const noexcept;
 
-    // The solution before the last one (stages 1..3, output), for the stage solver's
-    // linear prediction, and the last solution as this instance left it, so that a
-    // state written from outside (reset, seeding) drops the prediction.
-    std::array<double, 4> earlierSolve {};
-    std::array<double, 4> lastSolve {};
+    // The three solutions before the last one (stages 1..3, output; latest first),
+    // for the stage solver's cubic prediction, and the last solution as this instance
+    // left it, so that a state written from outside (reset, seeding) drops the history.
+    using Solution = std::array<double, 4>;
+    std::array<Solution, 3> earlierSolves {};
+    Solution lastSolve {};
     std::uint64_t fallbacks = 0;
 
-    // The last stage tangents and boost gain, keyed on their exact arguments: a held
+    // The last stage tunings and boost gain, keyed on their exact arguments: a held
     // cutoff skips the tangents, logarithms and power, and no result depends on
-    // whether an entry was hit. The zero start is a valid entry (tan 0 = 0, no boost).
+    // whether an entry was hit (the solver is chosen before the first tick). The zero
+    // start is a valid entry (tan 0 = 0, no boost).
     std::array<double, 4> memoTanArg {};
-    std::array<double, 4> memoTan {};
+    std::array<double, 4> memoGain {}; // g / (1 + g), g = tan (arg)
+    std::array<double, 4> memoHold { 1.0, 1.0, 1.0, 1.0 }; // 1 / (1 + g)
+    double memoKnobResonance = 0.0; // knob 0 gives feedback 0
+    double memoKnobFeedback = 0.0;
     double memoBoostFc = 0.0;
     double memoBoostResonance = 0.0;
     double memoBoostGain = 1.0;
