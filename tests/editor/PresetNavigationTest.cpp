@@ -1,0 +1,116 @@
+#include "EditorTestSupport.h"
+#include "PresetNavigation.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using presetnav::Direction;
+
+TEST (PresetStepTarget, WrapsAtBothEndsAndStartsOverForAnUnknownName)
+{
+    const juce::StringArray names { "air", "Glass", "Warm" };
+    struct Case
+    {
+        const char* current;
+        Direction direction;
+        int expected;
+    };
+    const std::vector<Case> cases {
+        { "air", Direction::next, 1 },      { "Glass", Direction::next, 2 },
+        { "Warm", Direction::next, 0 },     { "air", Direction::previous, 2 },
+        { "Glass", Direction::previous, 0 }, { "Warm", Direction::previous, 1 },
+        { "Init", Direction::next, 0 },     { "Init", Direction::previous, 0 },
+        { "glass", Direction::next, 0 },    { "GLASS", Direction::previous, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (presetnav::stepTarget (names, c.current, c.direction), c.expected)
+            << c.current << (c.direction == Direction::next ? " next" : " previous");
+
+    EXPECT_EQ (presetnav::stepTarget ({ "Solo" }, "Solo", Direction::next), 0);
+    EXPECT_EQ (presetnav::stepTarget ({ "Solo" }, "Solo", Direction::previous), 0);
+    EXPECT_EQ (presetnav::stepTarget ({}, "Init", Direction::next), -1);
+}
+
+class PresetSteps : public etest::PresetFolder
+{
+protected:
+    std::string stepAndName (Direction direction)
+    {
+        EXPECT_TRUE (presetnav::step (manager(), direction));
+        return (manager().currentBankName + "/" + manager().currentPresetName).toStdString();
+    }
+};
+
+TEST_F (PresetSteps, StepsWithinTheCurrentBankAndWraps)
+{
+    addPreset ("Loose.xml", "0.9");
+    addPreset ("Pads/Warm.xml", "0.3");
+    addPreset ("Pads/air.xml", "0.1");
+    addPreset ("Pads/Glass.xml", "0.2");
+    addPreset ("Other/Zed.xml", "0.8");
+    ASSERT_TRUE (manager().loadPresetFromBank ("Pads", "Glass"));
+
+    std::vector<std::string> forward;
+    for (int i = 0; i < 4; ++i)
+        forward.push_back (stepAndName (Direction::next));
+    EXPECT_EQ (forward, (std::vector<std::string> { "Pads/Warm", "Pads/air", "Pads/Glass", "Pads/Warm" }));
+    EXPECT_FLOAT_EQ (cutoff(), 0.3f);
+
+    std::vector<std::string> back;
+    for (int i = 0; i < 3; ++i)
+        back.push_back (stepAndName (Direction::previous));
+    EXPECT_EQ (back, (std::vector<std::string> { "Pads/Glass", "Pads/air", "Pads/Warm" }));
+    EXPECT_FLOAT_EQ (cutoff(), 0.3f);
+}
+
+TEST_F (PresetSteps, WithoutABankStepsAmongLoosePresetsFromTheFirst)
+{
+    addPreset ("beta.xml", "0.2");
+    addPreset ("Alpha.xml", "0.1");
+    addPreset ("Bank/Aardvark.xml", "0.7");
+    ASSERT_EQ (manager().currentPresetName, "Init");
+
+    EXPECT_EQ (stepAndName (Direction::previous), "/Alpha");
+    EXPECT_FLOAT_EQ (cutoff(), 0.1f);
+    EXPECT_EQ (stepAndName (Direction::previous), "/beta");
+    EXPECT_EQ (stepAndName (Direction::next), "/Alpha");
+
+    // A name differing only in letter case is not found: back to the first.
+    setCurrent ("", "BETA");
+    EXPECT_EQ (stepAndName (Direction::next), "/Alpha");
+}
+
+TEST_F (PresetSteps, ASinglePresetReloadsAndClearsTheModifiedMark)
+{
+    addPreset ("Solo.xml", "0.6");
+    ASSERT_TRUE (manager().loadPresetFromBank ("", "Solo"));
+    store->set ("cutoff", 0.2f);
+    manager().isDirty = true; // the store marks the change only on its next flush
+    const int changesBefore = stateChanges;
+
+    EXPECT_EQ (stepAndName (Direction::next), "/Solo");
+    EXPECT_FLOAT_EQ (cutoff(), 0.6f);
+    EXPECT_FALSE (manager().isDirty);
+    EXPECT_GT (stateChanges, changesBefore);
+}
+
+TEST_F (PresetSteps, NothingToStepToChangesNothing)
+{
+    addPreset ("Bank/Only.xml", "0.7");
+    store->set ("cutoff", 0.4f);
+    EXPECT_FALSE (presetnav::step (manager(), Direction::next));
+    EXPECT_FALSE (presetnav::step (manager(), Direction::previous));
+    EXPECT_EQ (manager().currentPresetName, "Init");
+    EXPECT_FLOAT_EQ (cutoff(), 0.4f);
+
+    // A target that fails to load (not a preset document) leaves everything as it was.
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("Broken.xml"), "<notAPreset/>");
+    const int changesBefore = stateChanges;
+    EXPECT_FALSE (presetnav::step (manager(), Direction::next));
+    EXPECT_EQ (manager().currentPresetName, "Init");
+    EXPECT_FLOAT_EQ (cutoff(), 0.4f);
+    EXPECT_EQ (stateChanges, changesBefore);
+}
+} // namespace
