@@ -147,6 +147,69 @@ const clap_plugin_timer_support_t kTimerSupport { timerOnTimer };
 void fdOnFd (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t flags) { PluginInstance::from (p).onFd (fd, flags); }
 const clap_plugin_posix_fd_support_t kFdSupport { fdOnFd };
 
+bool guiIsApiSupported (const clap_plugin_t*, const char* api, bool isFloating)
+{
+    return PluginGui::isApiSupported (api, isFloating);
+}
+bool guiGetPreferredApi (const clap_plugin_t*, const char** api, bool* isFloating)
+{
+    if (api == nullptr || isFloating == nullptr)
+        return false;
+    *api = CLAP_WINDOW_API_X11;
+    *isFloating = false;
+    return true;
+}
+bool guiCreate (const clap_plugin_t* p, const char* api, bool isFloating) { return PluginInstance::from (p).guiCreate (api, isFloating); }
+void guiDestroy (const clap_plugin_t* p) { PluginInstance::from (p).guiDestroy(); }
+// The framework takes the scale from the desktop's own setting.
+bool guiSetScale (const clap_plugin_t*, double) { return false; }
+bool guiGetSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+{
+    auto* gui = PluginInstance::from (p).editorWindow();
+    return gui != nullptr && width != nullptr && height != nullptr && gui->getSize (*width, *height);
+}
+bool guiCanResize (const clap_plugin_t* p)
+{
+    auto* gui = PluginInstance::from (p).editorWindow();
+    return gui != nullptr && gui->canResize();
+}
+bool guiGetResizeHints (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
+{
+    auto* gui = PluginInstance::from (p).editorWindow();
+    return gui != nullptr && hints != nullptr && gui->getResizeHints (*hints);
+}
+bool guiAdjustSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+{
+    auto* gui = PluginInstance::from (p).editorWindow();
+    return gui != nullptr && width != nullptr && height != nullptr && gui->adjustSize (*width, *height);
+}
+bool guiSetSize (const clap_plugin_t* p, uint32_t width, uint32_t height)
+{
+    auto* gui = PluginInstance::from (p).editorWindow();
+    return gui != nullptr && gui->setSize (width, height);
+}
+bool guiSetParent (const clap_plugin_t* p, const clap_window_t* window)
+{
+    auto* gui = PluginInstance::from (p).editorWindow();
+    return gui != nullptr && window != nullptr && gui->setParent (*window);
+}
+// Embedded only: there is no floating window to keep above another.
+bool guiSetTransient (const clap_plugin_t*, const clap_window_t*) { return false; }
+void guiSuggestTitle (const clap_plugin_t*, const char*) {}
+bool guiShow (const clap_plugin_t* p)
+{
+    auto* gui = PluginInstance::from (p).editorWindow();
+    return gui != nullptr && gui->show();
+}
+bool guiHide (const clap_plugin_t* p)
+{
+    auto* gui = PluginInstance::from (p).editorWindow();
+    return gui != nullptr && gui->hide();
+}
+const clap_plugin_gui_t kGui { guiIsApiSupported, guiGetPreferredApi, guiCreate, guiDestroy, guiSetScale,
+                               guiGetSize, guiCanResize, guiGetResizeHints, guiAdjustSize, guiSetSize,
+                               guiSetParent, guiSetTransient, guiSuggestTitle, guiShow, guiHide };
+
 template <typename Extension>
 const Extension* hostExtension (const clap_host_t* host, const char* id)
 {
@@ -176,7 +239,9 @@ PluginInstance::PluginInstance (const clap_host_t* hostIn, const clap_plugin_des
 
 PluginInstance::~PluginInstance()
 {
-    // Main thread. The processor goes first, while the framework still runs.
+    // Main thread. The editor (a host may destroy without closing it) and then
+    // the processor go first, while the framework still runs.
+    gui.reset();
     if (processor != nullptr)
     {
         processor->removeListener (this);
@@ -194,6 +259,7 @@ bool PluginInstance::init()
 
     hostParams = hostExtension<clap_host_params_t> (host, CLAP_EXT_PARAMS);
     hostState = hostExtension<clap_host_state_t> (host, CLAP_EXT_STATE);
+    hostGui = hostExtension<clap_host_gui_t> (host, CLAP_EXT_GUI);
     loopClient.host = host;
     loopClient.fdSupport = hostExtension<clap_host_posix_fd_support_t> (host, CLAP_EXT_POSIX_FD_SUPPORT);
     loopClient.timerSupport = hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT);
@@ -526,6 +592,8 @@ const void* PluginInstance::getExtension (const char* id) const
         return &kTimerSupport;
     if (name == CLAP_EXT_POSIX_FD_SUPPORT)
         return &kFdSupport;
+    if (name == CLAP_EXT_GUI)
+        return &kGui;
     return nullptr;
 }
 
@@ -694,6 +762,23 @@ std::uint32_t PluginInstance::latency() const
 {
     return processor != nullptr ? static_cast<std::uint32_t> (std::max (0, processor->getLatencySamples())) : 0;
 }
+
+bool PluginInstance::guiCreate (const char* api, bool isFloating)
+{
+    if (processor == nullptr || gui != nullptr || ! PluginGui::isApiSupported (api, isFloating))
+        return false;
+    // The window's events and repaints need the loop running from now on.
+    MessageLoop::engage (loopClient);
+    gui = std::make_unique<PluginGui> (*processor, host, hostGui);
+    if (! gui->valid())
+    {
+        gui.reset();
+        return false;
+    }
+    return true;
+}
+
+void PluginInstance::guiDestroy() { gui.reset(); }
 
 void PluginInstance::onTimer (clap_id timerId) { MessageLoop::onTimer (loopClient, timerId); }
 void PluginInstance::onFd (int fd, clap_posix_fd_flags_t flags) { MessageLoop::onFd (loopClient, fd, flags); }

@@ -2,6 +2,7 @@
 
 #include "HostPlayHead.h"
 #include "MessageLoop.h"
+#include "PluginGui.h"
 #include "SingleWriterQueue.h"
 #include "abi/clap.h"
 
@@ -88,6 +89,11 @@ public:
     bool loadState (const clap_istream_t& stream);
     std::uint32_t latency() const;
 
+    // The editor (GUI extension).
+    bool guiCreate (const char* api, bool isFloating);
+    void guiDestroy();
+    PluginGui* editorWindow() const noexcept { return gui.get(); }
+
     // The framework's message loop.
     void onTimer (clap_id timerId);
     void onFd (int fd, clap_posix_fd_flags_t flags);
@@ -128,10 +134,12 @@ private:
     const clap_host_t* const host;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
+    const clap_host_gui_t* hostGui = nullptr;
     MessageLoop::Client loopClient;
     bool attached = false;
 
     std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<PluginGui> gui; // the editor while the host has it open
     std::vector<Param> params;                           // host order
     std::vector<std::pair<clap_id, int>> indexById;      // sorted by id
     HostPlayHead playHead;

@@ -7,6 +7,12 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     fontconfig-config fonts-dejavu-core
+    # Embedded fonts: Play for text, Klaudia (an uncial) for the title.
+    fonts-play fonts-klaudia-berenika
+    # The editor's X11 window: the framework's X11 headers and libraries, and a
+    # virtual X server for the tests that open windows.
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libfreetype-dev
+    xvfb xauth
     # qtractor ships a CLAP scanner (qtractor_plugin_scan) that the tests use as
     # a third party's check of Tarnwell.clap; it runs without a display.
     qtractor

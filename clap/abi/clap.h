@@ -12,6 +12,7 @@
 #include "stream.h"
 
 #include "ext/audio_ports.h"
+#include "ext/gui.h"
 #include "ext/latency.h"
 #include "ext/log.h"
 #include "ext/note_ports.h"

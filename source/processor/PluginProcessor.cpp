@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include "ParameterTable.h"
 #include "XmlInput.h"
@@ -70,7 +71,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout OndrixAudioProcessor::create
 
 juce::AudioProcessorEditor* OndrixAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OndrixAudioProcessorEditor (*this);
 }
 
 bool OndrixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

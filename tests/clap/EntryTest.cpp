@@ -117,10 +117,10 @@ TEST_F (Entry, ExtensionsOfferedAndNotOffered)
     const auto plugin = createPlugin (*module);
     ASSERT_NE (plugin, nullptr);
     for (const char* id : { "clap.audio-ports", "clap.note-ports", "clap.params", "clap.state", "clap.latency",
-                            "clap.timer-support", "clap.posix-fd-support" })
+                            "clap.timer-support", "clap.posix-fd-support", "clap.gui" })
         EXPECT_NE (plugin->extension<void> (id), nullptr) << id;
-    // No editor yet, and nothing the layer does not implement.
-    for (const char* id : { "clap.gui", "clap.render", "clap.voice-info", "clap.audio-ports-config", "clap.params.x", "" })
+    // Nothing the layer does not implement.
+    for (const char* id : { "clap.render", "clap.voice-info", "clap.audio-ports-config", "clap.params.x", "" })
         EXPECT_EQ (plugin->extension<void> (id), nullptr) << id;
 }
 

@@ -204,6 +204,18 @@ const clap_host_state_t kHostState {
     [] (const clap_host_t* h) { ++static_cast<Plugin*> (h->host_data)->stateDirtyMarks; },
 };
 
+const clap_host_gui_t kHostGui {
+    [] (const clap_host_t*) {},
+    [] (const clap_host_t* h, uint32_t width, uint32_t height) {
+        auto& p = *static_cast<Plugin*> (h->host_data);
+        p.resizeRequests.emplace_back (width, height);
+        return p.onResizeRequest != nullptr && p.onResizeRequest (width, height);
+    },
+    [] (const clap_host_t*) { return false; },
+    [] (const clap_host_t*) { return false; },
+    [] (const clap_host_t* h, bool) { ++static_cast<Plugin*> (h->host_data)->guiClosedCalls; },
+};
+
 const clap_host_log_t kHostLog {
     [] (const clap_host_t*, clap_log_severity severity, const char* message) {
         std::fprintf (stderr, "[clap-host] plug-in log (%d): %s\n", static_cast<int> (severity), message != nullptr ? message : "");
@@ -221,6 +233,8 @@ const void* Plugin::getExtension (const clap_host_t* h, const char* id)
         return &kHostState;
     if (name == CLAP_EXT_LOG && self.options.log)
         return &kHostLog;
+    if (name == CLAP_EXT_GUI && self.options.gui)
+        return &kHostGui;
     if (name == CLAP_EXT_THREAD_CHECK && self.options.threadCheck)
     {
         static const clap_host_thread_check_t check {

@@ -105,6 +105,7 @@ struct HostOptions
     bool threadCheck = true;
     bool log = true;
     bool state = true;
+    bool gui = true;
 };
 
 // One plug-in instance and the host side that serves it. Every function runs on
@@ -174,6 +175,11 @@ public:
     std::atomic<int> restartRequests { 0 };
     std::vector<uint32_t> rescans;
     int stateDirtyMarks = 0;
+    // The editor's requests (GUI extension): sizes asked for, and the answer
+    // the host gives (the embedding window resizes itself when it grants one).
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+    std::function<bool (uint32_t, uint32_t)> onResizeRequest;
+    int guiClosedCalls = 0;
     // Events the plug-in pushed in flushes that pump made.
     OutputEvents flushed;
 

@@ -2,9 +2,11 @@
 // file or the built-in phrase through it to a WAV file.
 
 #include "ClapHost.h"
+#include "HostWindow.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +24,10 @@ int usage()
                   "  clap-host info PLUGIN.clap\n"
                   "  clap-host render PLUGIN.clap OUT.wav [--midi FILE.mid] [--seconds S] [--tail S]\n"
                   "                   [--rate HZ] [--block FRAMES] [--set NAME=TEXT]... [--plugin-id ID]\n"
-                  "Without --midi, render plays the built-in phrase for --seconds (default 8).\n");
+                  "  clap-host gui PLUGIN.clap OUT.png [--seconds S] [--size WxH] [--plugin-id ID]\n"
+                  "Without --midi, render plays the built-in phrase for --seconds (default 8).\n"
+                  "gui opens the plug-in's editor in a window of its own on the X display (DISPLAY),\n"
+                  "runs it for --seconds (default 1), writes a PNG of the window and prints its size.\n");
     return 2;
 }
 
@@ -294,11 +299,106 @@ int render (int argc, char** argv)
 }
 } // namespace
 
+// Opens the editor as a Linux host does: a top-level window of the host, the
+// editor embedded into it through the GUI extension, the host's main thread
+// serving the plug-in's timers and descriptors.
+int gui (int argc, char** argv)
+{
+    if (argc < 4)
+        return usage();
+    const std::string path = argv[2];
+    const std::string outPath = argv[3];
+    double seconds = 1.0;
+    uint32_t width = 0, height = 0;
+    std::string pluginId;
+    for (int i = 4; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atof (argv[++i]);
+        else if (a == "--size" && i + 1 < argc)
+        {
+            unsigned w = 0, h = 0;
+            if (std::sscanf (argv[++i], "%ux%u", &w, &h) != 2 || w == 0 || h == 0 || w > 16384 || h > 16384)
+                return usage();
+            width = w;
+            height = h;
+        }
+        else if (a == "--plugin-id" && i + 1 < argc)
+            pluginId = argv[++i];
+        else
+            return usage();
+    }
+    if (! std::isfinite (seconds) || seconds < 0.0 || seconds > 3600.0)
+        return usage();
+
+    std::string error;
+    const auto module = chost::Module::load (path, error);
+    if (module == nullptr)
+    {
+        std::fprintf (stderr, "[clap-host] cannot load %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    const auto descriptors = module->descriptors();
+    if (descriptors.empty())
+    {
+        std::fprintf (stderr, "[clap-host] %s offers no plug-in\n", path.c_str());
+        return 1;
+    }
+    const auto plugin = chost::Plugin::create (*module, pluginId.empty() ? descriptors.front()->id : pluginId.c_str(), {}, error);
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "[clap-host] %s\n", error.c_str());
+        return 1;
+    }
+
+    chost::Picture picture;
+    uint32_t editorW = 0, editorH = 0;
+    {
+        const auto editor = chost::EmbeddedEditor::open (*plugin, width, height, error);
+        if (editor == nullptr)
+        {
+            std::fprintf (stderr, "[clap-host] %s\n", error.c_str());
+            return 1;
+        }
+        editor->run (*plugin, static_cast<int> (seconds * 1000.0));
+        editor->editorSize (editorW, editorH);
+        if (! editor->window().capture (picture))
+        {
+            std::fprintf (stderr, "[clap-host] could not read the window's pixels\n");
+            return 1;
+        }
+    }
+
+    juce::Image image (juce::Image::RGB, picture.width, picture.height, false);
+    {
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        const auto* p = picture.rgb.data();
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x, p += 3)
+                data.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2]));
+    }
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (outPath);
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::fprintf (stderr, "[clap-host] cannot write %s\n", outPath.c_str());
+        return 1;
+    }
+    std::printf ("editor %u x %u, window %d x %d, written to %s\n", editorW, editorH, picture.width, picture.height,
+                 out.getFullPathName().toRawUTF8());
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     if (argc >= 3 && std::string (argv[1]) == "info")
         return info (argv[2]);
     if (argc >= 2 && std::string (argv[1]) == "render")
         return render (argc, argv);
+    if (argc >= 2 && std::string (argv[1]) == "gui")
+        return gui (argc, argv);
     return usage();
 }

@@ -42,6 +42,20 @@ if [[ ! -x "$host" || "$(cat "$cache/stamp" 2>/dev/null)" != "$stamp" ]]; then
 fi
 flock -u 9
 
+# The shared script moves every window 400 to 1280 pixels wide aside so that
+# the main window's menu can be reached again. With Tarnwell's editor embedded
+# the main window is itself 1161 wide and would move too, taking File > Quit
+# out of reach; this copy moves only windows narrower than 1000 (the parameter
+# window is 560 wide).
+driver="$cache/run-headless.sh"
+sed 's/-lt 1280 ]]/-lt 1000 ]]/' "$shared/run-headless.sh" >"$driver.new"
+if ! grep -q -- '-lt 1000 ]]' "$driver.new"; then
+    echo "[ReferenceHost] the shared script no longer has the window move this test adapts"
+    exit 1
+fi
+mv "$driver.new" "$driver"
+cp "$shared/analyse_wav.py" "$cache/analyse_wav.py"
+
 # One run through the shared script, then the checks; 0 when all held.
 attempt() {
     out="$(mktemp -d "$cache/run-XXXXXX")"
@@ -53,7 +67,7 @@ attempt() {
     export CLAPHOST_DISPLAY_NUM="$display" JACK_DEFAULT_SERVER="tarnwell-$$-$RANDOM"
 
     failed=0
-    bash "$shared/run-headless.sh" "$host" "$plugin" "$out" 4 >"$out/run.log" 2>&1 || true
+    bash "$driver" "$host" "$plugin" "$out" 4 >"$out/run.log" 2>&1 || true
     cat "$out/run.log"
     grep -qx "host exit code 0" "$out/run.log" || fail "the host did not quit with exit code 0"
     if grep -q "terminate called\|Aborted" "$out/run.log"; then fail "the host aborted"; fi

@@ -1,0 +1,204 @@
+#include "PluginEditor.h"
+
+#include "PluginProcessor.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier kUiScale ("uiScale");
+
+// Keeps the window at the canvas's aspect ratio within the size limits, and
+// inside the user area of the display it is on.
+class ScreenAwareConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    ScreenAwareConstrainer (juce::Component* ownerIn, double aspectIn) : owner (ownerIn), aspect (aspectIn) {}
+    ~ScreenAwareConstrainer() override {}
+
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                      bool isStretchingBottom, bool isStretchingRight) override
+    {
+        juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                       isStretchingBottom, isStretchingRight);
+        const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
+        bounds = OndrixAudioProcessorEditor::fitToDisplays (bounds, owner->getScreenBounds(), displays);
+    }
+
+private:
+    juce::Component* owner;
+    double aspect;
+};
+
+// Halves away from zero.
+int roundAway (double v) { return static_cast<int> (std::lround (v)); }
+
+// The wood of the side strips, lifted in brightness; hue, saturation and alpha kept.
+juce::Image brightenedWood (const juce::Image& source, float factor)
+{
+    if (source.isNull())
+        return {};
+    auto copy = source.createCopy();
+    juce::Image::BitmapData data (copy, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < copy.getHeight(); ++y)
+        for (int x = 0; x < copy.getWidth(); ++x)
+        {
+            const auto c = data.getPixelColour (x, y);
+            data.setPixelColour (x, y, juce::Colour (c.getHue(), c.getSaturation(),
+                                                     juce::jmin (1.0f, c.getBrightness() * factor), c.getAlpha()));
+        }
+    return copy;
+}
+} // namespace
+
+//==============================================================================
+OndrixAudioProcessorEditor::ContentPanel::ContentPanel (OndrixAudioProcessor& p) : processor (p)
+{
+    setOpaque (true);
+    const auto picture = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+    if (picture.isNull())
+        return;
+    const int w = picture.getWidth();
+    const int h = picture.getHeight();
+    background = picture.getClippedImage ({ 0, 300 * h / 1400, w, h / 2 });
+    const int sw = 23 * w / 2000;
+    const int sy = 120 * h / 1400;
+    const int sh = roundAway (static_cast<double> (h) * 0.7857142857142857 * 1.0277410832232496);
+    woodLeft = brightenedWood (picture.getClippedImage ({ 0, sy, sw, sh }), 1.08f);
+    woodRight = brightenedWood (picture.getClippedImage ({ w - sw, sy, sw, sh }), 1.08f);
+}
+
+OndrixAudioProcessorEditor::ContentPanel::~ContentPanel() = default;
+
+void OndrixAudioProcessorEditor::ContentPanel::paint (juce::Graphics& g)
+{
+    const float W = static_cast<float> (getWidth());
+    const float H = static_cast<float> (getHeight());
+    const float s = static_cast<float> (std::lround (W * 0.0115f));
+
+    if (background.isNull())
+        g.fillAll (juce::Colour (0xff2a2a2a));
+    else
+        g.drawImage (background, { 0.0f, 0.0f, W, H }, juce::RectanglePlacement::stretchToFit);
+
+    if (woodLeft.isValid())
+        g.drawImage (woodLeft, { 0.0f, 0.0f, s, H }, juce::RectanglePlacement::stretchToFit);
+    if (woodRight.isValid())
+        g.drawImage (woodRight, { W - s, 0.0f, s, H }, juce::RectanglePlacement::stretchToFit);
+
+    const juce::Colour shadow (0x52000000), clear (0x00000000);
+    g.setGradientFill ({ shadow, s, 0.0f, clear, s + 9.0f, 0.0f, false });
+    g.fillRect (juce::Rectangle<float> (s, 0.0f, 9.0f, H));
+    g.setGradientFill ({ shadow, W - s, 0.0f, clear, W - s - 9.0f, 0.0f, false });
+    g.fillRect (juce::Rectangle<float> (W - s - 9.0f, 0.0f, 9.0f, H));
+
+    g.setGradientFill ({ juce::Colour (0x06ffffff), 0.5f * W, 0.45f * H, juce::Colour (0x0e000000), 0.0f, 0.0f, true });
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, W, H));
+}
+
+//==============================================================================
+OndrixAudioProcessorEditor::OndrixAudioProcessorEditor (OndrixAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), audioProcessor (p), content (p)
+{
+    addAndMakeVisible (content);
+    addMouseListener (this, true);
+
+    constrainer = std::make_unique<ScreenAwareConstrainer> (this, kAspect);
+    constrainer->setSizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    constrainer->setFixedAspectRatio (kAspect);
+    setConstrainer (constrainer.get());
+    setResizable (true, true);
+
+    juce::Rectangle<int> mainUserArea;
+    if (const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        mainUserArea = main->userArea;
+    const double s = startScale (audioProcessor.apvts.state.getProperty (kUiScale), mainUserArea);
+    setSize (roundAway (kCanvasWidth * s), roundAway (kCanvasHeight * s));
+    initialised = true;
+}
+
+OndrixAudioProcessorEditor::~OndrixAudioProcessorEditor()
+{
+    removeMouseListener (this);
+}
+
+double OndrixAudioProcessorEditor::startScale (const juce::var& storedScale, juce::Rectangle<int> mainUserArea)
+{
+    double s = storedScale.isVoid() ? static_cast<double> (kDefaultScale) : static_cast<double> (storedScale);
+    // A NaN would pass both limits untouched; it counts as no stored scale.
+    if (std::isnan (s))
+        s = static_cast<double> (kDefaultScale);
+    s = juce::jlimit (kMinScale, kMaxScale, s);
+    if (mainUserArea.getWidth() > 0 && mainUserArea.getHeight() > 0)
+        s = juce::jmin (s, mainUserArea.getWidth() / static_cast<double> (kCanvasWidth),
+                        mainUserArea.getHeight() / static_cast<double> (kCanvasHeight));
+    return s;
+}
+
+juce::Rectangle<int> OndrixAudioProcessorEditor::fitToDisplays (juce::Rectangle<int> bounds,
+                                                                juce::Rectangle<int> ownerScreenBounds,
+                                                                const juce::Array<juce::Displays::Display>& displays)
+{
+    const juce::Displays::Display* chosen = nullptr;
+    int largest = -1;
+    for (const auto& d : displays)
+    {
+        const auto overlap = d.totalArea.getIntersection (ownerScreenBounds);
+        const int area = overlap.getWidth() * overlap.getHeight();
+        if (area >= largest)
+        {
+            largest = area;
+            chosen = &d;
+        }
+    }
+    if (chosen == nullptr)
+        return bounds;
+
+    const int W = chosen->userArea.getWidth();
+    const int H = chosen->userArea.getHeight();
+    const int w = bounds.getWidth();
+    const int h = bounds.getHeight();
+    if (w <= W && h <= H)
+        return bounds;
+
+    const int fw = juce::jmin (w, W);
+    const int fh = juce::jmin (h, H);
+    const int heightForWidth = roundAway (fw / kAspect);
+    if (fh >= heightForWidth)
+        return bounds.withSize (fw, heightForWidth);
+    return bounds.withSize (roundAway (fh * kAspect), fh);
+}
+
+void OndrixAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (kWindowColour)); }
+
+void OndrixAudioProcessorEditor::resized()
+{
+    const float s = static_cast<float> (getWidth()) / static_cast<float> (kCanvasWidth);
+    if (getWidth() > 0 && initialised)
+        audioProcessor.apvts.state.setProperty (kUiScale, static_cast<double> (s), nullptr);
+    content.setTransform (juce::AffineTransform::scale (s));
+    content.setBounds (0, 0, kCanvasWidth, kCanvasHeight);
+}
+
+void OndrixAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { updateHover (e.eventComponent); }
+
+void OndrixAudioProcessorEditor::mouseExit (const juce::MouseEvent& e)
+{
+    updateHover (e.eventComponent != nullptr ? e.eventComponent->getParentComponent() : nullptr);
+}
+
+void OndrixAudioProcessorEditor::updateHover (juce::Component* c)
+{
+    // The knob and switch units name their parameter in the "paramId"
+    // property; the nearest one at or above c is the one under the mouse.
+    for (auto* p = c; p != nullptr; p = p->getParentComponent())
+        if (const auto* id = p->getProperties().getVarPointer ("paramId"))
+        {
+            content.setHoveredParameter (id->toString());
+            return;
+        }
+    content.setHoveredParameter ({});
+}

@@ -1,0 +1,100 @@
+// The editor in-process: its one panel at canvas size, the hover walk, and
+// the stored scale on resizes.
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        processor = std::make_unique<OndrixAudioProcessor>();
+        editor.reset (dynamic_cast<OndrixAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.reset();
+        juceInit.reset();
+    }
+
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    std::unique_ptr<OndrixAudioProcessor> processor;
+    std::unique_ptr<OndrixAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (EditorTest, OnePanelAtCanvasSizeScaledToTheWindow)
+{
+    EXPECT_EQ (editor->getWidth(), 1161);
+    EXPECT_EQ (editor->getHeight(), 700);
+    EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 1290, 778));
+    EXPECT_EQ (editor->content.getParentComponent(), editor.get());
+    EXPECT_FLOAT_EQ (editor->content.getTransform().mat00, 1161.0f / 1290.0f);
+    EXPECT_FLOAT_EQ (editor->content.getTransform().mat11, 1161.0f / 1290.0f);
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_FALSE (processor->apvts.state.hasProperty ("uiScale"));
+
+    // The window's colour shows only beside the panel.
+    juce::Image image (juce::Image::RGB, 4, 4, true);
+    juce::Graphics g (image);
+    editor->paint (g);
+    EXPECT_EQ (image.getPixelAt (1, 1), juce::Colour (0xff1a1712));
+}
+
+TEST_F (EditorTest, ResizingMarksTheSoundModifiedOnlyWhenTheScaleChanges)
+{
+    processor->presetManager.isDirty = false;
+    editor->setSize (editor->getWidth(), editor->getHeight() + 1); // same width, same scale, but first write
+    processor->presetManager.isDirty = false;
+    editor->setSize (editor->getWidth(), editor->getHeight() - 1);
+    EXPECT_FALSE (processor->presetManager.isDirty);
+    editor->setSize (1000, 603);
+    EXPECT_TRUE (processor->presetManager.isDirty);
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor->apvts.state.getProperty ("uiScale")), 0.7751938104629517);
+    // Saved with the host state.
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    const std::string text (static_cast<const char*> (state.getData()), state.getSize());
+    EXPECT_NE (text.find ("uiScale=\"0.77519381046295"), std::string::npos) << text.substr (0, 200);
+}
+
+TEST_F (EditorTest, HoverReportsTheNearestUnitsParameter)
+{
+    // A unit with a control and a caption inside a section box.
+    juce::Component section, unit, control, caption, loose;
+    unit.getProperties().set ("paramId", "oscAFreq");
+    unit.addAndMakeVisible (control);
+    unit.addAndMakeVisible (caption);
+    section.addAndMakeVisible (unit);
+    editor->content.addAndMakeVisible (section);
+    editor->content.addAndMakeVisible (loose);
+
+    editor->updateHover (&control);
+    EXPECT_EQ (editor->content.getHoveredParameter(), "oscAFreq");
+    editor->updateHover (&caption); // the unit's own caption keeps it
+    EXPECT_EQ (editor->content.getHoveredParameter(), "oscAFreq");
+    editor->updateHover (&section);
+    EXPECT_EQ (editor->content.getHoveredParameter(), "");
+    editor->updateHover (&unit);
+    editor->updateHover (&loose);
+    EXPECT_EQ (editor->content.getHoveredParameter(), "");
+    editor->updateHover (&unit);
+    editor->updateHover (nullptr);
+    EXPECT_EQ (editor->content.getHoveredParameter(), "");
+
+    editor->content.removeChildComponent (&section);
+    editor->content.removeChildComponent (&loose);
+}
