@@ -1,0 +1,83 @@
+#include "MidiLearnMenu.h"
+
+namespace midimenu
+{
+Contents build (const MidiLearn& midiLearn, const juce::String& paramId)
+{
+    const auto& parameters = midiLearn.apvts.processor.getParameters();
+    const int index = midiLearn.parameterIndex (paramId);
+
+    int lowestController = -1;
+    if (index != -1)
+        for (int cc = 0; cc < MidiLearn::kNumControllers; ++cc)
+            if (midiLearn.ccMap[static_cast<size_t> (cc)].load() == index)
+            {
+                lowestController = cc;
+                break;
+            }
+
+    // Compared by ID: an armed position outside the list or on a parameter
+    // that is no ranged parameter arms nothing this menu could cancel.
+    const int armed = midiLearn.armedParam.load();
+    bool wasArmed = false;
+    if (armed >= 0 && armed < parameters.size())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameters[armed]))
+            wasArmed = ranged->paramID == paramId;
+
+    int bound = 0;
+    for (const auto& entry : midiLearn.ccMap)
+        if (entry.load() >= 0)
+            ++bound;
+
+    Contents contents;
+    contents.wasArmed = wasArmed;
+    auto& menu = contents.menu;
+    if (wasArmed)
+        menu.addItem (learnItem, "Cancel MIDI Learn");
+    else
+        menu.addItem (learnItem, lowestController == -1 ? "MIDI Learn..." : "Re-learn MIDI CC...");
+
+    if (lowestController == -1)
+        menu.addItem (forgetItem, "Not assigned", false);
+    else
+        menu.addItem (forgetItem, "Forget CC " + juce::String (lowestController));
+
+    menu.addSeparator();
+    menu.addItem (clearAllItem, "Clear All Mappings (" + juce::String (bound) + ")", bound != 0);
+    return contents;
+}
+
+void handleResult (MidiLearn& midiLearn, const juce::String& paramId, bool wasArmed, int result)
+{
+    switch (result)
+    {
+        case learnItem:
+            midiLearn.arm (wasArmed ? juce::String() : paramId);
+            break;
+        case forgetItem:
+            midiLearn.forgetParameter (paramId);
+            break;
+        case clearAllItem:
+            midiLearn.clearAll();
+            break;
+        default:
+            break;
+    }
+}
+} // namespace midimenu
+
+void showMidiLearnMenu (MidiLearn* midiLearn, const juce::String& paramId, juce::Component* target,
+                        juce::LookAndFeel& lnf)
+{
+    if (midiLearn == nullptr || paramId.isEmpty())
+        return;
+
+    auto contents = midimenu::build (*midiLearn, paramId);
+    contents.menu.setLookAndFeel (&lnf);
+    // The processor, and with it the MIDI-learn object, outlives every menu:
+    // a menu whose target goes away is dismissed with result 0.
+    contents.menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+                                 [midiLearn, id = paramId, wasArmed = contents.wasArmed] (int result) {
+                                     midimenu::handleResult (*midiLearn, id, wasArmed, result);
+                                 });
+}
