@@ -2,7 +2,7 @@
 // directions of the binding, the gestures a host records, drags, snapping,
 // the switch's positions and images, and popup clicks that never move a control.
 
-#include "EditorTestSupport.h"
+#include "ControlTestSupport.h"
 #include "KnobUnit.h"
 #include "PluginProcessor.h"
 #include "SwitchUnit.h"

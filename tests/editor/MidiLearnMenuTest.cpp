@@ -1,7 +1,7 @@
 // The MIDI-learn menu walked from its builder, without opening a window: the
 // items for each state of the map and what choosing them does.
 
-#include "EditorTestSupport.h"
+#include "ControlTestSupport.h"
 #include "MidiLearnMenu.h"
 #include "OndrixLookAndFeel.h"
 #include "PluginProcessor.h"

@@ -2,7 +2,7 @@
 // geometry, the eco dimming of RQ, the VX ENV rescale, closing on a click
 // outside; the effects boxes, their bindings and the clicks they pass on.
 
-#include "EditorTestSupport.h"
+#include "ControlTestSupport.h"
 #include "EffectsPanel.h"
 #include "KnobUnit.h"
 #include "PluginProcessor.h"
