@@ -13,6 +13,8 @@ packages=(
     # virtual X server for the tests that open windows.
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libfreetype-dev
     xvfb xauth
+    # The sanitizer builds and the fuzz targets (libFuzzer ships with clang's runtimes).
+    clang libclang-rt-14-dev
     # qtractor ships a CLAP scanner (qtractor_plugin_scan) that the tests use as
     # a third party's check of Tarnwell.clap; it runs without a display.
     qtractor

@@ -448,6 +448,7 @@ OndrixOscillator::Output OndrixOscillator::process (double freqHz, double pulseW
             const float a = static_cast<float> (s.values[w]);
             const float m = modDiffers ? static_cast<float> (s.values[w + 3]) : a;
             out.audio[w] = a;
+            out.direct[w] = a;
             out.mod[w] = m;
             out.audio2x[w] = { a, a };
             out.mod2x[w] = { m, m };
@@ -458,6 +459,8 @@ OndrixOscillator::Output OndrixOscillator::process (double freqHz, double pulseW
     const std::array<bool, kNumWaves> on { sawOn != 0, triOn != 0, pulseOn != 0 };
     // Twice-rate values of every channel, earlier first.
     StepValues twice0, twice1;
+    // The last sub-step, taken before any decimation.
+    StepValues last;
 
     if (numSub == 2)
     {
@@ -470,6 +473,7 @@ OndrixOscillator::Output OndrixOscillator::process (double freqHz, double pulseW
             setIncrement (cx, phaseInc);
         }
         twice1 = stepWith (cx, blendEnd, modBlendEnd, syncSecond, syncSecond ? 2.0 * syncPos - 1.0 : 0.0, 1, 2);
+        last = twice1;
     }
     else
     {
@@ -487,6 +491,7 @@ OndrixOscillator::Output OndrixOscillator::process (double freqHz, double pulseW
             const StepValues e = stepWith (cx, b, mb, syncA, syncA ? syncFrac : 0.0, k, 4);
             const StepValues l = stepWith (cx, b, mb, syncB, syncB ? syncFrac : 0.0, k + 1, 4);
             writeStage (fir4to2, e, l);
+            last = l;
 #pragma GCC unroll 3
             for (std::size_t w = 0; w < kNumWaves; ++w)
             {
@@ -517,6 +522,7 @@ OndrixOscillator::Output OndrixOscillator::process (double freqHz, double pulseW
     {
         const float a = decimate != 0 && on[w] ? fir2to1[w].dotRotated (taps, centre) : 0.0f;
         out.audio[w] = a;
+        out.direct[w] = static_cast<float> (last.values[w]);
         out.mod[w] = modDiffers ? (on[w] ? fir2to1[w + 3].dotRotated (taps, centre) : 0.0f) : a;
         out.audio2x[w] = { static_cast<float> (twice0.values[w]), static_cast<float> (twice1.values[w]) };
         out.mod2x[w] = { static_cast<float> (twice0.values[w + 3]), static_cast<float> (twice1.values[w + 3]) };

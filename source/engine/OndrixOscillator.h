@@ -72,6 +72,11 @@ public:
     struct Output
     {
         std::array<float, kNumWaves> audio {};                  // base rate
+        // The audio variant's value at the sample instant itself, without the
+        // decimators' delay: equal to `audio` at one sub-step; when oversampled,
+        // the last sub-step's value. What the base-rate filter path reads, so
+        // that it hears the same signal on either side of a mode change.
+        std::array<float, kNumWaves> direct {};
         std::array<float, kNumWaves> mod {};
         std::array<std::array<float, 2>, kNumWaves> audio2x {}; // twice the base rate, earlier first
         std::array<std::array<float, 2>, kNumWaves> mod2x {};

@@ -29,6 +29,8 @@ void OndrixSynth::reset() noexcept
     // up for, so the next segment fades to the switches' revision again.
     voice.preparedRq = voice.activeFilter.rq;
     voice.preparedEco = voice.activeFilter.eco;
+    // A fade cut short may have left the oscillators oversampled under the eco filter.
+    voice.applyOscillatorModes();
     noise.clearFilters();
     outputLowpass.clear();
     heldNotes.clear();
@@ -342,6 +344,22 @@ void OndrixSynth::updateFilterMode() noexcept
     const int factor = OndrixFilter::factorFor (rq, eco, rate);
     auto& active = voice.activeFilter;
     auto& spare = voice.spareFilter;
+
+    if (voice.crossfading)
+    {
+        // Back to the revision still sounding: the fade turns round where it is,
+        // so the output does not step.
+        if (patch.rq == active.rq && patch.eco == active.eco)
+        {
+            std::swap (active, spare);
+            voice.crossfadePos = 1.0 - voice.crossfadePos;
+            return;
+        }
+        // A third revision follows once this fade is over.
+        voice.preparedRq = spare.rq;
+        voice.preparedEco = spare.eco;
+        return;
+    }
 
     // Same factor and same feedback-cap curve ("rq" under "eco"): the flags change in place.
     if (factor == active.factor && ! voice.crossfading && OndrixFilter::sameCapCurve (active.rq, active.eco, patch.rq, patch.eco))

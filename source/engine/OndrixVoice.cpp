@@ -267,12 +267,7 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     crossfading = false;
     crossfadePos = 0.0;
     preparedEco = activeFilter.eco;
-    if (activeFilter.factor == 1)
-    {
-        oscA.setMode (1);
-        oscB.setMode (1);
-        oscA.decimate = 1;
-    }
+    applyOscillatorModes();
 
     crossfadeStep = 1.0 / (0.025 * sr);
     ceilingRate = 2.0 * sr;
@@ -295,6 +290,24 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     drawThermal (instanceSeed);
     applyTolerances();
     putAtRest();
+}
+
+void OndrixVoice::applyOscillatorModes() noexcept
+{
+    // The eco filter runs at the base rate and needs no oversampled oscillators;
+    // the others read the twice-rate outputs and no decimated ones from A.
+    if (activeFilter.factor == 1)
+    {
+        oscA.setMode (1);
+        oscB.setMode (1);
+        oscA.decimate = 1;
+    }
+    else
+    {
+        oscA.setMode (4);
+        oscB.setMode (4);
+        oscA.decimate = 0;
+    }
 }
 
 void OndrixVoice::putAtRest() noexcept
@@ -551,8 +564,8 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         if (activeFactor == 1 || spareFactor == 1)
         {
             const double mix = (noiseSample * v.noiseGain
-                                + v.weightB * (sawB * outB.audio[0] + triB * outB.audio[1] + pulseB * outB.audio[2])
-                                + v.weightA * (sawA * outA.audio[0] + triA * outA.audio[1] + pulseA * outA.audio[2]))
+                                + v.weightB * (sawB * outB.direct[0] + triB * outB.direct[1] + pulseB * outB.direct[2])
+                                + v.weightA * (sawA * outA.direct[0] + triA * outA.direct[1] + pulseA * outA.direct[2]))
                              * 0.57899;
             ceiling1x.glide (v.ceiling1xTarget, ceilingSmoothCoef, sampleRate);
             in1x = ceiling1x.process (mix);
@@ -608,15 +621,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             {
                 std::swap (activeFilter, spareFilter);
                 crossfading = false;
-                if (activeFilter.factor == 1)
-                {
-                    oscA.setMode (1);
-                    oscB.setMode (1);
-                }
-                else
-                {
-                    oscA.decimate = 0;
-                }
+                applyOscillatorModes();
             }
         }
 

@@ -65,6 +65,9 @@ public:
     void prepare (double hostRate, SynthPatch* patchRecord, std::uint32_t instanceSeed);
 
     // Silences every signal path without changing any tuning or tolerance.
+    // The oscillator modes the sounding filter calls for (no fade running):
+    // base rate under the eco filter, four times the rate otherwise.
+    void applyOscillatorModes() noexcept;
     void putAtRest() noexcept;
 
     // Clears what the silence rule clears once the voice has fallen silent.

@@ -230,8 +230,10 @@ constexpr const ParameterInfo* find (std::string_view id) noexcept
 // (never written into a preset, never taken from one).
 constexpr bool isGlobal (std::string_view id) noexcept
 {
-    const auto* info = find (id);
-    return info != nullptr && info->global;
+    // By index, not by pointer: g++'s undefined-behaviour checks make a pointer
+    // compared with nullptr non-constant, and static_asserts use this.
+    const int index = indexOf (id);
+    return index >= 0 && kParameters[static_cast<std::size_t> (index)].global;
 }
 
 // The 32-bit identity the host sees for a parameter: h = 31 h + c over the ID's

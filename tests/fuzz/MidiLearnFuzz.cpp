@@ -1,0 +1,68 @@
+// Fuzz target for "MIDI Learn.csv": any bytes as the file. Loading binds only
+// valid controllers to valid parameters; the file the map is then written as
+// loads to the same map.
+
+#include "FuzzSupport.h"
+#include "MidiLearn.h"
+#include "MinimalProcessor.h"
+#include "ParameterRelay.h"
+#include "ParameterTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <array>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    fuzzsupport::initialise();
+    static testing_support::MinimalProcessor processor;
+    static juce::AudioProcessorValueTreeState apvts { processor, nullptr, "PARAMETERS", params::createLayout() };
+    static bk::ParameterRelay relay { processor.getParameters() };
+    static const auto folder = [] {
+        const auto f = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("midilearn");
+        f.createDirectory();
+        return f;
+    }();
+    const auto csv = folder.getChildFile (MidiLearn::kFileName);
+    if (! csv.replaceWithData (data, size))
+        fuzzsupport::fail ("MidiLearnFuzz", "could not write", csv.getFullPathName());
+
+    // The diagnostics of bad rows are expected: keep them out of the log.
+    std::fflush (stderr);
+    const int savedStderr = ::dup (2);
+    const int devNull = ::open ("/dev/null", O_WRONLY);
+    ::dup2 (devNull, 2);
+    ::close (devNull);
+
+    std::array<int, MidiLearn::kNumControllers> first {};
+    {
+        MidiLearn learn (apvts, relay);
+        learn.load (csv);
+        for (std::size_t c = 0; c < first.size(); ++c)
+        {
+            first[c] = learn.ccMap[c].load();
+            if (first[c] < -1 || first[c] >= params::kNumParameters)
+                fuzzsupport::fail ("MidiLearnFuzz", "a binding to no parameter");
+        }
+        learn.clearAll();
+        for (std::size_t c = 0; c < first.size(); ++c)
+            learn.ccMap[c].store (first[c]);
+        csv.deleteFile(); // written whole, not merged with the fuzzed file
+        learn.save();
+    }
+    {
+        MidiLearn again (apvts, relay);
+        again.load (csv);
+        for (std::size_t c = 0; c < first.size(); ++c)
+            if (again.ccMap[c].load() != first[c])
+                fuzzsupport::fail ("MidiLearnFuzz", "the written file loads differently");
+    }
+
+    std::fflush (stderr);
+    ::dup2 (savedStderr, 2);
+    ::close (savedStderr);
+    return 0;
+}

@@ -1,0 +1,59 @@
+// Fuzz target for host state blocks: any bytes reach restoreState. A refused
+// block changes nothing; an accepted one leaves every parameter finite, and
+// what is saved then restores to the same bytes (the plug-in never writes a
+// state it would refuse).
+
+#include "FuzzSupport.h"
+#include "ParameterTable.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+std::vector<float> values (OndrixAudioProcessor& p)
+{
+    std::vector<float> out;
+    for (const auto& info : params::kParameters)
+        out.push_back (p.apvts.getRawParameterValue (info.id.data())->load());
+    return out;
+}
+
+juce::MemoryBlock save (OndrixAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    fuzzsupport::initialise();
+    static auto processor = std::make_unique<OndrixAudioProcessor>();
+    static auto other = std::make_unique<OndrixAudioProcessor>();
+    auto& p = *processor;
+
+    const auto before = values (p);
+    const auto savedBefore = save (p);
+    if (! p.restoreState (data, static_cast<int> (size)))
+    {
+        if (values (p) != before || save (p) != savedBefore)
+            fuzzsupport::fail ("StateFuzz", "a refused block changed the state");
+        return 0;
+    }
+
+    for (const float v : values (p))
+        if (! std::isfinite (v))
+            fuzzsupport::fail ("StateFuzz", "a value that is not finite");
+
+    const auto saved = save (p);
+    if (! other->restoreState (saved.getData(), static_cast<int> (saved.getSize())))
+        fuzzsupport::fail ("StateFuzz", "the saved state is refused");
+    if (save (*other) != saved || values (*other) != values (p))
+        fuzzsupport::fail ("StateFuzz", "the saved state restores differently");
+    return 0;
+}
