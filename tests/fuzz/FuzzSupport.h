@@ -30,10 +30,13 @@ inline void usePrivateHome()
     (void) done;
 }
 
+// Never torn down: at exit the framework's own statics may already be gone,
+// and objects kept alive by a static pointer are not leaks.
 inline void initialise()
 {
     usePrivateHome();
-    static const auto juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    static const auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
+    (void) juceInit;
 }
 
 [[noreturn]] inline void fail (const char* target, const char* what, const juce::String& detail = {})

@@ -45,8 +45,8 @@ int lengthOf (std::uint8_t status)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::initialise();
-    static auto processor = [] {
-        auto p = std::make_unique<OndrixAudioProcessor>();
+    static auto* processor = [] { // never torn down (see FuzzSupport.h)
+        auto* p = new OndrixAudioProcessor();
         p->prepareToPlay (48000.0, kMaxBlock);
         return p;
     }();

@@ -18,9 +18,10 @@
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::initialise();
-    static testing_support::MinimalProcessor processor;
-    static juce::AudioProcessorValueTreeState apvts { processor, nullptr, "PARAMETERS", params::createLayout() };
-    static bk::ParameterRelay relay { processor.getParameters() };
+    // Never torn down (see FuzzSupport.h).
+    static auto& processor = *new testing_support::MinimalProcessor();
+    static auto& apvts = *new juce::AudioProcessorValueTreeState (processor, nullptr, "PARAMETERS", params::createLayout());
+    static auto& relay = *new bk::ParameterRelay (processor.getParameters());
     static const auto folder = [] {
         const auto f = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("midilearn");
         f.createDirectory();

@@ -25,7 +25,7 @@ std::vector<float> values (OndrixAudioProcessor& p)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::initialise();
-    static auto processor = std::make_unique<OndrixAudioProcessor>();
+    static auto* processor = new OndrixAudioProcessor(); // never torn down (see FuzzSupport.h)
     static const auto file = PresetManager::getPresetDirectory().getChildFile ("Fuzz.xml");
     auto& p = *processor;
 

@@ -33,8 +33,8 @@ juce::MemoryBlock save (OndrixAudioProcessor& p)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::initialise();
-    static auto processor = std::make_unique<OndrixAudioProcessor>();
-    static auto other = std::make_unique<OndrixAudioProcessor>();
+    static auto* processor = new OndrixAudioProcessor(); // never torn down (see FuzzSupport.h)
+    static auto* other = new OndrixAudioProcessor();
     auto& p = *processor;
 
     const auto before = values (p);
