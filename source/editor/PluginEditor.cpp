@@ -2,8 +2,6 @@
 
 #include "PluginProcessor.h"
 
-#include <BinaryData.h>
-
 #include <cmath>
 
 namespace
@@ -35,69 +33,7 @@ private:
 
 // Halves away from zero.
 int roundAway (double v) { return static_cast<int> (std::lround (v)); }
-
-// The wood of the side strips, lifted in brightness; hue, saturation and alpha kept.
-juce::Image brightenedWood (const juce::Image& source, float factor)
-{
-    if (source.isNull())
-        return {};
-    auto copy = source.createCopy();
-    juce::Image::BitmapData data (copy, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < copy.getHeight(); ++y)
-        for (int x = 0; x < copy.getWidth(); ++x)
-        {
-            const auto c = data.getPixelColour (x, y);
-            data.setPixelColour (x, y, juce::Colour (c.getHue(), c.getSaturation(),
-                                                     juce::jmin (1.0f, c.getBrightness() * factor), c.getAlpha()));
-        }
-    return copy;
-}
 } // namespace
-
-//==============================================================================
-OndrixAudioProcessorEditor::ContentPanel::ContentPanel (OndrixAudioProcessor& p) : processor (p)
-{
-    setOpaque (true);
-    const auto picture = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
-    if (picture.isNull())
-        return;
-    const int w = picture.getWidth();
-    const int h = picture.getHeight();
-    background = picture.getClippedImage ({ 0, 300 * h / 1400, w, h / 2 });
-    const int sw = 23 * w / 2000;
-    const int sy = 120 * h / 1400;
-    const int sh = roundAway (static_cast<double> (h) * 0.7857142857142857 * 1.0277410832232496);
-    woodLeft = brightenedWood (picture.getClippedImage ({ 0, sy, sw, sh }), 1.08f);
-    woodRight = brightenedWood (picture.getClippedImage ({ w - sw, sy, sw, sh }), 1.08f);
-}
-
-OndrixAudioProcessorEditor::ContentPanel::~ContentPanel() = default;
-
-void OndrixAudioProcessorEditor::ContentPanel::paint (juce::Graphics& g)
-{
-    const float W = static_cast<float> (getWidth());
-    const float H = static_cast<float> (getHeight());
-    const float s = static_cast<float> (std::lround (W * 0.0115f));
-
-    if (background.isNull())
-        g.fillAll (juce::Colour (0xff2a2a2a));
-    else
-        g.drawImage (background, { 0.0f, 0.0f, W, H }, juce::RectanglePlacement::stretchToFit);
-
-    if (woodLeft.isValid())
-        g.drawImage (woodLeft, { 0.0f, 0.0f, s, H }, juce::RectanglePlacement::stretchToFit);
-    if (woodRight.isValid())
-        g.drawImage (woodRight, { W - s, 0.0f, s, H }, juce::RectanglePlacement::stretchToFit);
-
-    const juce::Colour shadow (0x52000000), clear (0x00000000);
-    g.setGradientFill ({ shadow, s, 0.0f, clear, s + 9.0f, 0.0f, false });
-    g.fillRect (juce::Rectangle<float> (s, 0.0f, 9.0f, H));
-    g.setGradientFill ({ shadow, W - s, 0.0f, clear, W - s - 9.0f, 0.0f, false });
-    g.fillRect (juce::Rectangle<float> (W - s - 9.0f, 0.0f, 9.0f, H));
-
-    g.setGradientFill ({ juce::Colour (0x06ffffff), 0.5f * W, 0.45f * H, juce::Colour (0x0e000000), 0.0f, 0.0f, true });
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, W, H));
-}
 
 //==============================================================================
 OndrixAudioProcessorEditor::OndrixAudioProcessorEditor (OndrixAudioProcessor& p)

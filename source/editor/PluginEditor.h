@@ -1,6 +1,11 @@
 #pragma once
 
+#include "EffectsPanel.h"
+#include "KnobUnit.h"
 #include "OndrixLookAndFeel.h"
+#include "SectionBox.h"
+#include "SettingsPanel.h"
+#include "SwitchUnit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,6 +32,8 @@ public:
     static constexpr juce::uint32 kWindowColour = 0xff1a1712;
 
     // The panel with every control, on the canvas; the editor's only child.
+    // Built once, laid out once when it first takes its size (the canvas
+    // never changes size: the window scales it).
     class ContentPanel : public juce::Component
     {
     public:
@@ -34,20 +41,59 @@ public:
         ~ContentPanel() override;
 
         void paint (juce::Graphics&) override;
+        void resized() override;
+
+        // Creates a section box, owned by `sections` and shown.
+        SectionBox* addSection (const juce::String& title);
+        // Shows or hides the effects overlay by `fxShown`, and the controls
+        // lying wholly inside `fxArea` the other way round; then repaints.
+        void applyPanelVisibility();
+        // The FX button's action: the effects overlay shown or hidden.
+        void showEffects (bool on);
+        // The gear button's action: the settings overlay toggled.
+        void toggleSettings();
 
         // The parameter under the mouse, for the readout; empty for none.
         void setHoveredParameter (const juce::String& paramId) { hoveredParameter = paramId; }
         const juce::String& getHoveredParameter() const noexcept { return hoveredParameter; }
 
-        // First member: every component of the panel uses it and goes before it.
-        OndrixLookAndFeel lookAndFeel;
         OndrixAudioProcessor& processor;
+        // Every component of the panel uses it, and goes before it.
+        OndrixLookAndFeel lnf;
         juce::Image background;
         juce::Image woodLeft;
         juce::Image woodRight;
+        juce::Rectangle<int> keyboardArea;
+        std::unique_ptr<EffectsPanel> effectsPanel;
+        bool fxShown = false;
+        juce::Rectangle<int> fxArea;
+        juce::OwnedArray<SectionBox> sections;
+        SectionBox* modulationBox = nullptr;
+        SectionBox* modToBox = nullptr;
+        SectionBox* oscABox = nullptr;
+        SectionBox* oscBBox = nullptr;
+        SectionBox* lfoBox = nullptr;
+        SectionBox* mixerBox = nullptr;
+        SectionBox* glideClockBox = nullptr;
+        SectionBox* arpBox = nullptr;
+        SectionBox* filterBox = nullptr;
+        SectionBox* ampBox = nullptr;
+        std::unique_ptr<SwitchUnit> oscBLoSwitch;
+        std::unique_ptr<SwitchUnit> oscBKbdSwitch;
+        juce::Rectangle<int> looseSwitchArea;
+        std::unique_ptr<KnobUnit> vintageKnob;
+        std::unique_ptr<KnobUnit> volumeKnob;
+        juce::Rectangle<int> looseKnobArea;
+        SettingsPanel settingsPanel;
+        juce::Slider modWheel;
+        juce::Label modWheelLabel;
+        // Declared after the slider: it goes first.
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> modWheelAttachment;
 
     private:
         juce::String hoveredParameter;
+        // The layout rewrites the boxes' row gaps; it must never measure them again.
+        bool laidOut = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentPanel)
     };
