@@ -50,9 +50,10 @@ void DelayEffect::prepare (double sr, int maxBlock)
 
 void DelayEffect::reset()
 {
-    std::fill (lineA.begin(), lineA.end(), 0.0f);
-    std::fill (lineB.begin(), lineB.end(), 0.0f);
+    // Only the bookkeeping: the old contents read as silence from here on.
     writeIndex = 0;
+    written = 0;
+    sinceLoud = static_cast<int> (lineA.size());
     lfoPhase = 0.0;
     feedbackA = feedbackB = 0.0f;
     modDepth.current = modDepth.target;
@@ -62,11 +63,7 @@ void DelayEffect::reset()
 
 bool DelayEffect::holdsPendingAudio() const
 {
-    for (const auto* line : { &lineA, &lineB })
-        for (float x : *line)
-            if (std::fabs (x) > kSilence)
-                return true;
-    return false;
+    return sinceLoud < static_cast<int> (lineA.size());
 }
 
 void DelayEffect::setTimeMode (bool synced, int division) noexcept
@@ -119,9 +116,11 @@ void DelayEffect::setSpread (double s) noexcept
     ratio.target = static_cast<float> (a <= 1.0 ? 1.0 : a <= 2.0 ? 1.0 - (a - 1.0) / 3.0 : 2.0 / 3.0 - (a - 2.0) / 6.0);
 }
 
-float DelayEffect::readLine (const std::vector<float>& line, int w, double delay) noexcept
+template <bool partlyWritten>
+float DelayEffect::readLine (const std::vector<float>& line, double delay) const noexcept
 {
     const int length = static_cast<int> (line.size());
+    const int w = writeIndex;
     // The delay never exceeds the line's length, so one wrap suffices.
     double position = static_cast<double> (w) - delay;
     if (position < 0.0)
@@ -129,8 +128,22 @@ float DelayEffect::readLine (const std::vector<float>& line, int w, double delay
     const int i = static_cast<int> (position);
     const double frac = position - static_cast<double> (i);
     const int next = i + 1 >= length ? 0 : i + 1;
-    const double a = line[static_cast<std::size_t> (i)];
-    const double b = line[static_cast<std::size_t> (next)];
+    double a = line[static_cast<std::size_t> (i)];
+    double b = line[static_cast<std::size_t> (next)];
+    if constexpr (partlyWritten)
+    {
+        // A point written before the last clear reads as silence. Ages count
+        // writes back from the newest (1); the point at the write index is the
+        // oldest (the line's length).
+        int ageA = w - i;
+        if (ageA <= 0)
+            ageA += length;
+        const int ageB = ageA == 1 ? length : ageA - 1;
+        if (ageA > written)
+            a = 0.0;
+        if (ageB > written)
+            b = 0.0;
+    }
     return static_cast<float> (a + (b - a) * frac);
 }
 
@@ -139,14 +152,37 @@ void DelayEffect::processEffect (float* left, float* right, int n)
     if (lineA.empty())
         return;
     const int length = static_cast<int> (lineA.size());
+    // The 0.6 Hz sine by rotation, started exactly from the phase every block.
+    const double phaseStep = kLfoHz / sampleRate;
+    Rotation lfo { std::sin (kTwoPi * lfoPhase), std::cos (kTwoPi * lfoPhase),
+                   std::sin (kTwoPi * phaseStep), std::cos (kTwoPi * phaseStep) };
+    if (written >= length)
+    {
+        processLines<false> (left, right, n, lfo);
+    }
+    else
+    {
+        // Until the lines have been written through once after a clear; the
+        // remainder of a block that completes them goes the plain way.
+        const int partly = std::min (n, length - written);
+        processLines<true> (left, right, partly, lfo);
+        if (partly < n)
+            processLines<false> (left + partly, right + partly, n - partly, lfo);
+    }
+    sinceLoud = std::min (sinceLoud, length);
+}
+
+template <bool partlyWritten>
+void DelayEffect::processLines (float* left, float* right, int n, Rotation& rotation) noexcept
+{
+    const int length = static_cast<int> (lineA.size());
     const double maxRead = static_cast<double> (length - 4);
     const double D = delaySamples;
     const double phaseStep = kLfoHz / sampleRate;
-    // The 0.6 Hz sine by rotation, started exactly from the phase every block.
-    double sine = std::sin (kTwoPi * lfoPhase);
-    double cosine = std::cos (kTwoPi * lfoPhase);
-    const double stepSin = std::sin (kTwoPi * phaseStep);
-    const double stepCos = std::cos (kTwoPi * phaseStep);
+    double sine = rotation.sine;
+    double cosine = rotation.cosine;
+    const double stepSin = rotation.stepSine;
+    const double stepCos = rotation.stepCosine;
 
     for (int i = 0; i < n; ++i)
     {
@@ -163,11 +199,11 @@ void DelayEffect::processEffect (float* left, float* right, int n)
         sine = nextSine;
 
         const double dA = std::min (std::max (1.0, (1.0 - X) * D + lfo), maxRead);
-        const double a = readLine (lineA, writeIndex, dA);
+        const double a = readLine<partlyWritten> (lineA, dA);
         const float af = static_cast<float> (a);
         const double dBUnlimited = std::max (1.0, (1.0 + X) * D - lfo);
-        const float b = readLine (lineB, writeIndex, std::min (dBUnlimited, maxRead));
-        const float c = readLine (lineB, writeIndex, std::clamp (Z * dBUnlimited, 1.0, maxRead));
+        const float b = readLine<partlyWritten> (lineB, std::min (dBUnlimited, maxRead));
+        const float c = readLine<partlyWritten> (lineB, std::clamp (Z * dBUnlimited, 1.0, maxRead));
 
         feedbackA += (af - feedbackA) * kFeedbackLowpass;
         feedbackB += (b - feedbackB) * kFeedbackLowpass;
@@ -176,8 +212,13 @@ void DelayEffect::processEffect (float* left, float* right, int n)
         const float R = right[i];
         const float mono = (L + R) * 0.5f;
         const auto w = static_cast<std::size_t> (writeIndex);
-        lineA[w] = feedbackB * regen + mono;
-        lineB[w] = mono * static_cast<float> (Y) + feedbackA * regen;
+        const float toA = feedbackB * regen + mono;
+        const float toB = mono * static_cast<float> (Y) + feedbackA * regen;
+        lineA[w] = toA;
+        lineB[w] = toB;
+        sinceLoud = std::fabs (toA) > kSilence || std::fabs (toB) > kSilence ? 0 : sinceLoud + 1;
+        if constexpr (partlyWritten)
+            ++written;
 
         // Full separation puts tap A on the left and the shortened tap C on the right.
         const float k = 1.0f - cross.current;
@@ -190,4 +231,6 @@ void DelayEffect::processEffect (float* left, float* right, int n)
         if (lfoPhase >= 1.0)
             lfoPhase -= 1.0;
     }
+    rotation.sine = sine;
+    rotation.cosine = cosine;
 }

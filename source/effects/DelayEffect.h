@@ -33,7 +33,8 @@ public:
     void reset() override;
     const char* name() const override { return "Delay"; }
     void processEffect (float* left, float* right, int n) override;
-    // True while either line holds a sample above the chain's silence level.
+    // True while either line holds a sample above the chain's silence level:
+    // one was written within the line's length, so no scan is needed.
     bool holdsPendingAudio() const override;
 
     // Synced mode and division (-1 in free mode); a change of mode, or of the
@@ -56,10 +57,24 @@ private:
         float target = 0.0f;
     };
 
-    static float readLine (const std::vector<float>& line, int w, double delay) noexcept;
+    struct Rotation
+    {
+        double sine, cosine, stepSine, stepCosine;
+    };
+
+    template <bool partlyWritten>
+    void processLines (float* left, float* right, int n, Rotation& lfo) noexcept;
+    template <bool partlyWritten>
+    float readLine (const std::vector<float>& line, double delay) const noexcept;
 
     std::vector<float> lineA, lineB;
     int writeIndex = 0;
+    // Samples written since the lines were last cleared, up to their length. A
+    // clear costs nothing: what was written before it reads as silence until it
+    // is overwritten, so no megabytes are zeroed on the audio thread.
+    int written = 0;
+    // Samples written since the last one above the silence level, up to the length.
+    int sinceLoud = 0;
     Glide offset, feed;
     double delaySamples = 4800.0;
     double lfoPhase = 0.0;

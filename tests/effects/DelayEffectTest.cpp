@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -228,6 +229,90 @@ TEST (DelayEffect, HoldsPendingAudioUntilTheLinesAreSilent)
     EXPECT_TRUE (delay.holdsPendingAudio());
     Stereo quiet (static_cast<std::size_t> (4.2 * kRate));
     run (delay, quiet);
+    EXPECT_FALSE (delay.holdsPendingAudio());
+}
+
+// One loud sample, nothing fed back: the line holds it until exactly one line
+// length of writes has passed over it.
+TEST (DelayEffect, HoldsPendingAudioUntilTheLastLoudSampleIsOverwritten)
+{
+    auto delay = settledDelay (20.0, 0.0, 0.0, 1.0);
+    const auto length = static_cast<std::size_t> (std::ceil (DelayEffect::kLineSec * kRate)) + DelayEffect::kLineSpare;
+    Stereo s (length);
+    s.left[0] = 1.0f;
+    run (delay, s, 997);
+    EXPECT_TRUE (delay.holdsPendingAudio());
+    Stereo one (1);
+    run (delay, one);
+    EXPECT_FALSE (delay.holdsPendingAudio());
+}
+
+// Noise bursts with silences between, the same for every run.
+Stereo bursts (std::size_t n, unsigned seed)
+{
+    Stereo s (n);
+    unsigned x = seed;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        const bool on = (i / 9000) % 3 != 2;
+        const float v = on ? static_cast<float> (static_cast<int> (x >> 8) % 2001 - 1000) / 1000.0f : 0.0f;
+        s.left[i] = v;
+        s.right[i] = -0.5f * v;
+    }
+    return s;
+}
+
+// A reset line plays exactly as a new one: nothing written before the reset is
+// heard, at any delay, across blocks that run over the line's end.
+TEST (DelayEffect, AfterAResetPlaysExactlyAsANewDelay)
+{
+    auto configure = [] (DelayEffect& d) {
+        d.setDelayMs (3900.0);
+        d.setRegen (0.9);
+        d.setMix (1.0);
+        d.setModDepth (0.7);
+        d.setSpread (0.6);
+    };
+    auto used = preparedOn<DelayEffect> (kRate, 4096);
+    configure (used);
+    auto loud = bursts (static_cast<std::size_t> (5.0 * kRate), 7u);
+    run (used, loud, 4096);
+    used.reset();
+    EXPECT_FALSE (used.holdsPendingAudio());
+
+    auto fresh = preparedOn<DelayEffect> (kRate, 4096);
+    configure (fresh);
+    fresh.reset(); // the settings' glides start where the used delay's reset put them
+    auto a = bursts (static_cast<std::size_t> (9.0 * kRate), 11u);
+    auto b = a;
+    run (used, a, 3001);
+    run (fresh, b, 3001);
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        ASSERT_EQ (a.left[i], b.left[i]) << i;
+        ASSERT_EQ (a.right[i], b.right[i]) << i;
+    }
+    EXPECT_TRUE (used.holdsPendingAudio());
+}
+
+// After a reset, silence in gives silence out although the lines were full.
+TEST (DelayEffect, AResetLineIsSilent)
+{
+    auto delay = preparedOn<DelayEffect> (kRate);
+    delay.setDelayMs (1000.0);
+    delay.setRegen (0.95);
+    delay.setMix (1.0);
+    auto loud = bursts (static_cast<std::size_t> (6.0 * kRate), 3u);
+    run (delay, loud);
+    ASSERT_TRUE (delay.holdsPendingAudio());
+    delay.reset();
+    Stereo quiet (static_cast<std::size_t> (5.0 * kRate));
+    run (delay, quiet);
+    EXPECT_EQ (*std::max_element (quiet.left.begin(), quiet.left.end()), 0.0f);
+    EXPECT_EQ (*std::min_element (quiet.left.begin(), quiet.left.end()), 0.0f);
+    EXPECT_EQ (*std::max_element (quiet.right.begin(), quiet.right.end()), 0.0f);
+    EXPECT_EQ (*std::min_element (quiet.right.begin(), quiet.right.end()), 0.0f);
     EXPECT_FALSE (delay.holdsPendingAudio());
 }
 } // namespace
