@@ -1,0 +1,158 @@
+// Real pointer input in the editor's window, delivered by the X server: a
+// drag on a knob and a click on a lever change their parameters, and the host
+// receives each change as a gesture (begin, values, end) through the
+// plug-in's parameter flush.
+
+#include "ClapTestHost.h"
+#include "HostWindow.h"
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#ifndef TARNWELL_UNIT_MAP_PATH
+#error "TARNWELL_UNIT_MAP_PATH must name the editor-unit-map program"
+#endif
+
+namespace
+{
+using namespace ctest;
+
+struct Spot
+{
+    std::string kind;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool shown = false;
+    int centreX() const { return x + w / 2; }
+    int centreY() const { return y + h / 2; }
+};
+
+// Where the editor built at this window width puts each control, by ID.
+std::map<std::string, Spot> unitMap (uint32_t windowWidth)
+{
+    std::map<std::string, Spot> spots;
+    const std::string command = std::string (TARNWELL_UNIT_MAP_PATH) + " " + std::to_string (windowWidth);
+    FILE* pipe = ::popen (command.c_str(), "r");
+    if (pipe == nullptr)
+        return spots;
+    char line[512];
+    while (std::fgets (line, sizeof line, pipe) != nullptr)
+    {
+        std::istringstream in (line);
+        std::string id, shown;
+        Spot s;
+        if (in >> id >> s.kind >> s.x >> s.y >> s.w >> s.h >> shown)
+        {
+            s.shown = shown == "shown";
+            spots[id] = s;
+        }
+    }
+    ::pclose (pipe);
+    return spots;
+}
+
+// What the host received for one parameter, in order: 'b' begin, 'v' value, 'e' end.
+std::string gestureTrace (const chost::OutputEvents& events, clap_id id)
+{
+    std::string trace;
+    for (const auto& slot : events.events)
+    {
+        const auto type = slot.header().type;
+        if ((type == CLAP_EVENT_PARAM_GESTURE_BEGIN || type == CLAP_EVENT_PARAM_GESTURE_END)
+            && slot.as<clap_event_param_gesture_t>().param_id == id)
+            trace += type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? 'b' : 'e';
+        else if (type == CLAP_EVENT_PARAM_VALUE && slot.as<clap_event_param_value_t>().param_id == id)
+        {
+            if (trace.empty() || trace.back() != 'v')
+                trace += 'v';
+        }
+    }
+    return trace;
+}
+
+class ControlGestureTest : public PluginTest
+{
+protected:
+    void SetUp() override
+    {
+        PluginTest::SetUp();
+        std::string error;
+        editor = chost::EmbeddedEditor::open (*plugin, 0, 0, error);
+        ASSERT_NE (editor, nullptr) << error;
+        ASSERT_TRUE (editor->editorSize (width, height));
+        spots = unitMap (width);
+        ASSERT_FALSE (spots.empty()) << "editor-unit-map gave no controls";
+        editor->run (*plugin, 300);
+        plugin->flushed.clear();
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    // Serves the window and the plug-in until the host has the gesture's end.
+    void waitForGestureEnd (clap_id id)
+    {
+        plugin->pumpUntil (
+            [&] {
+                editor->window().serveEvents();
+                return gestureTrace (plugin->flushed, id).find ('e') != std::string::npos;
+            },
+            5000);
+    }
+
+    std::unique_ptr<chost::EmbeddedEditor> editor;
+    uint32_t width = 0, height = 0;
+    std::map<std::string, Spot> spots;
+};
+} // namespace
+
+TEST_F (ControlGestureTest, DragOnAKnobMovesItAndTheHostSeesTheGesture)
+{
+    const auto it = spots.find ("cutoff");
+    ASSERT_NE (it, spots.end());
+    const auto& knob = it->second;
+    ASSERT_EQ (knob.kind, "knob");
+    ASSERT_TRUE (knob.shown);
+    const clap_id id = hashOf ("cutoff");
+    const double before = plugin->value (id).value_or (-1.0);
+
+    // 45 window pixels up; at the window's scale that is 45 / s canvas pixels
+    // of the knob's 250-pixel full drag (cutoff runs 0 to 1).
+    const int dy = before < 0.5 ? -45 : 45;
+    ASSERT_TRUE (editor->window().dragInChild (knob.centreX(), knob.centreY(), knob.centreX(), knob.centreY() + dy));
+    waitForGestureEnd (id);
+
+    const double scale = static_cast<double> (width) / 1290.0;
+    const double expected = before - dy / scale / 250.0;
+    const double after = plugin->value (id).value_or (-1.0);
+    EXPECT_NEAR (after, expected, 0.02) << "from " << before;
+    EXPECT_EQ (gestureTrace (plugin->flushed, id), "bve");
+    const auto values = plugin->flushed.paramValues();
+    ASSERT_FALSE (values.empty());
+    double last = -1.0;
+    for (const auto& v : values)
+        if (v.param_id == id)
+            last = v.value;
+    EXPECT_DOUBLE_EQ (last, after);
+}
+
+TEST_F (ControlGestureTest, ClickOnALeverFlipsItAndTheHostSeesTheGesture)
+{
+    const auto it = spots.find ("oscASaw");
+    ASSERT_NE (it, spots.end());
+    const auto& lever = it->second;
+    ASSERT_EQ (lever.kind, "switch");
+    ASSERT_TRUE (lever.shown);
+    const clap_id id = hashOf ("oscASaw");
+    const double before = plugin->value (id).value_or (-1.0);
+    ASSERT_TRUE (before == 0.0 || before == 1.0) << before;
+
+    ASSERT_TRUE (editor->window().dragInChild (lever.centreX(), lever.centreY(), lever.centreX(), lever.centreY()));
+    waitForGestureEnd (id);
+    EXPECT_EQ (plugin->value (id).value_or (-1.0), 1.0 - before);
+    EXPECT_EQ (gestureTrace (plugin->flushed, id), "bve");
+
+    // Nothing else moved.
+    for (const auto& v : plugin->flushed.paramValues())
+        EXPECT_EQ (v.param_id, id);
+}

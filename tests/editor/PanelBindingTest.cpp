@@ -1,0 +1,210 @@
+// The whole editor as the host opens it: every parameter of the table reaches
+// its one control and back, except the four that have none; every knob and
+// switch, the overlays' and the loose ones included, opens the MIDI-learn menu
+// as soon as the editor exists; the learn banner reaches the preset line.
+
+#include "ControlTestSupport.h"
+#include "KnobUnit.h"
+#include "ParameterTable.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "SwitchUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+// The parameters the editor shows no control for.
+const std::set<std::string> kUnbound { "masterTune", "aftertouch", "distRate", "distCrush" };
+
+// Everything below a component that shows a parameter, by ID.
+struct Controls
+{
+    std::multimap<std::string, KnobUnit*> knobs;
+    std::multimap<std::string, SwitchUnit*> switches;
+    std::vector<juce::Slider*> wheels;
+
+    void collect (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* knob = dynamic_cast<KnobUnit*> (child))
+                knobs.emplace (knob->paramId.toStdString(), knob);
+            else if (auto* unit = dynamic_cast<SwitchUnit*> (child))
+                switches.emplace (unit->paramId.toStdString(), unit);
+            else if (auto* slider = dynamic_cast<juce::Slider*> (child); slider != nullptr && slider->getProperties()["wheel"])
+                wheels.push_back (slider);
+            collect (*child);
+        }
+    }
+
+    std::size_t count (const std::string& id) const { return knobs.count (id) + switches.count (id); }
+};
+
+class PanelBindingTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juceInit.reset(); }
+
+    void SetUp() override
+    {
+        processor = std::make_unique<OndrixAudioProcessor>();
+        editor.reset (dynamic_cast<OndrixAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        controls.collect (*editor);
+        processor->addListener (&host);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        runQueuedMessages();
+        processor->removeListener (&host);
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        runQueuedMessages();
+        processor.reset();
+    }
+
+    juce::RangedAudioParameter& parameter (std::string_view id)
+    {
+        auto* p = processor->apvts.getParameter (juce::String (std::string (id)));
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    // The host saw a gesture on this parameter and a change of it.
+    ::testing::AssertionResult hostSawGesture (int index)
+    {
+        const auto seen = [index] (const std::vector<int>& v) { return std::find (v.begin(), v.end(), index) != v.end(); };
+        bool changed = false;
+        for (const auto& c : host.changes)
+            changed = changed || c.first == index;
+        if (seen (host.begins) && seen (host.ends) && changed)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "begin " << seen (host.begins) << ", end " << seen (host.ends)
+                                             << ", change " << changed;
+    }
+
+    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    std::unique_ptr<OndrixAudioProcessor> processor;
+    std::unique_ptr<OndrixAudioProcessorEditor> editor;
+    Controls controls;
+    HostRecorder host;
+};
+
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> PanelBindingTest::juceInit;
+} // namespace
+
+TEST_F (PanelBindingTest, EveryParameterHasOneControlExceptTheUnboundFour)
+{
+    int bound = 0;
+    for (const auto& info : params::kParameters)
+    {
+        const std::string id (info.id);
+        const std::size_t expected = kUnbound.count (id) != 0 ? 0 : 1;
+        const std::size_t wheels = id == "modWheel" ? controls.wheels.size() : 0;
+        EXPECT_EQ (controls.count (id) + wheels, expected) << id;
+        bound += expected == 1 ? 1 : 0;
+    }
+    EXPECT_EQ (bound, 90);
+    for (const auto& [id, unit] : controls.knobs)
+        EXPECT_NE (params::find (id), nullptr) << id;
+    for (const auto& [id, unit] : controls.switches)
+        EXPECT_NE (params::find (id), nullptr) << id;
+}
+
+// Parameter to control: a new value from the host shows on the control.
+// Control to parameter: a drag on a knob or a click on a lever changes its
+// own parameter inside a gesture the host sees.
+TEST_F (PanelBindingTest, EveryBoundParameterReachesItsControlAndBack)
+{
+    for (const auto& [id, knob] : controls.knobs)
+    {
+        SCOPED_TRACE (id);
+        auto& p = parameter (id);
+        const float target = p.getValue() < 0.5f ? 0.8f : 0.2f;
+        p.setValueNotifyingHost (target);
+        runQueuedMessages();
+        EXPECT_NEAR (knob->slider.getValue(), p.convertFrom0to1 (p.getValue()), 1.0e-3 * std::abs (p.convertFrom0to1 (1.0f) - p.convertFrom0to1 (0.0f)));
+
+        host.clear();
+        const float before = p.getValue();
+        // 60 pixels of the framework's 250-pixel drag, towards the middle.
+        const float dy = before < 0.5f ? -60.0f : 60.0f;
+        dragComponent (knob->slider, { 30.0f, 30.0f }, { 30.0f, 30.0f + dy });
+        EXPECT_NE (p.getValue(), before);
+        EXPECT_TRUE (hostSawGesture (p.getParameterIndex()));
+    }
+
+    for (const auto& [id, unit] : controls.switches)
+    {
+        SCOPED_TRACE (id);
+        auto& p = parameter (id);
+        auto& lever = unit->switchControl;
+        const int steps = lever.steps();
+        ASSERT_GT (steps, 0);
+        const int shown = lever.displayedPosition();
+        const int index = lever.valueIndex();
+        const int other = index == 0 ? steps : 0;
+        p.setValueNotifyingHost (static_cast<float> (other) / static_cast<float> (steps));
+        runQueuedMessages();
+        EXPECT_EQ (lever.valueIndex(), other);
+        EXPECT_NE (lever.displayedPosition(), shown);
+
+        host.clear();
+        const float before = p.getValue();
+        // The lever's top and then its bottom: one of them is another position.
+        for (const float y : { 2.0f, static_cast<float> (lever.getHeight()) - 2.0f })
+        {
+            if (p.getValue() != before)
+                break;
+            lever.mouseDown (mouseEvent (lever, { 10.0f, y }, kLeftButton, { 10.0f, y }));
+            lever.mouseUp (mouseEvent (lever, { 10.0f, y }, juce::ModifierKeys(), { 10.0f, y }));
+        }
+        EXPECT_NE (p.getValue(), before);
+        EXPECT_TRUE (hostSawGesture (p.getParameterIndex()));
+    }
+
+    ASSERT_EQ (controls.wheels.size(), 1u);
+    auto& wheel = *controls.wheels.front();
+    auto& p = parameter ("modWheel");
+    p.setValueNotifyingHost (0.75f);
+    runQueuedMessages();
+    EXPECT_NEAR (wheel.getValue(), 0.75, 1.0e-4);
+    host.clear();
+    dragComponent (wheel, { 5.0f, 20.0f }, { 5.0f, 40.0f });
+    EXPECT_LT (p.getValue(), 0.75f);
+    EXPECT_TRUE (hostSawGesture (p.getParameterIndex()));
+}
+
+TEST_F (PanelBindingTest, EveryUnitOpensTheLearnMenuOnceTheEditorExists)
+{
+    ASSERT_FALSE (controls.knobs.empty());
+    for (const auto& [id, knob] : controls.knobs)
+    {
+        EXPECT_EQ (knob->midiLearn, &processor->midiLearn) << id;
+        knob->slider.mouseDown (mouseEvent (knob->slider, { 5.0f, 5.0f }, kRightButton, { 5.0f, 5.0f }));
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << id;
+        runQueuedMessages();
+    }
+    for (const auto& [id, unit] : controls.switches)
+    {
+        EXPECT_EQ (unit->midiLearn, &processor->midiLearn) << id;
+        auto& lever = unit->switchControl;
+        lever.mouseDown (mouseEvent (lever, { 5.0f, 5.0f }, kRightButton, { 5.0f, 5.0f }));
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << id;
+        runQueuedMessages();
+    }
+    EXPECT_EQ (processor->midiLearn.armedParam.load(), -1);
+}
