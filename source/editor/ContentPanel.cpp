@@ -1,4 +1,5 @@
 #include "ContentPanelLayout.h"
+#include "MidiLearnWiring.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -124,7 +125,7 @@ void paintShadow (juce::Graphics& g, juce::Colour start, float x1, float y1, flo
 
 //==============================================================================
 ContentPanel::ContentPanel (OndrixAudioProcessor& p)
-    : processor (p), settingsPanel (p.apvts, lnf)
+    : processor (p), settingsPanel (p.apvts, lnf), keyboard (p.keyboardState)
 {
     setOpaque (true);
     auto& apvts = processor.apvts;
@@ -283,10 +284,23 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
     modWheelLabel.setFont (lnf.getLabelFont (modWheelLabel));
     modWheelLabel.setColour (juce::Label::textColourId, juce::Colour (kCaptionColour));
     addAndMakeVisible (modWheelLabel);
+
+    keyboard.showPlayableRange();
+    addAndMakeVisible (keyboard);
+
+    // Every knob and switch below the panel, the overlays' included, opens the
+    // learn menu from now on; the banner follows the learn state.
+    learnwiring::connectUnits (*this, &processor.midiLearn);
+    processor.midiLearn.onChange = learnwiring::makeBannerCallback (processor.midiLearn, [this] (const juce::String& text) {
+        if (showMidiLearnBanner)
+            showMidiLearnBanner (text);
+    });
 }
 
 ContentPanel::~ContentPanel()
 {
+    // A notification posted before the panel went then finds nothing to call.
+    processor.midiLearn.onChange = nullptr;
     modWheel.setLookAndFeel (nullptr);
 }
 
@@ -415,6 +429,8 @@ void ContentPanel::resized()
     stretchColumnToHeight ({ glideClockBox, arpBox }, x1 + kWheelWidth + kColumnGap, B, m1 + m2 + kColumnGap,
                            kBandHeight);
     keyboardArea = { x1 + m1 + m2 + kWheelWidth + 3 * kColumnGap, B, kKeyboardWidth, kBandHeight };
+    keyboard.setKeyWidth (StyledKeyboard::kKeyWidth);
+    keyboard.setBounds (keyboardArea);
 
     looseKnobArea = { R - kLooseKnobColumn, B, kLooseKnobColumn, kBandHeight };
     const int knobX = R - kLooseKnobColumn + kColumnGap;

@@ -5,10 +5,12 @@
 #include "OndrixLookAndFeel.h"
 #include "SectionBox.h"
 #include "SettingsPanel.h"
+#include "StyledKeyboard.h"
 #include "SwitchUnit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class OndrixAudioProcessor;
@@ -89,6 +91,9 @@ public:
         juce::Label modWheelLabel;
         // Declared after the slider: it goes first.
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> modWheelAttachment;
+        StyledKeyboard keyboard;
+        // Where the MIDI-learn banner goes: the preset line.
+        std::function<void (const juce::String&)> showMidiLearnBanner;
 
     private:
         juce::String hoveredParameter;

@@ -183,8 +183,11 @@ TEST_F (PanelBindingTest, EveryBoundParameterReachesItsControlAndBack)
     runQueuedMessages();
     EXPECT_NEAR (wheel.getValue(), 0.75, 1.0e-4);
     host.clear();
-    dragComponent (wheel, { 5.0f, 20.0f }, { 5.0f, 40.0f });
-    EXPECT_LT (p.getValue(), 0.75f);
+    // A press takes the wheel to the pointer: into its lower half.
+    const float h = static_cast<float> (wheel.getHeight());
+    ASSERT_GT (h, 0.0f);
+    dragComponent (wheel, { 5.0f, 0.75f * h }, { 5.0f, 0.85f * h });
+    EXPECT_LT (p.getValue(), 0.5f);
     EXPECT_TRUE (hostSawGesture (p.getParameterIndex()));
 }
 
@@ -207,4 +210,39 @@ TEST_F (PanelBindingTest, EveryUnitOpensTheLearnMenuOnceTheEditorExists)
         runQueuedMessages();
     }
     EXPECT_EQ (processor->midiLearn.armedParam.load(), -1);
+}
+
+TEST_F (PanelBindingTest, KeyboardSitsInItsAreaOnTopOfThePanel)
+{
+    auto& panel = editor->content;
+    EXPECT_FALSE (panel.keyboardArea.isEmpty());
+    EXPECT_EQ (panel.keyboard.getBounds(), panel.keyboardArea);
+    EXPECT_TRUE (panel.keyboard.isVisible());
+    EXPECT_EQ (panel.getChildren().getLast(), &panel.keyboard);
+    EXPECT_EQ (panel.keyboard.getRangeStart(), 36);
+    EXPECT_EQ (panel.keyboard.getRangeEnd(), 72);
+    EXPECT_FLOAT_EQ (panel.keyboard.getKeyWidth(), 33.12f);
+}
+
+// The panel's learn callback lives exactly as long as the panel: the banner
+// follows the learn state while the editor is open, and a notification posted
+// before it closed finds nothing afterwards.
+TEST_F (PanelBindingTest, BannerCallbackBelongsToTheOpenEditor)
+{
+    auto& learn = processor->midiLearn;
+    ASSERT_TRUE (static_cast<bool> (learn.onChange));
+    std::vector<juce::String> banners;
+    editor->content.showMidiLearnBanner = [&banners] (const juce::String& text) { banners.push_back (text); };
+
+    learn.arm ("filtEnvAmt");
+    runQueuedMessages();
+    ASSERT_EQ (banners.size(), 1u);
+    EXPECT_EQ (banners.back(), "MIDI Learn: " + processor->apvts.getParameter ("filtEnvAmt")->getName (32) + " - move a control");
+
+    learn.arm ({});
+    processor->editorBeingDeleted (editor.get());
+    editor.reset();
+    EXPECT_FALSE (static_cast<bool> (learn.onChange));
+    runQueuedMessages();
+    EXPECT_EQ (banners.size(), 1u);
 }
