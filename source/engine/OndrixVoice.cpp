@@ -331,6 +331,16 @@ void OndrixVoice::putAtRest() noexcept
     oscBSum = oscBModFirst = oscBModSecond = 0.0;
     ceiling2x.state.fill (0.0);
     ceiling1x.state.fill (0.0);
+    // The oscillators restart from phase 0: the interpolation rings and their
+    // first decimation stage would otherwise play the old note's last samples
+    // into the next one.
+    for (auto* osc : { &oscA, &oscB })
+        for (auto& channel : osc->fir4to2)
+            channel.clear();
+    for (auto& ring : smoothing2x)
+        ring.clear();
+    noiseUp.clear();
+    up4x.clear();
     // Nothing of the sound before a reset may leak into the next note: the
     // amplifier smoother starts from silence too.
     vcaLevel = 0.0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -155,5 +156,29 @@ TEST (PatchUpdate, ASecondCallChangesNothing)
     const SynthPatch first = p->synth.patch;
     p->updatePatchFromParameters();
     EXPECT_EQ (std::memcmp (&first, &p->synth.patch, sizeof (SynthPatch)), 0);
+}
+} // namespace
+
+namespace
+{
+// A switch reads as on only above 0.5: exactly 0.5 is off, the next float up is on.
+// Written straight into the store's raw values, as a host-side value in between
+// would arrive.
+TEST (PatchUpdate, SwitchAtExactlyHalfReadsOff)
+{
+    auto p = prig::makeProcessor();
+    for (const auto& field : fields())
+    {
+        if (field.conversion != Conversion::onOff)
+            continue;
+        auto* rawValue = p->apvts.getRawParameterValue (field.id);
+        for (const auto& [value, expected] : { std::pair { 0.5f, 0.0 }, { std::nextafter (0.5f, 1.0f), 1.0 },
+                                               { 0.0f, 0.0 }, { 1.0f, 1.0 } })
+        {
+            rawValue->store (value);
+            p->updatePatchFromParameters();
+            EXPECT_EQ (field.read (p->synth), expected) << field.id << " at " << value;
+        }
+    }
 }
 } // namespace

@@ -1,0 +1,135 @@
+// What a reset, and the voice's own clearing once it falls silent, leave behind:
+// the next note must sound exactly as on a fresh instance, bit for bit. Only the
+// generators that run on by design (noise, pitch drift, the filters' dither, the
+// warm-up clock) are handed over to the fresh instance first; with no noise in the
+// mix and no vintage behaviour they do not colour the sound anyway, apart from the
+// dither.
+
+#include "ProcessorRig.h"
+#include "SignalMeasure.h"
+#include "VoiceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+// A patch that leaves something in every memory: both oscillators, the LFO on
+// the cutoff and on A's pulse width, B modulating A, resonance, the filter
+// envelope, the amplifier smoother, hard sync.
+void busyPatch (OndrixAudioProcessor& p)
+{
+    for (const auto& [id, value] : { std::pair { "fxOn", 0.0f }, { "vintageAmount", 0.0f }, { "mixNoise", 0.0f },
+                                     { "mixOscA", 0.8f }, { "mixOscB", 0.6f }, { "oscAPulse", 1.0f }, { "oscBTri", 1.0f },
+                                     { "resonance", 0.55f }, { "cutoff", 0.45f }, { "filtEnvAmt", 0.4f },
+                                     { "mmLfoAmt", 0.5f }, { "mmLfoRoute", 1.0f }, { "mmToFilter", 2.0f }, { "mmToOscAPw", 2.0f },
+                                     { "mmOscBAmt", 0.05f }, { "mmOscBRoute", 1.0f }, { "mmToOscAFreq", 2.0f },
+                                     { "aged", 1.0f }, { "syncMode", 1.0f }, { "glide", 0.0f }, { "ampRelease", 0.2f } })
+        prig::setRaw (p, id, value);
+}
+
+// The state that runs on across a reset by design, from one synth to another.
+void handOverGenerators (const OndrixSynth& from, OndrixSynth& to)
+{
+    to.noise.state = from.noise.state;
+    to.voice.driftState = from.voice.driftState;
+    to.voice.warmupSeconds = from.voice.warmupSeconds;
+    to.voice.activeFilter.noiseState = from.voice.activeFilter.noiseState;
+    to.voice.spareFilter.noiseState = from.voice.spareFilter.noiseState;
+}
+} // namespace
+
+// A reset in the middle of a note, at several revisions: the next note equals a
+// fresh instance's.
+TEST (ResetList, NextNoteAfterAResetIsAFreshInstancesNote)
+{
+    for (const bool eco : { false, true })
+        for (const bool rq : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << "eco " << eco << " rq " << rq);
+            auto used = prig::makeProcessor();
+            auto fresh = prig::makeProcessor();
+            for (auto* p : { used.get(), fresh.get() })
+            {
+                busyPatch (*p);
+                prig::setRaw (*p, "eco", eco ? 1.0f : 0.0f);
+                prig::setRaw (*p, "rq", rq ? 1.0f : 0.0f);
+                prig::activate (*p, kRate, kBlock);
+            }
+            prig::render (*used, 40 * kBlock, kBlock, { prig::noteOn (0, 50), prig::noteOn (3000, 57) });
+            used->reset();
+            handOverGenerators (used->synth, fresh->synth);
+
+            const std::vector<prig::Event> note { prig::noteOn (7, 62) };
+            const auto a = prig::render (*used, 12 * kBlock, kBlock, note);
+            const auto b = prig::render (*fresh, 12 * kBlock, kBlock, note);
+            ASSERT_GT (measure::rms (b.channels[0]), 0.01);
+            EXPECT_EQ (a.channels[0], b.channels[0]);
+            EXPECT_EQ (a.channels[1], b.channels[1]);
+        }
+}
+
+// The voice falls silent after its release and clears its list once; what it
+// keeps on purpose (oscillators, LFO, rings, ceilings, the spare filter, the
+// generators) is handed to a fresh voice, and the next note is then the same.
+TEST (ResetList, NextNoteAfterTheSilentClearingIsAFreshVoicesNote)
+{
+    rig::Voice used (kRate, 12345), fresh (kRate, 12345);
+    for (auto* v : { &used, &fresh })
+    {
+        auto& p = v->patch();
+        p.vintageAmount = 0.0;
+        p.cutoffCeilingHz = 20000.0;
+        p.mixNoise = 0.0;
+        p.oscAPulse = 1;
+        p.oscBTri = 1;
+        p.mixOscB = 0.6;
+        p.resonance = 0.55;
+        p.mmOscBAmt = 0.05;
+        p.mmOscBRoute = 1;
+        p.mmToOscAFreq = 2;
+        p.mmLfoAmt = 0.5;
+        p.mmLfoRoute = 1;
+        p.mmToFilter = 2;
+        p.aged = 1;
+        p.ampRelease = 0.1;
+        p.glide = 0.0;
+    }
+    used.noteOn (50);
+    used.render (12000);
+    used.noteOff();
+    used.render (48000);
+    ASSERT_FALSE (used.voice().isSounding());
+    ASSERT_TRUE (used.synth->silentResetDone);
+
+    auto& from = used.voice();
+    auto& to = fresh.voice();
+    to.oscA = from.oscA;
+    to.oscB = from.oscB;
+    to.lfo = from.lfo;
+    to.spareFilter = from.spareFilter;
+    to.activeFilter.noiseState = from.activeFilter.noiseState;
+    to.smoothing2x = from.smoothing2x;
+    to.noiseUp = from.noiseUp;
+    to.up4x = from.up4x;
+    to.ceiling1x = from.ceiling1x;
+    to.ceiling2x = from.ceiling2x;
+    to.driftState = from.driftState;
+    to.driftA = from.driftA;
+    to.driftB = from.driftB;
+    to.warmupSeconds = from.warmupSeconds;
+    to.pitchCurrent = from.pitchCurrent;
+    to.pitchTarget = from.pitchTarget;
+    to.hasPitch = from.hasPitch;
+    fresh.synth->noise = used.synth->noise;
+
+    used.noteOn (62);
+    fresh.noteOn (62);
+    const auto a = used.render (6000), b = fresh.render (6000);
+    ASSERT_GT (measure::rms (b), 0.01);
+    EXPECT_EQ (a, b);
+}
