@@ -113,17 +113,26 @@ TEST (OndrixFilterSetup, FactorRule)
 
 TEST (OndrixFilterSetup, PrepareSetsRateAndCurveOfTheFlags)
 {
+    // The three revisions' feedback-cap curves (Hz, largest feedback), as the
+    // product documents them: written out here, so that a changed table fails.
+    using Curve = std::array<double, 7>;
+    const Curve standardHz { 6405.9, 7344.4, 10337.0, 11068.3, 13587.6, 14548.9, 35381.0 };
+    const Curve standardK { 8.0, 5.0, 4.8, 4.2, 4.2, 3.95, 3.95 };
+    const Curve rqHz { 11851.4, 12689.8, 21925.9, 23477.1, 30859.9, 33043.2, 35381.0 };
+    const Curve rqK { 8.0, 6.0, 6.0, 4.8, 4.8, 4.3, 4.3 };
+    const Curve ecoHz { 2298.0, 3020.0, 3970.0, 5218.0, 6859.0, 9016.0, 35381.0 };
+    const Curve ecoK { 8.0, 6.5, 4.32, 4.2, 3.9, 3.6, 3.6 };
     struct Case
     {
         std::uint8_t rq, eco;
-        const std::array<double, 8>& hz;
-        const std::array<double, 8>& k;
+        const Curve& hz;
+        const Curve& k;
     };
     const Case cases[] = {
-        { 0, 0, OndrixFilter::kCapBHz, OndrixFilter::kCapBK },
-        { 1, 0, OndrixFilter::kCapAHz, OndrixFilter::kCapAK },
-        { 0, 1, OndrixFilter::kCapEHz, OndrixFilter::kCapEK },
-        { 1, 1, OndrixFilter::kCapEHz, OndrixFilter::kCapEK }, // eco wins
+        { 0, 0, standardHz, standardK },
+        { 1, 0, rqHz, rqK },
+        { 0, 1, ecoHz, ecoK },
+        { 1, 1, ecoHz, ecoK }, // eco wins
     };
     for (const auto& c : cases)
     {
@@ -153,7 +162,9 @@ TEST (OndrixFilterSetup, LoadCapCurveSwitchesRevisionWithoutClearingState)
 
     f.eco = 1;
     f.loadCapCurve();
-    EXPECT_EQ (f.capK, OndrixFilter::kCapEK);
+    EXPECT_EQ (f.capK[0], 8.0); // the eco curve: 8 up to 2298 Hz, 3.6 from 9016 Hz
+    EXPECT_EQ (f.capHz[0], 2298.0);
+    EXPECT_EQ (f.capK[6], 3.6);
     EXPECT_NE (f.out, 0.0); // state kept
 
     const auto after = render (f, host, 24000, silence, 10000.0, 1.0);

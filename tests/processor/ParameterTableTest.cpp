@@ -189,8 +189,6 @@ TEST_F (ParameterTableTest, HostSeesAllParametersFlatInTableOrder)
         EXPECT_EQ (i, params::indexOf (kExpected[i].id));
     }
 
-    EXPECT_EQ (54, params::indexOf ("oscATri"));
-    EXPECT_EQ (92, params::indexOf ("eco"));
     EXPECT_EQ (-1, params::indexOf ("OscAFreq")); // IDs are case-sensitive
     EXPECT_EQ (-1, params::indexOf ("revFocus "));
     EXPECT_EQ (-1, params::indexOf (""));
