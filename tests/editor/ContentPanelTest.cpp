@@ -321,6 +321,11 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     EXPECT_EQ (p.modWheel.getBounds(), juce::Rectangle<int> (x1, band, 70, 251));
     EXPECT_EQ (p.modWheelLabel.getBounds(), juce::Rectangle<int> (x1, expected["volume"].getBottom() - 15, 70, 15));
     EXPECT_EQ (p.keyboardArea, juce::Rectangle<int> (keyboardX, band, 729, 269));
+    EXPECT_EQ (p.keyboard.getBounds(), p.keyboardArea);
+    EXPECT_FLOAT_EQ (p.keyboard.getKeyWidth(), 33.12f);
+    EXPECT_EQ (p.keyboard.getRangeStart(), 36);
+    EXPECT_EQ (p.keyboard.getRangeEnd(), 72);
+    EXPECT_EQ (p.getChildren().getLast(), &p.keyboard);
     EXPECT_EQ (p.looseKnobArea, juce::Rectangle<int> (right - 98, band, 98, 269));
     EXPECT_EQ (p.looseSwitchArea, juce::Rectangle<int> (lfo.bounds.getRight() + 10, lfo.bounds.getY(), spare - 10,
                                                         lfo.bounds.getHeight()));
