@@ -415,6 +415,28 @@ TEST_F (ContentPanelTest, EffectsOverlayHidesExactlyTheBoxesItCovers)
     EXPECT_TRUE (p.effectsPanel->isVisible());
 }
 
+TEST_F (ContentPanelTest, TheCanvasIsLaidOutOnce)
+{
+    // A second pass would measure the stretched gaps again and push the
+    // stretched boxes down; the window's resizes change only the transform.
+    auto& p = panel();
+    std::vector<juce::Rectangle<int>> before;
+    std::vector<juce::Array<int>> gaps;
+    for (auto* b : p.sections)
+    {
+        before.push_back (b->getBounds());
+        gaps.push_back (b->rowGaps);
+    }
+    editor->setSize (900, 543);
+    p.resized();
+    for (int i = 0; i < p.sections.size(); ++i)
+    {
+        EXPECT_EQ (p.sections[i]->getBounds(), before[static_cast<size_t> (i)]) << p.sections[i]->title.getText();
+        EXPECT_EQ (p.sections[i]->rowGaps, gaps[static_cast<size_t> (i)]) << p.sections[i]->title.getText();
+    }
+    EXPECT_EQ (p.getBounds(), juce::Rectangle<int> (0, 0, 1290, 778));
+}
+
 TEST_F (ContentPanelTest, BeforeTheLayoutTheEffectsActionShowsOnlyTheOverlay)
 {
     ContentPanel unlaid (*processor);
