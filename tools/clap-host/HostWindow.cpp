@@ -120,56 +120,94 @@ int HostWindow::childCount() const
     return static_cast<int> (n);
 }
 
-bool HostWindow::dragInChild (int fromX, int fromY, int toX, int toY)
+namespace
 {
-    auto* d = dpy (display);
-    Window root = 0, parent = 0;
+// The embedded window (the first child) and the root, or false when there is none.
+bool firstChild (Display* d, Window window, Window& child, Window& root)
+{
+    Window parent = 0;
     Window* children = nullptr;
     unsigned int n = 0;
     if (XQueryTree (d, window, &root, &parent, &children, &n) == 0 || n == 0)
         return false;
-    const Window child = children[0];
+    child = children[0];
     XFree (children);
+    return true;
+}
 
-    auto send = [&] (int type, int x, int y, unsigned int state) {
-        XEvent e {};
-        if (type == MotionNotify)
-        {
-            e.xmotion.type = MotionNotify;
-            e.xmotion.display = d;
-            e.xmotion.window = child;
-            e.xmotion.root = root;
-            e.xmotion.x = x;
-            e.xmotion.y = y;
-            e.xmotion.x_root = x;
-            e.xmotion.y_root = y;
-            e.xmotion.state = state;
-            e.xmotion.same_screen = True;
-        }
-        else
-        {
-            e.xbutton.type = type;
-            e.xbutton.display = d;
-            e.xbutton.window = child;
-            e.xbutton.root = root;
-            e.xbutton.x = x;
-            e.xbutton.y = y;
-            e.xbutton.x_root = x;
-            e.xbutton.y_root = y;
-            e.xbutton.button = Button1;
-            e.xbutton.state = state;
-            e.xbutton.same_screen = True;
-        }
-        const long mask = type == MotionNotify ? PointerMotionMask | ButtonMotionMask
-                                               : (type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
-        XSendEvent (d, child, True, mask, &e);
-    };
-    send (MotionNotify, fromX, fromY, 0);
-    send (ButtonPress, fromX, fromY, 0);
+// One pointer event in the child, as the X server delivers a user's.
+void sendPointer (Display* d, Window child, Window root, int type, int x, int y, unsigned int state)
+{
+    XEvent e {};
+    if (type == MotionNotify)
+    {
+        e.xmotion.type = MotionNotify;
+        e.xmotion.display = d;
+        e.xmotion.window = child;
+        e.xmotion.root = root;
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.x_root = x;
+        e.xmotion.y_root = y;
+        e.xmotion.state = state;
+        e.xmotion.same_screen = True;
+    }
+    else
+    {
+        e.xbutton.type = type;
+        e.xbutton.display = d;
+        e.xbutton.window = child;
+        e.xbutton.root = root;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.x_root = x;
+        e.xbutton.y_root = y;
+        e.xbutton.button = Button1;
+        e.xbutton.state = state;
+        e.xbutton.same_screen = True;
+    }
+    const long mask = type == MotionNotify ? PointerMotionMask | ButtonMotionMask
+                                           : (type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
+    XSendEvent (d, child, True, mask, &e);
+}
+} // namespace
+
+bool HostWindow::dragInChild (int fromX, int fromY, int toX, int toY)
+{
+    auto* d = dpy (display);
+    Window child = 0, root = 0;
+    if (! firstChild (d, window, child, root))
+        return false;
+    sendPointer (d, child, root, MotionNotify, fromX, fromY, 0);
+    sendPointer (d, child, root, ButtonPress, fromX, fromY, 0);
     constexpr int steps = 8;
     for (int i = 1; i <= steps; ++i)
-        send (MotionNotify, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, Button1Mask);
-    send (ButtonRelease, toX, toY, Button1Mask);
+        sendPointer (d, child, root, MotionNotify, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps,
+                     Button1Mask);
+    sendPointer (d, child, root, ButtonRelease, toX, toY, Button1Mask);
+    XSync (d, False);
+    return true;
+}
+
+bool HostWindow::pressInChild (int x, int y)
+{
+    auto* d = dpy (display);
+    Window child = 0, root = 0;
+    if (! firstChild (d, window, child, root))
+        return false;
+    sendPointer (d, child, root, MotionNotify, x, y, 0);
+    sendPointer (d, child, root, ButtonPress, x, y, 0);
+    XSync (d, False);
+    return true;
+}
+
+bool HostWindow::releaseInChild (int x, int y)
+{
+    auto* d = dpy (display);
+    Window child = 0, root = 0;
+    if (! firstChild (d, window, child, root))
+        return false;
+    sendPointer (d, child, root, ButtonRelease, x, y, Button1Mask);
     XSync (d, False);
     return true;
 }

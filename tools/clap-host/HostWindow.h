@@ -46,6 +46,10 @@ public:
     // A left-button drag in the embedded window, from one point to another (in
     // its pixels), as the X server would deliver a user's.
     bool dragInChild (int fromX, int fromY, int toX, int toY);
+    // The left button pressed at a point of the embedded window and held, and
+    // released again: a press that lasts as long as the caller likes.
+    bool pressInChild (int x, int y);
+    bool releaseInChild (int x, int y);
     // The window's pixels, embedded windows included.
     bool capture (Picture& out) const;
 

@@ -1,12 +1,16 @@
 // Real pointer input in the editor's window, delivered by the X server: a
 // drag on a knob and a click on a lever change their parameters, and the host
 // receives each change as a gesture (begin, values, end) through the
-// plug-in's parameter flush.
+// plug-in's parameter flush; a key held down sounds its note in the plug-in's
+// output until it is let go.
 
 #include "ClapTestHost.h"
 #include "HostWindow.h"
+#include "SignalMeasure.h"
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <map>
 #include <sstream>
 #include <string>
@@ -155,4 +159,64 @@ TEST_F (ControlGestureTest, ClickOnALeverFlipsItAndTheHostSeesTheGesture)
     // Nothing else moved.
     for (const auto& v : plugin->flushed.paramValues())
         EXPECT_EQ (v.param_id, id);
+}
+
+namespace
+{
+// Plays blocks with no events of the host's own; returns the left channel.
+std::vector<float> renderSilence (chost::Plugin& plugin, double seconds)
+{
+    const auto frames = static_cast<std::size_t> (seconds * kRate);
+    std::vector<float> out;
+    std::vector<float> left (kBlock), right (kBlock);
+    float* channels[] { left.data(), right.data() };
+    chost::InputEvents none;
+    chost::OutputEvents ignored;
+    while (out.size() < frames)
+    {
+        plugin.process (kBlock, none, ignored, channels, 2);
+        out.insert (out.end(), left.begin(), left.end());
+    }
+    return out;
+}
+} // namespace
+
+TEST_F (ControlGestureTest, KeyHeldInTheWindowSoundsItsNoteUntilLetGo)
+{
+    const auto it = spots.find ("keyboard");
+    ASSERT_NE (it, spots.end());
+    const auto& keys = it->second;
+    ASSERT_TRUE (keys.shown);
+
+    // A plain sawtooth through an open filter, no drift, no envelope movement,
+    // no effects: its zero crossings give the pitch.
+    plugin->applyDefaults();
+    chost::InputEvents patch;
+    for (const auto& [id, value] : std::vector<std::pair<const char*, double>> {
+             { "mixOscB", 0.0 }, { "mixNoise", 0.0 }, { "mixOscA", 1.0 }, { "ampAttack", 0.0 }, { "ampSustain", 1.0 },
+             { "ampRelease", 0.0 }, { "filtEnvAmt", 0.0 }, { "vintageAmount", 0.0 }, { "cutoff", 0.8 },
+             { "resonance", 0.0 }, { "fxOn", 0.0 } })
+        patch.paramValue (0, hashOf (id), value);
+    chost::OutputEvents ignored;
+    plugin->flush (patch, ignored);
+    ASSERT_TRUE (plugin->activate (kRate, 1, kBlock));
+    ASSERT_TRUE (plugin->startProcessing());
+
+    // The tenth white key from C2 is E3 (note 52); white keys are 33.12
+    // canvas pixels wide, and below the black keys a white key is alone.
+    const double scale = static_cast<double> (width) / 1290.0;
+    const int x = keys.x + static_cast<int> (std::lround (9.5 * 33.12 * scale));
+    const int y = keys.y + keys.h * 9 / 10;
+    ASSERT_TRUE (editor->window().pressInChild (x, y));
+    editor->run (*plugin, 300);
+    const auto held = renderSilence (*plugin, 0.3);
+    const double f = measure::zeroCrossingFrequency (held, kRate, static_cast<std::size_t> (0.1 * kRate));
+    EXPECT_NEAR (f / (440.0 * std::pow (2.0, (52 - 69) / 12.0)), 1.0, 0.003) << f << " Hz";
+
+    ASSERT_TRUE (editor->window().releaseInChild (x, y));
+    editor->run (*plugin, 300);
+    const auto after = renderSilence (*plugin, 0.3);
+    EXPECT_LT (measure::peak (after, static_cast<std::size_t> (0.2 * kRate)), 1.0e-4);
+    plugin->stopProcessing();
+    plugin->deactivate();
 }

@@ -1,6 +1,7 @@
 // editor-unit-map: builds the editor at a given window width on the X display
 // in DISPLAY and prints where each knob's and switch's control lies in the
-// window, one line each: "<paramId> knob|switch <x> <y> <w> <h> shown|hidden".
+// window, one line each: "<paramId> knob|switch <x> <y> <w> <h> shown|hidden",
+// and the on-screen keyboard as "keyboard keyboard <x> <y> <w> <h> shown|hidden".
 // The window tests click and drag there through the X server.
 //
 //   editor-unit-map WINDOW_WIDTH
@@ -61,6 +62,8 @@ int main (int argc, char** argv)
         return 1;
     editor->setSize (width, static_cast<int> (std::lround (width / OndrixAudioProcessorEditor::kAspect)));
     walk (*editor, *editor);
+    if (auto* ours = dynamic_cast<OndrixAudioProcessorEditor*> (editor.get()))
+        print (*editor, "keyboard", "keyboard", ours->content.keyboard);
     processor.editorBeingDeleted (editor.get());
     editor.reset();
     return 0;
