@@ -75,6 +75,17 @@ void AnalogEffect::processEffect (float* left, float* right, int n)
     const int budget = static_cast<int> (std::ceil (n * kBuildEvaluationsPerSecond / sampleRate));
     handle (banks.advance (budget));
 
+    if (! banks.isFading())
+    {
+        const int act = banks.active();
+        const double level = bankLevel[static_cast<std::size_t> (act)];
+        banks.stage (act).processStereo (left, right, n);
+        for (float* x : { left, right })
+            for (int i = 0; i < n; ++i)
+                x[i] = static_cast<float> (x[i] * level);
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const int act = banks.active();

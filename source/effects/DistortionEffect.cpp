@@ -32,6 +32,22 @@ double clipIntegral (double v) noexcept
     return a <= 1.0 ? v * v / 2.0 : a - 0.5;
 }
 
+// Nearest whole number, halves away from 0: the same result as std::round
+// without a library call per sample.
+double roundHalfAway (double x) noexcept
+{
+    constexpr double kAllWhole = 4503599627370496.0; // 2^52: from here on every value is whole
+    if (! (std::abs (x) < kAllWhole))
+        return x; // whole already, infinite, or not a number
+    double t = static_cast<double> (static_cast<long long> (x));
+    const double r = x - t; // exact
+    if (r >= 0.5)
+        t += 1.0;
+    else if (r <= -0.5)
+        t -= 1.0;
+    return std::copysign (t, x);
+}
+
 double clipWithAntialiasing (double x, double drive, double& prev) noexcept
 {
     const double u = drive * x;
@@ -163,26 +179,11 @@ double DistortionEffect::bankOutput (int bank, double x, int ch) noexcept
     return bankGain[b] * y;
 }
 
-double DistortionEffect::processSample (double x, int ch) noexcept
+double DistortionEffect::finish (double out, std::size_t c) noexcept
 {
-    double out = 0.0;
-    if (! banks.isFading())
-    {
-        out = bankOutput (banks.active(), x, ch);
-    }
-    else
-    {
-        const double incoming = bankOutput (banks.incoming(), x, ch);
-        const double outgoing = bankOutput (banks.active(), x, ch);
-        out = outgoing + (incoming - outgoing) * banks.fadePosition();
-        if (ch == 1)
-            banks.stepFade();
-    }
-
     // Crush: always quantised, 16-bit at crush 0.
-    out = std::round (out / crushStep) * crushStep;
+    out = roundHalfAway (out / crushStep) * crushStep;
 
-    const auto c = static_cast<std::size_t> (ch);
     if (holdLength > 1)
     {
         if (holdCount[c] <= 0)
@@ -202,15 +203,62 @@ double DistortionEffect::processSample (double x, int ch) noexcept
     return lp + (out - lp) * toneMix;
 }
 
+double DistortionEffect::processSample (double x, int ch) noexcept
+{
+    double out = 0.0;
+    if (! banks.isFading())
+    {
+        out = bankOutput (banks.active(), x, ch);
+    }
+    else
+    {
+        const double incoming = bankOutput (banks.incoming(), x, ch);
+        const double outgoing = bankOutput (banks.active(), x, ch);
+        out = outgoing + (incoming - outgoing) * banks.fadePosition();
+        if (ch == 1)
+            banks.stepFade();
+    }
+    return finish (out, static_cast<std::size_t> (ch));
+}
+
 void DistortionEffect::processEffect (float* left, float* right, int n)
 {
     if (n <= 0)
         return;
     const int budget = static_cast<int> (std::ceil (n * kBuildEvaluationsPerSecond / sampleRate));
     handle (banks.advance (budget));
-    for (int i = 0; i < n; ++i)
+    if (banks.isFading())
     {
-        left[i] = static_cast<float> (processSample (left[i], 0));
-        right[i] = static_cast<float> (processSample (right[i], 1));
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = static_cast<float> (processSample (left[i], 0));
+            right[i] = static_cast<float> (processSample (right[i], 1));
+        }
+        return;
+    }
+
+    // One bank: the channels are independent, so each goes through the whole
+    // block in turn (the stage runs both at once).
+    const int bank = banks.active();
+    const auto b = static_cast<std::size_t> (bank);
+    const double gain = bankGain[b];
+    float* const sides[2] = { left, right };
+    if (banks.setting (bank).machine >= 0)
+    {
+        banks.stage (bank).processStereo (left, right, n);
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            float* const x = sides[c];
+            for (int i = 0; i < n; ++i)
+                x[i] = static_cast<float> (finish (gain * static_cast<double> (x[i]), c));
+        }
+        return;
+    }
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        float* const x = sides[c];
+        double& prev = clipPrev[b][c];
+        for (int i = 0; i < n; ++i)
+            x[i] = static_cast<float> (finish (gain * clipWithAntialiasing (x[i], bankHardDrive[b], prev), c));
     }
 }

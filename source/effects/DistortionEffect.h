@@ -54,6 +54,8 @@ public:
 
 private:
     double processSample (double x, int ch) noexcept;
+    // Crush, sample-and-hold and tone after the bank's output.
+    double finish (double out, std::size_t channel) noexcept;
     double bankOutput (int bank, double x, int ch) noexcept;
     void applyBank (int bank) noexcept;
     void handle (int events) noexcept;

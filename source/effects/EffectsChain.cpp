@@ -67,10 +67,8 @@ void EffectsChain::prepare (double sr, int maxBlock)
 
 void EffectsChain::clearHalfbands() noexcept
 {
-    upL.clear();
-    upR.clear();
-    downL.clear();
-    downR.clear();
+    up.clear();
+    down.clear();
 }
 
 void EffectsChain::reset() noexcept
@@ -194,22 +192,29 @@ void EffectsChain::processPiece (float* left, float* right, int n) noexcept
 
         float* const upOutL = os2xL.data();
         float* const upOutR = os2xR.data();
+        // Both channels at once, left in the low lane.
         for (int i = 0; i < n; ++i)
         {
-            double a = 0.0, b = 0.0;
-            upL.process (left[i], a, b);
-            upOutL[2 * i] = static_cast<float> (a);
-            upOutL[2 * i + 1] = static_cast<float> (b);
-            upR.process (right[i], a, b);
-            upOutR[2 * i] = static_cast<float> (a);
-            upOutR[2 * i + 1] = static_cast<float> (b);
+            fxhb::Lanes a, b;
+            up.process (_mm_cvtps_pd (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)), a, b);
+            alignas (16) float first[4], second[4];
+            _mm_store_ps (first, _mm_cvtpd_ps (a));
+            _mm_store_ps (second, _mm_cvtpd_ps (b));
+            upOutL[2 * i] = first[0];
+            upOutL[2 * i + 1] = second[0];
+            upOutR[2 * i] = first[1];
+            upOutR[2 * i + 1] = second[1];
         }
         distortion.process (upOutL, upOutR, 2 * n);
         analog.process (upOutL, upOutR, 2 * n);
         for (int i = 0; i < n; ++i)
         {
-            left[i] = static_cast<float> (downL.process (upOutL[2 * i], upOutL[2 * i + 1]));
-            right[i] = static_cast<float> (downR.process (upOutR[2 * i], upOutR[2 * i + 1]));
+            const fxhb::Lanes earlier = _mm_cvtps_pd (_mm_setr_ps (upOutL[2 * i], upOutR[2 * i], 0.0f, 0.0f));
+            const fxhb::Lanes later = _mm_cvtps_pd (_mm_setr_ps (upOutL[2 * i + 1], upOutR[2 * i + 1], 0.0f, 0.0f));
+            alignas (16) float out[4];
+            _mm_store_ps (out, _mm_cvtpd_ps (down.process (earlier, later)));
+            left[i] = out[0];
+            right[i] = out[1];
         }
 
         if (crossfade)

@@ -4,11 +4,11 @@
 #include "DelayEffect.h"
 #include "DistortionEffect.h"
 #include "EnsembleEffect.h"
-#include "Halfband.h"
 #include "ProcessTransientStage.h"
 #include "ProcessWidthStage.h"
 #include "ResQEffect.h"
 #include "ReverbEffect.h"
+#include "StereoHalfband.h"
 
 #include <array>
 #include <vector>
@@ -42,8 +42,8 @@ public:
     bool isOversamplingActive() const noexcept { return osActive; }
     float masterPosition() const noexcept { return masterGain; }
 
-    ond::HalfbandUp upL, upR;
-    ond::HalfbandDown downL, downR;
+    fxhb::Up up;
+    fxhb::Down down;
     std::vector<float> os2xL, os2xR;
     DistortionEffect distortion;
     AnalogEffect analog;

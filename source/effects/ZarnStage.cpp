@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <emmintrin.h>
 
 namespace zarn
 {
@@ -324,6 +325,134 @@ float ZarnStage::process (float x, int channel) noexcept
     if (! c.eqBefore)
         out = runEq (out, channel) * c.eqNormInv;
     return static_cast<float> (out);
+}
+
+namespace
+{
+// An equaliser's coefficients and both channels' states, channel 0 in the low lane.
+struct StereoEq
+{
+    std::array<__m128d, ZarnStage::kMaxBands> b0, b1, b2, a1, a2, s1, s2;
+};
+
+template <int Count>
+inline __m128d runStereoEq (StereoEq& q, __m128d v) noexcept
+{
+    for (int k = 0; k < Count; ++k)
+    {
+        const auto i = static_cast<std::size_t> (k);
+        const __m128d y = _mm_add_pd (_mm_mul_pd (q.b0[i], v), q.s1[i]);
+        q.s1[i] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q.b1[i], v), _mm_mul_pd (q.a1[i], y)), q.s2[i]);
+        q.s2[i] = _mm_sub_pd (_mm_mul_pd (q.b2[i], v), _mm_mul_pd (q.a2[i], y));
+        v = y;
+    }
+    return v;
+}
+
+// The anti-aliased curve for one channel: the antiderivative's difference over
+// the input's, or the curve at the midpoint when the two inputs are close. The
+// antiderivative at the previous input is kept from the frame before when it was
+// looked up there.
+struct AntialiasedLane
+{
+    double previousIntegral = 0.0;
+    bool integralKnown = false;
+
+    double operator() (const ZarnStage::Curve& c, double u, double p, double closeness) noexcept
+    {
+        const double d = u - p;
+        if (std::abs (d) < closeness)
+        {
+            integralKnown = false;
+            return c.lookupFunction ((u + p) / 2.0);
+        }
+        const double integral = c.lookupAntiderivative (u);
+        const double before = integralKnown ? previousIntegral : c.lookupAntiderivative (p);
+        previousIntegral = integral;
+        integralKnown = true;
+        return (integral - before) / d;
+    }
+};
+
+template <int Count, bool EqBefore>
+void runStereo (const ZarnStage::Curve& c, StereoEq& q, std::array<double, 2>& prev, float* left, float* right, int n) noexcept
+{
+    const __m128d norm = _mm_set1_pd (c.eqNormInv);
+    const __m128d preGain = _mm_set1_pd (c.preGain);
+    const __m128d autoGain = _mm_set1_pd (c.autoGain);
+    const double closeness = 4.0 * c.step;
+    AntialiasedLane laneL, laneR;
+    double pL = prev[0], pR = prev[1];
+    for (int i = 0; i < n; ++i)
+    {
+        __m128d v = _mm_cvtps_pd (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f));
+        if constexpr (EqBefore)
+            v = _mm_mul_pd (runStereoEq<Count> (q, v), norm);
+        const __m128d u = _mm_mul_pd (v, preGain);
+        const double uL = _mm_cvtsd_f64 (u);
+        const double uR = _mm_cvtsd_f64 (_mm_unpackhi_pd (u, u));
+        __m128d out = _mm_setr_pd (laneL (c, uL, pL, closeness), laneR (c, uR, pR, closeness));
+        pL = uL;
+        pR = uR;
+        out = _mm_mul_pd (out, autoGain);
+        if constexpr (! EqBefore)
+            out = _mm_mul_pd (runStereoEq<Count> (q, out), norm);
+        alignas (16) float y[4];
+        _mm_store_ps (y, _mm_cvtpd_ps (out));
+        left[i] = y[0];
+        right[i] = y[1];
+    }
+    prev[0] = pL;
+    prev[1] = pR;
+}
+
+template <int Count>
+void runStereoCount (const ZarnStage::Curve& c, StereoEq& q, std::array<double, 2>& prev, float* left, float* right, int n) noexcept
+{
+    if (c.eqBefore)
+        runStereo<Count, true> (c, q, prev, left, right, n);
+    else
+        runStereo<Count, false> (c, q, prev, left, right, n);
+}
+} // namespace
+
+void ZarnStage::processStereo (float* left, float* right, int n) noexcept
+{
+    const Curve& c = curve();
+    const zarn::EqDesign& eq = c.eq;
+    StereoEq q;
+    for (std::size_t k = 0; k < static_cast<std::size_t> (kMaxBands); ++k)
+    {
+        q.b0[k] = _mm_set1_pd (eq.b0[k]);
+        q.b1[k] = _mm_set1_pd (eq.b1[k]);
+        q.b2[k] = _mm_set1_pd (eq.b2[k]);
+        q.a1[k] = _mm_set1_pd (eq.a1[k]);
+        q.a2[k] = _mm_set1_pd (eq.a2[k]);
+        q.s1[k] = _mm_setr_pd (s1[0][k], s1[1][k]);
+        q.s2[k] = _mm_setr_pd (s2[0][k], s2[1][k]);
+    }
+    switch (eq.count)
+    {
+        case 0: runStereoCount<0> (c, q, prev, left, right, n); break;
+        case 1: runStereoCount<1> (c, q, prev, left, right, n); break;
+        case 2: runStereoCount<2> (c, q, prev, left, right, n); break;
+        case 3: runStereoCount<3> (c, q, prev, left, right, n); break;
+        case 4: runStereoCount<4> (c, q, prev, left, right, n); break;
+        case 5: runStereoCount<5> (c, q, prev, left, right, n); break;
+        case 6: runStereoCount<6> (c, q, prev, left, right, n); break;
+        case 7: runStereoCount<7> (c, q, prev, left, right, n); break;
+        default: runStereoCount<kMaxBands> (c, q, prev, left, right, n); break;
+    }
+    for (std::size_t k = 0; k < static_cast<std::size_t> (kMaxBands); ++k)
+    {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, q.s1[k]);
+        s1[0][k] = lanes[0];
+        s1[1][k] = lanes[1];
+        _mm_store_pd (lanes, q.s2[k]);
+        s2[0][k] = lanes[0];
+        s2[1][k] = lanes[1];
+    }
 }
 
 float ZarnStage::processWithoutAntialiasing (float x, int channel) noexcept

@@ -237,6 +237,9 @@ public:
     void continueFrom (const ZarnStage& other) noexcept;
 
     float process (float x, int channel) noexcept;
+    // The same as process on every frame of both channels, in place: the two
+    // channels side by side in vector lanes, each with the same arithmetic.
+    void processStereo (float* left, float* right, int n) noexcept;
     // The same stage without the anti-aliasing: the curve at each sample. Kept as
     // the reference the anti-aliasing is measured against.
     float processWithoutAntialiasing (float x, int channel) noexcept;
