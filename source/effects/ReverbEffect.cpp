@@ -77,9 +77,12 @@ void ReverbEffect::prepare (double sr, int maxBlock)
         }
     }
 
-    early.assign (static_cast<std::size_t> (std::lround (kEarlySec * sr)) + 4, 0.0f);
+    earlySize = static_cast<int> (std::lround (kEarlySec * sr)) + 4;
+    early.assign (static_cast<std::size_t> (2 * earlySize), 0.0f);
     for (std::size_t k = 0; k < earlyTaps.size(); ++k)
-        earlyTaps[k] = std::min (static_cast<int> (early.size()) - 1, static_cast<int> (std::lround (sr * kEarlyTapSec[k])));
+        earlyTaps[k] = std::min (earlySize - 1, static_cast<int> (std::lround (sr * kEarlyTapSec[k])));
+    // A run's writes must not reach the oldest frames its reads still need.
+    earlyRun = std::max (1, earlySize - *std::max_element (earlyTaps.begin(), earlyTaps.end()));
     earlyWrite = 0;
 
     for (std::size_t k = 0; k < apT.size(); ++k)
@@ -236,17 +239,16 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
         return _mm_sub_epi32 (k, _mm_and_si128 (_mm_cmpgt_epi32 (k, sizeLess1), size));
     };
 
-    for (int i = 0; i < n; ++i)
-    {
-        // "length back" is 12 ahead in a buffer 12 frames longer than the comb.
-        auto lengthBack = [&] {
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at), next (_mm_sub_epi32 (_mm_add_epi32 (idx, spare), _mm_set1_epi32 (1))));
-            return gather (at);
-        };
-        __m128 y;
+    auto lengthBack = [&]() __attribute__ ((always_inline)) {
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), next (_mm_sub_epi32 (_mm_add_epi32 (idx, spare), _mm_set1_epi32 (1))));
+        return gather (at);
+    };
+    // The comb's read for the next frame, its lanes one comb each.
+    auto readFrame = [&] (bool fourInARow) __attribute__ ((always_inline)) {
         if constexpr (! modulated)
         {
-            y = lengthBack();
+            (void) fourInARow;
+            return lengthBack();
         }
         else
         {
@@ -258,15 +260,31 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
             const __m128 t = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
             __m128i k0 = _mm_sub_epi32 (whole, _mm_set1_epi32 (1));
             k0 = _mm_add_epi32 (k0, _mm_and_si128 (_mm_cmplt_epi32 (k0, zero), size));
-            const __m128i k1 = next (k0), k2 = next (k1), k3 = next (k2);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at), k0);
-            const __m128 y0 = gather (at);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at), k1);
-            const __m128 y1 = gather (at);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at), k2);
-            const __m128 y2 = gather (at);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at), k3);
-            const __m128 y3 = gather (at);
+            __m128 y0, y1, y2, y3;
+            // Where no comb's four points run over its buffer's end, each comb's
+            // four are one load, turned into one vector per point.
+            const __m128i last = _mm_sub_epi32 (size, _mm_set1_epi32 (4));
+            if (fourInARow && _mm_movemask_epi8 (_mm_cmpgt_epi32 (k0, last)) == 0)
+            {
+                _mm_store_si128 (reinterpret_cast<__m128i*> (at), k0);
+                y0 = _mm_loadu_ps (buffer[0] + at[0]);
+                y1 = _mm_loadu_ps (buffer[1] + at[1]);
+                y2 = _mm_loadu_ps (buffer[2] + at[2]);
+                y3 = _mm_loadu_ps (buffer[3] + at[3]);
+                _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+            }
+            else
+            {
+                const __m128i k1 = next (k0), k2 = next (k1), k3 = next (k2);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (at), k0);
+                y0 = gather (at);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (at), k1);
+                y1 = gather (at);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (at), k2);
+                y2 = gather (at);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (at), k3);
+                y3 = gather (at);
+            }
             // y1 + 0.5 t (y2 - y0 + t (2 y0 - 5 y1 + 4 y2 - y3 + t (3 (y1 - y2) + y3 - y0)))
             __m128 inner = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (3.0f), _mm_sub_ps (y1, y2)), y3), y0);
             __m128 middle = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), y0), _mm_mul_ps (_mm_set1_ps (5.0f), y1)),
@@ -277,20 +295,85 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
             const __m128 cubic = _mm_add_ps (y1, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.5f), t), outer));
             // A comb whose offset is exactly 0 reads the whole sample instead.
             const __m128 still = _mm_cmpeq_ps (offsets, _mm_setzero_ps());
-            y = cubic;
+            __m128 y = cubic;
             if (_mm_movemask_ps (still) != 0)
                 y = _mm_or_ps (_mm_and_ps (still, lengthBack()), _mm_andnot_ps (still, cubic));
+            return y;
         }
+    };
+    // The damped feedback: the value each comb writes for this frame.
+    auto feedback = [&] (__m128 y, float in) __attribute__ ((always_inline)) {
         lo = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (y, lo), lowK));
         hi = _mm_add_ps (hi, _mm_mul_ps (_mm_sub_ps (y, hi), highK));
         const __m128 shaped = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, hi), highMul), _mm_mul_ps (lo, lowMul)), _mm_sub_ps (hi, lo));
-        _mm_store_ps (lane, _mm_add_ps (_mm_mul_ps (shaped, gain), _mm_set1_ps (input[i])));
+        return _mm_add_ps (_mm_mul_ps (shaped, gain), _mm_set1_ps (in));
+    };
+
+    int i = 0;
+    while (i < n)
+    {
+        // Four frames at a time where no comb's writes or whole-sample reads run
+        // over its buffer's end. A comb reads at least its length minus a few
+        // frames back, so none of the four reads what the four write: the writes
+        // wait until the four are done and go in as one store per comb.
+        bool four = n - i >= kGroup;
+        if (four)
+        {
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
+            for (int c = 0; c < kGroup; ++c)
+            {
+                const int back = index[c] + kCombSpare;
+                four = four && index[c] + kGroup <= sizes[c] && (back >= sizes[c] || back + kGroup <= sizes[c]);
+            }
+        }
+        if (four)
+        {
+            __m128 y[kGroup], w[kGroup];
+            if constexpr (! modulated)
+            {
+                // Each comb's four whole-sample reads are one load.
+                for (int c = 0; c < kGroup; ++c)
+                {
+                    const int back = index[c] + kCombSpare;
+                    y[c] = _mm_loadu_ps (buffer[c] + (back >= sizes[c] ? back - sizes[c] : back));
+                }
+                _MM_TRANSPOSE4_PS (y[0], y[1], y[2], y[3]);
+                for (int k = 0; k < kGroup; ++k)
+                    w[k] = feedback (y[k], input[i + k]);
+            }
+            else
+            {
+                for (int k = 0; k < kGroup; ++k)
+                {
+                    y[k] = readFrame (true);
+                    w[k] = feedback (y[k], input[i + k]);
+                    idx = _mm_add_epi32 (idx, _mm_set1_epi32 (1));
+                }
+            }
+            _MM_TRANSPOSE4_PS (w[0], w[1], w[2], w[3]);
+            _MM_TRANSPOSE4_PS (y[0], y[1], y[2], y[3]);
+            __m128 total = _mm_loadu_ps (sum + i);
+            for (int c = 0; c < kGroup; ++c)
+            {
+                _mm_storeu_ps (buffer[c] + index[c], w[c]);
+                total = _mm_add_ps (total, y[c]);
+            }
+            _mm_storeu_ps (sum + i, total);
+            idx = _mm_add_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (index)), _mm_set1_epi32 (kGroup));
+            idx = _mm_sub_epi32 (idx, _mm_and_si128 (_mm_cmpgt_epi32 (idx, sizeLess1), size));
+            i += kGroup;
+            continue;
+        }
+
+        const __m128 y = readFrame (false);
+        _mm_store_ps (lane, feedback (y, input[i]));
         _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
         for (int c = 0; c < kGroup; ++c)
             buffer[c][index[c]] = lane[c];
         idx = next (idx);
         _mm_store_ps (lane, y);
         sum[i] = sum[i] + lane[0] + lane[1] + lane[2] + lane[3];
+        ++i;
     }
 
     _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
@@ -310,16 +393,74 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
 
 void ReverbEffect::runAllpass (Allpass& a, float* v, int n) noexcept
 {
+    // Frame by frame each step reads and writes only its own slot, so between
+    // the buffer's wraps four frames go at once with the same arithmetic.
     float* const buffer = a.buffer.data();
     const int size = static_cast<int> (a.buffer.size());
+    const float gain = a.gain;
+    const __m128 g = _mm_set1_ps (gain);
     int index = a.index;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    while (i < n)
     {
-        const float d = buffer[index];
-        buffer[index] = a.gain * d + v[i];
-        if (++index >= size)
+        const int run = std::min (n - i, size - index);
+        float* const b = buffer + index;
+        float* const x = v + i;
+        int k = 0;
+        for (; k + 4 <= run; k += 4)
+        {
+            const __m128 d = _mm_loadu_ps (b + k);
+            const __m128 in = _mm_loadu_ps (x + k);
+            _mm_storeu_ps (b + k, _mm_add_ps (_mm_mul_ps (g, d), in));
+            _mm_storeu_ps (x + k, _mm_sub_ps (d, in));
+        }
+        for (; k < run; ++k)
+        {
+            const float d = b[k];
+            b[k] = gain * d + x[k];
+            x[k] = d - x[k];
+        }
+        i += run;
+        index += run;
+        if (index >= size)
             index = 0;
-        v[i] = d - v[i];
+    }
+    a.index = index;
+}
+
+void ReverbEffect::runDiffuser (Allpass& a, float* v, int n) noexcept
+{
+    // As runAllpass, four frames at once between the buffer's wraps.
+    float* const buffer = a.buffer.data();
+    const int size = static_cast<int> (a.buffer.size());
+    const float gain = a.gain;
+    const __m128 g = _mm_set1_ps (gain);
+    int index = a.index;
+    int i = 0;
+    while (i < n)
+    {
+        const int run = std::min (n - i, size - index);
+        float* const b = buffer + index;
+        float* const x = v + i;
+        int k = 0;
+        for (; k + 4 <= run; k += 4)
+        {
+            const __m128 d = _mm_loadu_ps (b + k);
+            const __m128 u = _mm_add_ps (_mm_mul_ps (g, d), _mm_loadu_ps (x + k));
+            _mm_storeu_ps (b + k, u);
+            _mm_storeu_ps (x + k, _mm_sub_ps (d, _mm_mul_ps (g, u)));
+        }
+        for (; k < run; ++k)
+        {
+            const float d = b[k];
+            const float u = gain * d + x[k];
+            b[k] = u;
+            x[k] = d - gain * u;
+        }
+        i += run;
+        index += run;
+        if (index >= size)
+            index = 0;
     }
     a.index = index;
 }
@@ -381,44 +522,55 @@ void ReverbEffect::processPiece (float* left, float* right, int n) noexcept
         x[i] = v;
     }
 
-    // Early reflections.
-    const int earlySize = static_cast<int> (early.size());
-    for (int i = 0; i < n; ++i)
+    // Early reflections: a run of frames written, then read back tap by tap.
     {
-        early[static_cast<std::size_t> (earlyWrite)] = x[i] * kInputLevel;
-        float e[8];
-        for (std::size_t k = 0; k < 8; ++k)
+        float* const ring = early.data();
+        int w = earlyWrite;
+        for (int start = 0; start < n; start += earlyRun)
         {
-            const int at = earlyWrite - earlyTaps[k];
-            e[k] = kEarlyWeight[k] * early[static_cast<std::size_t> (at < 0 ? at + earlySize : at)];
+            const int m = std::min (earlyRun, n - start);
+            for (int i = 0; i < m; ++i)
+            {
+                const float v = x[start + i] * kInputLevel;
+                const int at = w + i >= earlySize ? w + i - earlySize : w + i;
+                ring[at] = v;
+                ring[at + earlySize] = v;
+            }
+            const float* tap[8];
+            for (std::size_t k = 0; k < 8; ++k)
+            {
+                const int at = w - earlyTaps[k];
+                tap[k] = ring + (at < 0 ? at + earlySize : at);
+            }
+            auto frames = [&] (auto load, auto splat, auto add, auto mul, auto store, int i) __attribute__ ((always_inline)) {
+                decltype (load (tap[0] + i)) e[8];
+                for (std::size_t k = 0; k < 8; ++k)
+                    e[k] = mul (splat (kEarlyWeight[k]), load (tap[k] + i));
+                const auto even = add (add (add (e[0], e[2]), e[4]), e[6]);
+                const auto odd = add (add (add (e[1], e[3]), e[5]), e[7]);
+                store (eL + start + i, mul (splat (kEarlyLevel), add (even, mul (splat (kEarlyCross), odd))));
+                store (eR + start + i, mul (splat (kEarlyLevel), add (odd, mul (splat (kEarlyCross), even))));
+            };
+            int i = 0;
+            for (; i + 4 <= m; i += 4)
+                frames ([] (const float* p) { return _mm_loadu_ps (p); }, [] (float v) { return _mm_set1_ps (v); },
+                        [] (__m128 a, __m128 b) { return _mm_add_ps (a, b); }, [] (__m128 a, __m128 b) { return _mm_mul_ps (a, b); },
+                        [] (float* p, __m128 v) { _mm_storeu_ps (p, v); }, i);
+            for (; i < m; ++i)
+                frames ([] (const float* p) { return *p; }, [] (float v) { return v; }, [] (float a, float b) { return a + b; },
+                        [] (float a, float b) { return a * b; }, [] (float* p, float v) { *p = v; }, i);
+            w += m;
+            if (w >= earlySize)
+                w -= earlySize;
         }
-        if (++earlyWrite >= earlySize)
-            earlyWrite = 0;
-        const float even = e[0] + e[2] + e[4] + e[6];
-        const float odd = e[1] + e[3] + e[5] + e[7];
-        eL[i] = kEarlyLevel * (even + kEarlyCross * odd);
-        eR[i] = kEarlyLevel * (odd + kEarlyCross * even);
+        earlyWrite = w;
     }
 
     // Input diffusion.
     for (int i = 0; i < n; ++i)
         diffused[i] = x[i] * kInputLevel;
     for (Allpass& a : diffusers)
-    {
-        float* const buffer = a.buffer.data();
-        const int size = static_cast<int> (a.buffer.size());
-        int index = a.index;
-        for (int i = 0; i < n; ++i)
-        {
-            const float d = buffer[index];
-            const float u = a.gain * d + diffused[i];
-            buffer[index] = u;
-            if (++index >= size)
-                index = 0;
-            diffused[i] = d - a.gain * u;
-        }
-        a.index = index;
-    }
+        runDiffuser (a, diffused, n);
 
     // Combs (the first four of each side modulated), then the series allpasses.
     std::fill (sumL, sumL + n, 0.0f);
@@ -433,11 +585,14 @@ void ReverbEffect::processPiece (float* left, float* right, int n) noexcept
     for (Allpass& a : allpassR)
         runAllpass (a, sumR, n);
 
+    float wet = wetCurrent, dry = dryCurrent;
     for (int i = 0; i < n; ++i)
     {
-        wetCurrent += (wetTarget - wetCurrent) * kLevelGlide;
-        dryCurrent += (dryTarget - dryCurrent) * kLevelGlide;
-        left[i] = dryCurrent * left[i] + (eL[i] + sumL[i]) * wetCurrent;
-        right[i] = dryCurrent * right[i] + (eR[i] + sumR[i]) * wetCurrent;
+        wet += (wetTarget - wet) * kLevelGlide;
+        dry += (dryTarget - dry) * kLevelGlide;
+        left[i] = dry * left[i] + (eL[i] + sumL[i]) * wet;
+        right[i] = dry * right[i] + (eR[i] + sumR[i]) * wet;
     }
+    wetCurrent = wet;
+    dryCurrent = dry;
 }

@@ -72,6 +72,7 @@ private:
     template <bool modulated>
     static void runCombs (Comb* combs, Lfo* lfo, const float* input, float* sum, int n) noexcept;
     static void runAllpass (Allpass& a, float* v, int n) noexcept;
+    static void runDiffuser (Allpass& a, float* v, int n) noexcept;
 
     bool paramsValid = false;
     double lastPre = 0.0, lastDecay = 0.0, lastFocus = 0.0, lastMix = 0.0;
@@ -79,7 +80,11 @@ private:
     double highCoefficient = 0.0;
     std::array<Comb, 8> combsL, combsR;
     std::array<Lfo, 8> lfos;
+    // The early reflections' ring, written twice (earlySize apart) so that a run
+    // of frames reads without wrapping; it takes at most earlyRun frames at once.
     std::vector<float> early;
+    int earlySize = 1;
+    int earlyRun = 1;
     std::array<int, 8> earlyTaps {};
     int earlyWrite = 0;
     std::array<Allpass, 6> allpassL, allpassR;
