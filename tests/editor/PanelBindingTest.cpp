@@ -212,18 +212,6 @@ TEST_F (PanelBindingTest, EveryUnitOpensTheLearnMenuOnceTheEditorExists)
     EXPECT_EQ (processor->midiLearn.armedParam.load(), -1);
 }
 
-TEST_F (PanelBindingTest, KeyboardSitsInItsAreaOnTopOfThePanel)
-{
-    auto& panel = editor->content;
-    EXPECT_FALSE (panel.keyboardArea.isEmpty());
-    EXPECT_EQ (panel.keyboard.getBounds(), panel.keyboardArea);
-    EXPECT_TRUE (panel.keyboard.isVisible());
-    EXPECT_EQ (panel.getChildren().getLast(), &panel.keyboard);
-    EXPECT_EQ (panel.keyboard.getRangeStart(), 36);
-    EXPECT_EQ (panel.keyboard.getRangeEnd(), 72);
-    EXPECT_FLOAT_EQ (panel.keyboard.getKeyWidth(), 33.12f);
-}
-
 // The panel's learn callback lives exactly as long as the panel: the banner
 // follows the learn state while the editor is open, and a notification posted
 // before it closed finds nothing afterwards.

@@ -175,13 +175,6 @@ TEST_F (StyledKeyboardTest, DragAcrossKeysMovesTheNote)
     EXPECT_FALSE (processor->keyboardState.isNoteOn (1, 52));
 }
 
-TEST_F (StyledKeyboardTest, HostNotesShowAsHeldKeys)
-{
-    prig::render (*processor, kBlock, kBlock, { prig::noteOn (0, 60) });
-    EXPECT_TRUE (processor->keyboardState.isNoteOn (1, 60));
-    prig::render (*processor, kBlock, kBlock, { prig::noteOff (0, 60) });
-    EXPECT_FALSE (processor->keyboardState.isNoteOn (1, 60));
-}
 
 //==============================================================================
 namespace
@@ -228,19 +221,55 @@ TEST_F (StyledKeyboardTest, BlackKeysCastTheirShadowInEveryState)
     const auto brightness = [] (const juce::Image& image, juce::Point<int> at) {
         return image.getPixelAt (at.x, at.y).getBrightness();
     };
-    for (const bool down : { false, true })
+    enum class State
     {
-        SCOPED_TRACE (down ? "pressed" : "up");
-        if (down)
+        up,
+        hovered,
+        pressed
+    };
+    for (const auto state : { State::up, State::hovered, State::pressed })
+    {
+        SCOPED_TRACE (static_cast<int> (state));
+        if (state == State::hovered)
+        {
+            const auto at = key.getCentre().toFloat();
+            keyboard->mouseMove (mouseEvent (*keyboard, at, juce::ModifierKeys(), at));
+        }
+        if (state == State::pressed)
+        {
+            keyboard->mouseExit (mouseEvent (*keyboard, { -5.0f, -5.0f }, juce::ModifierKeys(), { -5.0f, -5.0f }));
             processor->keyboardState.noteOn (1, note, 1.0f);
+        }
         const auto styled = picture (*keyboard);
         const auto framework = picture (plain);
         EXPECT_LT (brightness (styled, below), brightness (framework, below) - 0.1f);
         EXPECT_LT (brightness (styled, beside), brightness (framework, beside) - 0.05f);
         EXPECT_NEAR (brightness (styled, farBelow), brightness (framework, farBelow), 1.0e-6f);
-        // The key itself is the framework's.
-        EXPECT_EQ (styled.getPixelAt (key.getCentreX(), key.getCentreY()),
-                   framework.getPixelAt (key.getCentreX(), key.getCentreY()));
+        // The key itself is the framework's (the framework's own keyboard
+        // sees no hover).
+        const auto styledKey = styled.getPixelAt (key.getCentreX(), key.getCentreY());
+        const auto frameworkKey = framework.getPixelAt (key.getCentreX(), key.getCentreY());
+        if (state == State::hovered)
+            EXPECT_NE (styledKey, frameworkKey) << "the hover shows";
+        else
+            EXPECT_EQ (styledKey, frameworkKey);
     }
     processor->keyboardState.noteOff (1, note, 0.0f);
+}
+
+// A note from the host, through processBlock, lights its key; its note-off
+// puts the key back.
+TEST_F (StyledKeyboardTest, HostNotesShowAsHeldKeys)
+{
+    const auto key = keyboard->getRectangleForKey (60).toNearestInt();
+    const juce::Point<int> lower { key.getCentreX(), key.getBottom() - 10 };
+    const auto colourAt = [this, lower] { return picture (*keyboard).getPixelAt (lower.x, lower.y); };
+    const auto up = colourAt();
+
+    prig::render (*processor, kBlock, kBlock, { prig::noteOn (0, 60) });
+    EXPECT_TRUE (processor->keyboardState.isNoteOn (1, 60));
+    EXPECT_NE (colourAt(), up);
+    prig::render (*processor, kBlock, kBlock, { prig::noteOff (0, 60) });
+    EXPECT_FALSE (processor->keyboardState.isNoteOn (1, 60));
+    EXPECT_EQ (colourAt(), up);
 }
