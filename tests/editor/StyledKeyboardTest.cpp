@@ -28,14 +28,14 @@ constexpr float kWhite = 33.12f;
 double equalTempered (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 
 // A plain sawtooth on oscillator A through an open filter, no drift or
-// envelope movement: its zero crossings give the played pitch.
+// envelope movement, no effects: its zero crossings give the played pitch.
 std::unique_ptr<OndrixAudioProcessor> toneProcessor()
 {
     auto p = prig::makeProcessor();
     for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
              { "mixOscB", 0.0f }, { "mixNoise", 0.0f }, { "mixOscA", 1.0f }, { "ampAttack", 0.0f },
              { "ampSustain", 1.0f }, { "ampRelease", 0.0f }, { "filtEnvAmt", 0.0f }, { "vintageAmount", 0.0f },
-             { "cutoff", 0.8f }, { "resonance", 0.0f }, { "glide", 0.0f } })
+             { "cutoff", 0.8f }, { "resonance", 0.0f }, { "glide", 0.0f }, { "fxOn", 0.0f } })
         prig::setRaw (*p, id, value);
     prig::activate (*p, kRate, kBlock);
     return p;
