@@ -117,7 +117,7 @@ void DelayEffect::setSpread (double s) noexcept
 }
 
 template <bool partlyWritten>
-float DelayEffect::readLine (const std::vector<float>& line, double delay) const noexcept
+__attribute__ ((always_inline)) inline float DelayEffect::readLine (const std::vector<float>& line, double delay) const noexcept
 {
     const int length = static_cast<int> (line.size());
     const int w = writeIndex;

@@ -38,7 +38,7 @@ void EnsembleEffect::reset()
     depth = depthTarget;
 }
 
-double EnsembleEffect::lowpass (double x, double g, double inverse, double& s) noexcept
+__attribute__ ((always_inline)) inline double EnsembleEffect::lowpass (double x, double g, double inverse, double& s) noexcept
 {
     // inverse = 1 / (1 + g)
     const double y = (g * x + s) * inverse;
@@ -48,7 +48,7 @@ double EnsembleEffect::lowpass (double x, double g, double inverse, double& s) n
     return y;
 }
 
-double EnsembleEffect::readTap (double delaySamples) const noexcept
+__attribute__ ((always_inline)) inline double EnsembleEffect::readTap (double delaySamples) const noexcept
 {
     const double d = std::clamp (delaySamples, 1.0, static_cast<double> (lineLength - 3));
     double position = static_cast<double> (writeIndex) - d;

@@ -118,7 +118,7 @@ namespace
 // Linear interpolation in a table over [-R, R]; the value is clamped to the range
 // first (a NaN becomes the range's low end rather than an index).
 template <typename Table>
-double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
+__attribute__ ((always_inline)) inline double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
 {
     if (! (v >= -c.range))
         v = -c.range;
@@ -131,18 +131,29 @@ double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
     const double hi = t[k + 1];
     return lo + (hi - lo) * (q - i);
 }
+
+// The curve's lookups, written once and inlined into the stage's loops.
+__attribute__ ((always_inline)) inline double functionAt (const ZarnStage::Curve& c, double v) noexcept
+{
+    if (v > c.centreLow && v < c.centreHigh)
+        return v * (v >= 0.0 ? c.slopeHigh : c.slopeLow);
+    return lookup (c.function, c, v);
+}
+
+__attribute__ ((always_inline)) inline double antiderivativeAt (const ZarnStage::Curve& c, double v) noexcept
+{
+    return lookup (c.antiderivative, c, v);
+}
 } // namespace
 
 double ZarnStage::Curve::lookupFunction (double v) const noexcept
 {
-    if (v > centreLow && v < centreHigh)
-        return v * (v >= 0.0 ? slopeHigh : slopeLow);
-    return lookup (function, *this, v);
+    return functionAt (*this, v);
 }
 
 double ZarnStage::Curve::lookupAntiderivative (double v) const noexcept
 {
-    return lookup (antiderivative, *this, v);
+    return antiderivativeAt (*this, v);
 }
 
 ZarnStage::ZarnStage()
@@ -332,7 +343,8 @@ namespace
 // An equaliser's coefficients and both channels' states, channel 0 in the low lane.
 struct StereoEq
 {
-    std::array<__m128d, ZarnStage::kMaxBands> b0, b1, b2, a1, a2, s1, s2;
+    __m128d b0[ZarnStage::kMaxBands], b1[ZarnStage::kMaxBands], b2[ZarnStage::kMaxBands], a1[ZarnStage::kMaxBands],
+        a2[ZarnStage::kMaxBands], s1[ZarnStage::kMaxBands], s2[ZarnStage::kMaxBands];
 };
 
 template <int Count>
@@ -364,10 +376,10 @@ struct AntialiasedLane
         if (std::abs (d) < closeness)
         {
             integralKnown = false;
-            return c.lookupFunction ((u + p) / 2.0);
+            return functionAt (c, (u + p) / 2.0);
         }
-        const double integral = c.lookupAntiderivative (u);
-        const double before = integralKnown ? previousIntegral : c.lookupAntiderivative (p);
+        const double integral = antiderivativeAt (c, u);
+        const double before = integralKnown ? previousIntegral : antiderivativeAt (c, p);
         previousIntegral = integral;
         integralKnown = true;
         return (integral - before) / d;
