@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 #include <limits>
 
 namespace clp
@@ -326,6 +327,8 @@ void PluginInstance::deactivate()
     // The processor keeps everything it was prepared with.
     active = false;
     processing = false;
+    if (toHost.size() > 0)
+        requestFlushIfIdle();
 }
 
 bool PluginInstance::startProcessing()
@@ -336,7 +339,16 @@ bool PluginInstance::startProcessing()
     return true;
 }
 
-void PluginInstance::stopProcessing() { processing = false; }
+void PluginInstance::stopProcessing()
+{
+    processing = false;
+    // A change queued while the last block ran waits for a block that may never
+    // come: the main thread asks for a flush instead (request_flush is not for
+    // the audio thread). The fence pairs with the one after a push.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (toHost.size() > 0 && host->request_callback != nullptr)
+        host->request_callback (host);
+}
 
 void PluginInstance::reset()
 {
@@ -610,6 +622,8 @@ void PluginInstance::deliverPending()
         hostParams->rescan (host, flags);
     if (pendingDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr)
         hostState->mark_dirty (host);
+    if (toHost.size() > 0)
+        requestFlushIfIdle();
 }
 
 //==============================================================================
@@ -739,7 +753,9 @@ bool PluginInstance::loadState (const clap_istream_t& stream)
         return false;
     MessageLoop::engage (loopClient);
 
-    juce::MemoryBlock block;
+    // Grown geometrically: appending chunk by chunk to a block of exact size
+    // copies the whole block each time, quadratic in the size of a large state.
+    std::vector<char> block;
     char chunk[4096];
     for (;;)
     {
@@ -747,15 +763,15 @@ bool PluginInstance::loadState (const clap_istream_t& stream)
         if (got == 0)
             break;
         if (got < 0 || static_cast<std::uint64_t> (got) > sizeof (chunk)
-            || block.getSize() + static_cast<std::uint64_t> (got) > kMaxStateBytes)
+            || block.size() + static_cast<std::uint64_t> (got) > kMaxStateBytes)
             return false;
-        block.append (chunk, static_cast<std::size_t> (got));
+        block.insert (block.end(), chunk, chunk + got);
     }
 
     // The restored values reach the host through the rescan that follows the
     // program change, not as events.
     const HostChangeScope fromHost;
-    return restorePluginState (*processor, block.getData(), static_cast<int> (block.getSize()));
+    return restorePluginState (*processor, block.data(), static_cast<int> (block.size()));
 }
 
 std::uint32_t PluginInstance::latency() const
@@ -794,6 +810,8 @@ void PluginInstance::queueFromPlugin (ParamRecord::Kind kind, int parameterIndex
         return;
     if (! toHost.push ({ kind, static_cast<std::uint32_t> (parameterIndex), static_cast<double> (value) }))
         return;
+    // Either this sees processing stopped, or stopProcessing() sees the record.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
     requestFlushIfIdle();
 }
 

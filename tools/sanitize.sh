@@ -5,12 +5,14 @@
 #  - build-tsan: clang with ThreadSanitizer, only the plug-in and the CLAP
 #    tests, which drive its queue, relay and message loop from several threads.
 # clang, because libFuzzer comes with it; one sanitized tree serves both the
-# suite and the fuzz targets. Benchmarks are not built here.
+# suite and the fuzz targets. Benchmarks are not built here, and programs of
+# others that load the module (they carry no sanitizer runtime) are not run.
+# TARNWELL_JOBS limits the parallel jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 asan="${TARNWELL_ASAN_BUILD_DIR:-$root/build-asan}"
 tsan="${TARNWELL_TSAN_BUILD_DIR:-$root/build-tsan}"
-jobs="$(nproc)"
+jobs="${TARNWELL_JOBS:-$(nproc)}"
 launcher=()
 if command -v ccache > /dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -34,4 +36,4 @@ ctest --test-dir "$asan" --output-on-failure -j "$jobs"
 echo "[sanitize] threads: $tsan"
 configure "$tsan" thread
 cmake --build "$tsan" -j "$jobs" --target clap_tests
-ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^clap\.'
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^clap\.clap_tests\.'

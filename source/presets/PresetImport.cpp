@@ -176,18 +176,28 @@ bool readWholeFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock
     if (in.failedToOpen())
         return true;
 
+    // The block grows by doubling, never past the limit: appending each read
+    // to a block of exact size would copy the whole block every time.
     juce::HeapBlock<char> buffer (1 << 16);
+    std::size_t used = 0;
     for (;;)
     {
         const int n = in.read (buffer.get(), 1 << 16);
         if (n <= 0)
+        {
+            bytes.setSize (used);
             return true;
-        if (static_cast<juce::int64> (bytes.getSize()) + n > limit)
+        }
+        if (static_cast<juce::int64> (used) + n > limit)
         {
             bytes.reset();
             return false;
         }
-        bytes.append (buffer.get(), static_cast<std::size_t> (n));
+        const auto needed = used + static_cast<std::size_t> (n);
+        if (needed > bytes.getSize())
+            bytes.ensureSize (std::min (std::max (needed, 2 * bytes.getSize()), static_cast<std::size_t> (limit)));
+        std::memcpy (static_cast<char*> (bytes.getData()) + used, buffer.get(), static_cast<std::size_t> (n));
+        used = needed;
     }
 }
 

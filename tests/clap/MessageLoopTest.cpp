@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -124,6 +125,40 @@ INSTANTIATE_TEST_SUITE_P (Clap, Relay,
                                              LoopCase { "TimerWhileProcessing", false, true },
                                              LoopCase { "TimerThenFlush", false, false }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// The relay's change reaches the plug-in's queue while the host still processes,
+// then the host stops processing: no block will drain the queue, so the change
+// must come through a flush the plug-in asks for.
+TEST (RelayQueue, AChangeQueuedWhileProcessingIsFlushedWhenProcessingStops)
+{
+    const auto module = loadModule();
+    ASSERT_NE (module, nullptr);
+    const auto plugin = createPlugin (*module);
+    ASSERT_NE (plugin, nullptr);
+    plugin->pump (0);
+    settle (*plugin);
+
+    chost::OutputEvents out;
+    chost::RenderOptions options;
+    options.output = &out;
+    chost::render (*plugin, kBlock, { { 10, { 0xb0, 1, 64 } } }, options);
+    // Serve the main thread, still processing but without blocks, until the
+    // relay has set the value; it now waits in the queue.
+    ASSERT_TRUE (plugin->pumpUntil ([&] { return std::abs (plugin->value (kModWheel).value_or (-1.0) - 64.0 / 127.0) < 1e-6; },
+                                    kWaitMs));
+    const int requestsBefore = plugin->flushRequests;
+    plugin->stopProcessing();
+
+    ASSERT_TRUE (plugin->pumpUntil (
+        [&] {
+            for (const auto& e : plugin->flushed.paramValues())
+                if (e.param_id == kModWheel)
+                    return true;
+            return false;
+        },
+        kWaitMs));
+    EXPECT_GT (plugin->flushRequests, requestsBefore);
+}
 
 // Two instances at once: they render what one instance alone renders, each
 // one's relay answers its own host, and when the instance that drives the loop

@@ -616,7 +616,8 @@ bool Plugin::loadState (const std::vector<uint8_t>& bytes, std::size_t chunk)
         auto& source = *static_cast<Source*> (s->ctx);
         const auto left = source.bytes->size() - source.position;
         const auto n = static_cast<std::size_t> (std::min<uint64_t> ({ size, left, source.chunk }));
-        std::memcpy (buffer, source.bytes->data() + source.position, n);
+        if (n > 0)
+            std::memcpy (buffer, source.bytes->data() + source.position, n);
         source.position += n;
         return static_cast<int64_t> (n);
     };
