@@ -117,7 +117,7 @@ void DelayEffect::setSpread (double s) noexcept
 }
 
 template <bool partlyWritten>
-float DelayEffect::readLine (const std::vector<float>& line, double delay) const noexcept
+__attribute__ ((always_inline)) inline float DelayEffect::readLine (const std::vector<float>& line, double delay) const noexcept
 {
     const int length = static_cast<int> (line.size());
     const int w = writeIndex;
@@ -183,17 +183,25 @@ void DelayEffect::processLines (float* left, float* right, int n, Rotation& rota
     double cosine = rotation.cosine;
     const double stepSin = rotation.stepSine;
     const double stepCos = rotation.stepCosine;
+    // The running state in locals: the output stores could otherwise alias it.
+    float* const toLineA = lineA.data();
+    float* const toLineB = lineB.data();
+    Glide depth = modDepth, glideCross = cross, glideRatio = ratio, glideOffset = offset, glideFeed = feed;
+    float fbA = feedbackA, fbB = feedbackB;
+    const float regenLevel = regen, mixLevel = mix, smooth = smoothCoeff, modSmooth = modCoeff;
+    int quietFor = sinceLoud;
+    double phase = lfoPhase;
 
     for (int i = 0; i < n; ++i)
     {
-        modDepth.current += (modDepth.target - modDepth.current) * modCoeff;
-        for (Glide* g : { &cross, &ratio, &offset, &feed })
-            g->current += (g->target - g->current) * smoothCoeff;
-        const double X = offset.current;
-        const double Y = feed.current;
-        const double Z = ratio.current;
+        depth.current += (depth.target - depth.current) * modSmooth;
+        for (Glide* g : { &glideCross, &glideRatio, &glideOffset, &glideFeed })
+            g->current += (g->target - g->current) * smooth;
+        const double X = glideOffset.current;
+        const double Y = glideFeed.current;
+        const double Z = glideRatio.current;
 
-        const double lfo = sine * static_cast<double> (modDepth.current);
+        const double lfo = sine * static_cast<double> (depth.current);
         const double nextSine = sine * stepCos + cosine * stepSin;
         cosine = cosine * stepCos - sine * stepSin;
         sine = nextSine;
@@ -205,32 +213,41 @@ void DelayEffect::processLines (float* left, float* right, int n, Rotation& rota
         const float b = readLine<partlyWritten> (lineB, std::min (dBUnlimited, maxRead));
         const float c = readLine<partlyWritten> (lineB, std::clamp (Z * dBUnlimited, 1.0, maxRead));
 
-        feedbackA += (af - feedbackA) * kFeedbackLowpass;
-        feedbackB += (b - feedbackB) * kFeedbackLowpass;
+        fbA += (af - fbA) * kFeedbackLowpass;
+        fbB += (b - fbB) * kFeedbackLowpass;
 
         const float L = left[i];
         const float R = right[i];
         const float mono = (L + R) * 0.5f;
         const auto w = static_cast<std::size_t> (writeIndex);
-        const float toA = feedbackB * regen + mono;
-        const float toB = mono * static_cast<float> (Y) + feedbackA * regen;
-        lineA[w] = toA;
-        lineB[w] = toB;
-        sinceLoud = std::fabs (toA) > kSilence || std::fabs (toB) > kSilence ? 0 : sinceLoud + 1;
+        const float toA = fbB * regenLevel + mono;
+        const float toB = mono * static_cast<float> (Y) + fbA * regenLevel;
+        toLineA[w] = toA;
+        toLineB[w] = toB;
+        quietFor = std::fabs (toA) > kSilence || std::fabs (toB) > kSilence ? 0 : quietFor + 1;
         if constexpr (partlyWritten)
             ++written;
 
         // Full separation puts tap A on the left and the shortened tap C on the right.
-        const float k = 1.0f - cross.current;
-        left[i] = L + (k * c + af) * mix;
-        right[i] = R + (k * af + c) * mix;
+        const float k = 1.0f - glideCross.current;
+        left[i] = L + (k * c + af) * mixLevel;
+        right[i] = R + (k * af + c) * mixLevel;
 
         if (++writeIndex >= length)
             writeIndex = 0;
-        lfoPhase += phaseStep;
-        if (lfoPhase >= 1.0)
-            lfoPhase -= 1.0;
+        phase += phaseStep;
+        if (phase >= 1.0)
+            phase -= 1.0;
     }
     rotation.sine = sine;
     rotation.cosine = cosine;
+    modDepth = depth;
+    cross = glideCross;
+    ratio = glideRatio;
+    offset = glideOffset;
+    feed = glideFeed;
+    feedbackA = fbA;
+    feedbackB = fbB;
+    sinceLoud = quietFor;
+    lfoPhase = phase;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -246,19 +247,64 @@ void DistortionEffect::processEffect (float* left, float* right, int n)
     if (banks.setting (bank).machine >= 0)
     {
         banks.stage (bank).processStereo (left, right, n);
-        for (std::size_t c = 0; c < 2; ++c)
+        if (holdLength == 1)
         {
-            float* const x = sides[c];
-            for (int i = 0; i < n; ++i)
-                x[i] = static_cast<float> (finish (gain * static_cast<double> (x[i]), c));
+            finishStereo (left, right, n, gain);
+            return;
         }
+        for (int i = 0; i < n; ++i)
+            for (std::size_t c = 0; c < 2; ++c)
+                sides[c][i] = static_cast<float> (finish (gain * static_cast<double> (sides[c][i]), c));
         return;
     }
-    for (std::size_t c = 0; c < 2; ++c)
+    for (int i = 0; i < n; ++i)
+        for (std::size_t c = 0; c < 2; ++c)
+            sides[c][i] = static_cast<float> (finish (gain * clipWithAntialiasing (sides[c][i], bankHardDrive[b], clipPrev[b][c]), c));
+}
+
+void DistortionEffect::finishStereo (float* left, float* right, int n, double gain) noexcept
+{
+    // finish() without the hold, both channels side by side in vector lanes.
+    const __m128d g = _mm_set1_pd (gain);
+    const __m128d step = _mm_set1_pd (crushStep);
+    const __m128d pass = _mm_set1_pd (1.0 - toneCoeff);
+    const __m128d keep = _mm_set1_pd (toneCoeff);
+    const __m128d mixLevel = _mm_set1_pd (static_cast<double> (toneMix));
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d widest = _mm_set1_pd (2147483647.0);
+    __m128d state = _mm_cvtps_pd (_mm_setr_ps (toneState[0], toneState[1], 0.0f, 0.0f));
+    for (int i = 0; i < n; ++i)
     {
-        float* const x = sides[c];
-        double& prev = clipPrev[b][c];
-        for (int i = 0; i < n; ++i)
-            x[i] = static_cast<float> (finish (gain * clipWithAntialiasing (x[i], bankHardDrive[b], prev), c));
+        const __m128d out = _mm_mul_pd (g, _mm_cvtps_pd (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)));
+        const __m128d q = _mm_div_pd (out, step);
+        __m128d whole;
+        if (_mm_movemask_pd (_mm_cmpnlt_pd (_mm_andnot_pd (sign, q), widest)) == 0)
+        {
+            // roundHalfAway, lane by lane.
+            whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (q));
+            const __m128d r = _mm_sub_pd (q, whole);
+            whole = _mm_add_pd (whole, _mm_and_pd (_mm_cmpge_pd (r, half), one));
+            whole = _mm_sub_pd (whole, _mm_and_pd (_mm_cmple_pd (r, _mm_sub_pd (_mm_setzero_pd(), half)), one));
+            whole = _mm_or_pd (_mm_andnot_pd (sign, whole), _mm_and_pd (sign, q));
+        }
+        else
+        {
+            alignas (16) double lanes[2];
+            _mm_store_pd (lanes, q);
+            whole = _mm_setr_pd (roundHalfAway (lanes[0]), roundHalfAway (lanes[1]));
+        }
+        const __m128d crushed = _mm_mul_pd (whole, step);
+        const __m128d lp = _mm_add_pd (_mm_mul_pd (pass, crushed), _mm_mul_pd (keep, state));
+        state = _mm_cvtps_pd (_mm_cvtpd_ps (lp));
+        alignas (16) float y[4];
+        _mm_store_ps (y, _mm_cvtpd_ps (_mm_add_pd (lp, _mm_mul_pd (_mm_sub_pd (crushed, lp), mixLevel))));
+        left[i] = y[0];
+        right[i] = y[1];
     }
+    alignas (16) float kept[4];
+    _mm_store_ps (kept, _mm_cvtpd_ps (state));
+    toneState[0] = kept[0];
+    toneState[1] = kept[1];
 }

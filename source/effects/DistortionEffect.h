@@ -56,6 +56,9 @@ private:
     double processSample (double x, int ch) noexcept;
     // Crush, sample-and-hold and tone after the bank's output.
     double finish (double out, std::size_t channel) noexcept;
+    // The same for both channels at once, for a bank's output over a block, with
+    // no sample-and-hold.
+    void finishStereo (float* left, float* right, int n, double gain) noexcept;
     double bankOutput (int bank, double x, int ch) noexcept;
     void applyBank (int bank) noexcept;
     void handle (int events) noexcept;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -38,7 +39,7 @@ void EnsembleEffect::reset()
     depth = depthTarget;
 }
 
-double EnsembleEffect::lowpass (double x, double g, double inverse, double& s) noexcept
+__attribute__ ((always_inline)) inline double EnsembleEffect::lowpass (double x, double g, double inverse, double& s) noexcept
 {
     // inverse = 1 / (1 + g)
     const double y = (g * x + s) * inverse;
@@ -46,20 +47,6 @@ double EnsembleEffect::lowpass (double x, double g, double inverse, double& s) n
     if (std::fabs (s) < kStateFloor)
         s = 0.0;
     return y;
-}
-
-double EnsembleEffect::readTap (double delaySamples) const noexcept
-{
-    const double d = std::clamp (delaySamples, 1.0, static_cast<double> (lineLength - 3));
-    double position = static_cast<double> (writeIndex) - d;
-    if (position < 0.0)
-        position += static_cast<double> (lineLength);
-    const int i = static_cast<int> (position);
-    const double frac = position - static_cast<double> (i);
-    const int next = i + 1 >= lineLength ? 0 : i + 1;
-    const double a = line[static_cast<std::size_t> (i)];
-    const double b = line[static_cast<std::size_t> (next)];
-    return a + (b - a) * frac;
 }
 
 void EnsembleEffect::processEffect (float* left, float* right, int n)
@@ -70,6 +57,18 @@ void EnsembleEffect::processEffect (float* left, float* right, int n)
     const double msToSamples = fs / 1000.0;
     const double inverseInput = 1.0 / (1.0 + gInput);
     const double inverseTap = 1.0 / (1.0 + gTap);
+    const __m128d toSamples = _mm_set1_pd (msToSamples);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d longest = _mm_set1_pd (static_cast<double> (lineLength - 3));
+    const __m128d length = _mm_set1_pd (static_cast<double> (lineLength));
+    const __m128d gTaps = _mm_set1_pd (gTap);
+    const __m128d inverseTaps = _mm_set1_pd (inverseTap);
+    const __m128d two = _mm_set1_pd (2.0);
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d outputGain = _mm_set1_pd (kOutputGain);
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d floor = _mm_set1_pd (kStateFloor);
+    __m128d tapState = _mm_setr_pd (leftTapState, rightTapState);
     for (int i = 0; i < n; ++i)
     {
         lfoPhase += rateHz / fs;
@@ -84,13 +83,36 @@ void EnsembleEffect::processEffect (float* left, float* right, int n)
         const double m = tri * depth;
 
         line[static_cast<std::size_t> (writeIndex)] = static_cast<float> (x);
-        const double tapL = lowpass (readTap ((kCentreMs + m) * msToSamples), gTap, inverseTap, leftTapState);
-        const double tapR = lowpass (readTap ((kCentreMs - m) * msToSamples), gTap, inverseTap, rightTapState);
+        // Both taps side by side in vector lanes (left low), each as readTap and
+        // lowpass would compute it.
+        __m128d d = _mm_mul_pd (_mm_setr_pd (kCentreMs + m, kCentreMs - m), toSamples);
+        d = _mm_min_pd (_mm_max_pd (d, one), longest);
+        __m128d position = _mm_sub_pd (_mm_set1_pd (static_cast<double> (writeIndex)), d);
+        position = _mm_add_pd (position, _mm_and_pd (_mm_cmplt_pd (position, _mm_setzero_pd()), length));
+        const __m128i whole = _mm_cvttpd_epi32 (position);
+        const __m128d frac = _mm_sub_pd (position, _mm_cvtepi32_pd (whole));
+        alignas (16) int at[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), whole);
+        const int nextL = at[0] + 1 >= lineLength ? 0 : at[0] + 1;
+        const int nextR = at[1] + 1 >= lineLength ? 0 : at[1] + 1;
+        const __m128d a = _mm_setr_pd (line[static_cast<std::size_t> (at[0])], line[static_cast<std::size_t> (at[1])]);
+        const __m128d b = _mm_setr_pd (line[static_cast<std::size_t> (nextL)], line[static_cast<std::size_t> (nextR)]);
+        const __m128d tapIn = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), frac));
+        const __m128d tap = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (gTaps, tapIn), tapState), inverseTaps);
+        tapState = _mm_sub_pd (_mm_mul_pd (two, tap), tapState);
+        tapState = _mm_andnot_pd (_mm_cmplt_pd (_mm_andnot_pd (sign, tapState), floor), tapState);
 
         if (++writeIndex >= lineLength)
             writeIndex = 0;
 
-        left[i] = static_cast<float> ((left[i] * 0.5 + tapL * 0.5) * kOutputGain);
-        right[i] = static_cast<float> ((right[i] * 0.5 + tapR * 0.5) * kOutputGain);
+        const __m128d dry = _mm_cvtps_pd (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f));
+        alignas (16) float y[4];
+        _mm_store_ps (y, _mm_cvtpd_ps (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (dry, half), _mm_mul_pd (tap, half)), outputGain)));
+        left[i] = y[0];
+        right[i] = y[1];
     }
+    alignas (16) double states[2];
+    _mm_store_pd (states, tapState);
+    leftTapState = states[0];
+    rightTapState = states[1];
 }

@@ -24,7 +24,6 @@ public:
 
 private:
     static double lowpass (double x, double g, double inverse, double& s) noexcept;
-    double readTap (double delaySamples) const noexcept;
 
     double lineRate = 48000.0;
     std::vector<float> line;

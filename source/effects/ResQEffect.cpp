@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -115,13 +116,44 @@ void ResQEffect::setParams (double bassF, double bassA, double midF, double midA
 
 void ResQEffect::processEffect (float* left, float* right, int n)
 {
+    // The two channels side by side in vector lanes (left low), each band with
+    // the same arithmetic as Biquad::process and the same rounding between bands.
+    struct Band
+    {
+        __m128d b0, b1, b2, a1, a2, s1, s2;
+    };
+    auto band = [] (const Biquad& l, const Biquad& r) {
+        return Band { _mm_set1_pd (l.b0), _mm_set1_pd (l.b1), _mm_set1_pd (l.b2), _mm_set1_pd (l.a1), _mm_set1_pd (l.a2),
+                      _mm_setr_pd (l.s1, r.s1), _mm_setr_pd (l.s2, r.s2) };
+    };
+    auto run = [] (Band& q, __m128d x) __attribute__ ((always_inline)) {
+        const __m128d y = _mm_add_pd (_mm_mul_pd (q.b0, x), q.s1);
+        q.s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q.b1, x), _mm_mul_pd (q.a1, y)), q.s2);
+        q.s2 = _mm_sub_pd (_mm_mul_pd (q.b2, x), _mm_mul_pd (q.a2, y));
+        return y;
+    };
+    auto keep = [] (const Band& q, Biquad& l, Biquad& r) {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, q.s1);
+        l.s1 = lanes[0];
+        r.s1 = lanes[1];
+        _mm_store_pd (lanes, q.s2);
+        l.s2 = lanes[0];
+        r.s2 = lanes[1];
+    };
+    // The left and right filters share their coefficients.
+    Band low = band (lowL, lowR), peak = band (peakL, peakR), high = band (highL, highR);
     for (int i = 0; i < n; ++i)
     {
-        float l = static_cast<float> (lowL.process (left[i]));
-        l = static_cast<float> (peakL.process (l));
-        left[i] = static_cast<float> (highL.process (l));
-        float r = static_cast<float> (lowR.process (right[i]));
-        r = static_cast<float> (peakR.process (r));
-        right[i] = static_cast<float> (highR.process (r));
+        __m128d v = _mm_cvtps_pd (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f));
+        v = _mm_cvtps_pd (_mm_cvtpd_ps (run (low, v)));
+        v = _mm_cvtps_pd (_mm_cvtpd_ps (run (peak, v)));
+        alignas (16) float y[4];
+        _mm_store_ps (y, _mm_cvtpd_ps (run (high, v)));
+        left[i] = y[0];
+        right[i] = y[1];
     }
+    keep (low, lowL, lowR);
+    keep (peak, peakL, peakR);
+    keep (high, highL, highR);
 }

@@ -189,62 +189,103 @@ void ReverbEffect::setParams (double pre, double decay, double focus, double mix
     dryTarget = static_cast<float> (1.0 - m);
 }
 
-template <bool modulated>
-void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* sum, int n) noexcept
+namespace
 {
-    // Four combs side by side in the four lanes of a vector: each lane computes
-    // exactly what one comb would on its own (the same single-precision steps).
-    constexpr int kGroup = 4;
+constexpr int kGroup = 4;
+
+// Four combs side by side in the four lanes of a vector: each lane computes
+// exactly what one comb would on its own (the same single-precision steps).
+template <bool modulated>
+struct CombLanes
+{
+    using Comb = ReverbEffect::Comb;
+    using Lfo = ReverbEffect::Lfo;
+
+    Comb* combs;
+    Lfo* lfo;
     float* buffer[kGroup];
-    alignas (16) float lane[kGroup];
     alignas (16) int at[kGroup];
     alignas (16) int index[kGroup];
     alignas (16) int sizes[kGroup];
     alignas (16) int lengths[kGroup];
-    for (int c = 0; c < kGroup; ++c)
-    {
-        buffer[c] = combs[c].buffer.data();
-        index[c] = combs[c].index;
-        sizes[c] = combs[c].size;
-        lengths[c] = combs[c].length;
-    }
-    auto gather = [&buffer] (const int* k) { return _mm_setr_ps (buffer[0][k[0]], buffer[1][k[1]], buffer[2][k[2]], buffer[3][k[3]]); };
-    auto field = [combs] (float Comb::*member) {
-        return _mm_setr_ps (combs[0].*member, combs[1].*member, combs[2].*member, combs[3].*member);
-    };
+    __m128 lowK, highK, lowMul, highMul, gain, lo, hi, offsets, steps;
+    __m128i size, sizeLess1, length, idx;
 
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 lowK = _mm_sub_ps (one, field (&Comb::lowCoeff));
-    const __m128 highK = _mm_sub_ps (one, field (&Comb::highCoeff));
-    const __m128 lowMul = field (&Comb::lowMul);
-    const __m128 highMul = field (&Comb::highMul);
-    const __m128 gain = field (&Comb::gain);
-    __m128 lo = field (&Comb::lowState);
-    __m128 hi = field (&Comb::highState);
-    const __m128i size = _mm_load_si128 (reinterpret_cast<const __m128i*> (sizes));
-    const __m128i sizeLess1 = _mm_sub_epi32 (size, _mm_set1_epi32 (1));
-    const __m128i length = _mm_load_si128 (reinterpret_cast<const __m128i*> (lengths));
-    const __m128i spare = _mm_set1_epi32 (kCombSpare);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i idx = _mm_load_si128 (reinterpret_cast<const __m128i*> (index));
-    __m128 offsets = _mm_setzero_ps(), steps = _mm_setzero_ps();
-    if constexpr (modulated)
+    __m128 field (float Comb::*member) const noexcept
     {
-        offsets = _mm_setr_ps (lfo[0].offset, lfo[1].offset, lfo[2].offset, lfo[3].offset);
-        steps = _mm_setr_ps (lfo[0].step, lfo[1].step, lfo[2].step, lfo[3].step);
+        return _mm_setr_ps (combs[0].*member, combs[1].*member, combs[2].*member, combs[3].*member);
     }
+
+    CombLanes (Comb* c, Lfo* l) noexcept
+        : combs (c), lfo (l)
+    {
+        for (int k = 0; k < kGroup; ++k)
+        {
+            buffer[k] = combs[k].buffer.data();
+            index[k] = combs[k].index;
+            sizes[k] = combs[k].size;
+            lengths[k] = combs[k].length;
+        }
+        const __m128 one = _mm_set1_ps (1.0f);
+        lowK = _mm_sub_ps (one, field (&Comb::lowCoeff));
+        highK = _mm_sub_ps (one, field (&Comb::highCoeff));
+        lowMul = field (&Comb::lowMul);
+        highMul = field (&Comb::highMul);
+        gain = field (&Comb::gain);
+        lo = field (&Comb::lowState);
+        hi = field (&Comb::highState);
+        size = _mm_load_si128 (reinterpret_cast<const __m128i*> (sizes));
+        sizeLess1 = _mm_sub_epi32 (size, _mm_set1_epi32 (1));
+        length = _mm_load_si128 (reinterpret_cast<const __m128i*> (lengths));
+        idx = _mm_load_si128 (reinterpret_cast<const __m128i*> (index));
+        offsets = steps = _mm_setzero_ps();
+        if constexpr (modulated)
+        {
+            offsets = _mm_setr_ps (lfo[0].offset, lfo[1].offset, lfo[2].offset, lfo[3].offset);
+            steps = _mm_setr_ps (lfo[0].step, lfo[1].step, lfo[2].step, lfo[3].step);
+        }
+    }
+
+    void finish() noexcept
+    {
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
+        alignas (16) float los[kGroup], his[kGroup], offs[kGroup];
+        _mm_store_ps (los, lo);
+        _mm_store_ps (his, hi);
+        _mm_store_ps (offs, offsets);
+        for (int c = 0; c < kGroup; ++c)
+        {
+            if constexpr (modulated)
+                lfo[c].offset = offs[c];
+            combs[c].lowState = los[c];
+            combs[c].highState = his[c];
+            combs[c].index = index[c];
+        }
+    }
+
+    __m128 gather (const int* k) const noexcept
+    {
+        return _mm_setr_ps (buffer[0][k[0]], buffer[1][k[1]], buffer[2][k[2]], buffer[3][k[3]]);
+    }
+
     // k + 1, back to 0 past the end of the buffer.
-    auto next = [&] (__m128i k) {
+    __m128i next (__m128i k) const noexcept
+    {
         k = _mm_add_epi32 (k, _mm_set1_epi32 (1));
         return _mm_sub_epi32 (k, _mm_and_si128 (_mm_cmpgt_epi32 (k, sizeLess1), size));
-    };
+    }
 
-    auto lengthBack = [&]() __attribute__ ((always_inline)) {
-        _mm_store_si128 (reinterpret_cast<__m128i*> (at), next (_mm_sub_epi32 (_mm_add_epi32 (idx, spare), _mm_set1_epi32 (1))));
+    // "length back" is 12 ahead in a buffer 12 frames longer than the comb.
+    __attribute__ ((always_inline)) __m128 lengthBack() noexcept
+    {
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at),
+                         next (_mm_sub_epi32 (_mm_add_epi32 (idx, _mm_set1_epi32 (ReverbEffect::kCombSpare)), _mm_set1_epi32 (1))));
         return gather (at);
-    };
-    // The comb's read for the next frame, its lanes one comb each.
-    auto readFrame = [&] (bool fourInARow) __attribute__ ((always_inline)) {
+    }
+
+    // The combs' reads for the next frame.
+    __attribute__ ((always_inline)) __m128 read (bool fourInARow) noexcept
+    {
         if constexpr (! modulated)
         {
             (void) fourInARow;
@@ -259,7 +300,7 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
             whole = _mm_add_epi32 (whole, _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (whole), position)));
             const __m128 t = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
             __m128i k0 = _mm_sub_epi32 (whole, _mm_set1_epi32 (1));
-            k0 = _mm_add_epi32 (k0, _mm_and_si128 (_mm_cmplt_epi32 (k0, zero), size));
+            k0 = _mm_add_epi32 (k0, _mm_and_si128 (_mm_cmplt_epi32 (k0, _mm_setzero_si128()), size));
             __m128 y0, y1, y2, y3;
             // Where no comb's four points run over its buffer's end, each comb's
             // four are one load, turned into one vector per point.
@@ -286,7 +327,7 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
                 y3 = gather (at);
             }
             // y1 + 0.5 t (y2 - y0 + t (2 y0 - 5 y1 + 4 y2 - y3 + t (3 (y1 - y2) + y3 - y0)))
-            __m128 inner = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (3.0f), _mm_sub_ps (y1, y2)), y3), y0);
+            const __m128 inner = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (3.0f), _mm_sub_ps (y1, y2)), y3), y0);
             __m128 middle = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), y0), _mm_mul_ps (_mm_set1_ps (5.0f), y1)),
                                                     _mm_mul_ps (_mm_set1_ps (4.0f), y2)),
                                         y3);
@@ -295,100 +336,124 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
             const __m128 cubic = _mm_add_ps (y1, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.5f), t), outer));
             // A comb whose offset is exactly 0 reads the whole sample instead.
             const __m128 still = _mm_cmpeq_ps (offsets, _mm_setzero_ps());
-            __m128 y = cubic;
             if (_mm_movemask_ps (still) != 0)
-                y = _mm_or_ps (_mm_and_ps (still, lengthBack()), _mm_andnot_ps (still, cubic));
-            return y;
+                return _mm_or_ps (_mm_and_ps (still, lengthBack()), _mm_andnot_ps (still, cubic));
+            return cubic;
         }
-    };
+    }
+
     // The damped feedback: the value each comb writes for this frame.
-    auto feedback = [&] (__m128 y, float in) __attribute__ ((always_inline)) {
+    __attribute__ ((always_inline)) __m128 feedback (__m128 y, float in) noexcept
+    {
         lo = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (y, lo), lowK));
         hi = _mm_add_ps (hi, _mm_mul_ps (_mm_sub_ps (y, hi), highK));
         const __m128 shaped = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, hi), highMul), _mm_mul_ps (lo, lowMul)), _mm_sub_ps (hi, lo));
         return _mm_add_ps (_mm_mul_ps (shaped, gain), _mm_set1_ps (in));
-    };
+    }
 
-    int i = 0;
-    while (i < n)
+    // One frame's writes, then on to the next frame.
+    void writeOne (__m128 w) noexcept
     {
-        // Four frames at a time where no comb's writes or whole-sample reads run
-        // over its buffer's end. A comb reads at least its length minus a few
-        // frames back, so none of the four reads what the four write: the writes
-        // wait until the four are done and go in as one store per comb.
-        bool four = n - i >= kGroup;
-        if (four)
-        {
-            _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
-            for (int c = 0; c < kGroup; ++c)
-            {
-                const int back = index[c] + kCombSpare;
-                four = four && index[c] + kGroup <= sizes[c] && (back >= sizes[c] || back + kGroup <= sizes[c]);
-            }
-        }
-        if (four)
-        {
-            __m128 y[kGroup], w[kGroup];
-            if constexpr (! modulated)
-            {
-                // Each comb's four whole-sample reads are one load.
-                for (int c = 0; c < kGroup; ++c)
-                {
-                    const int back = index[c] + kCombSpare;
-                    y[c] = _mm_loadu_ps (buffer[c] + (back >= sizes[c] ? back - sizes[c] : back));
-                }
-                _MM_TRANSPOSE4_PS (y[0], y[1], y[2], y[3]);
-                for (int k = 0; k < kGroup; ++k)
-                    w[k] = feedback (y[k], input[i + k]);
-            }
-            else
-            {
-                for (int k = 0; k < kGroup; ++k)
-                {
-                    y[k] = readFrame (true);
-                    w[k] = feedback (y[k], input[i + k]);
-                    idx = _mm_add_epi32 (idx, _mm_set1_epi32 (1));
-                }
-            }
-            _MM_TRANSPOSE4_PS (w[0], w[1], w[2], w[3]);
-            _MM_TRANSPOSE4_PS (y[0], y[1], y[2], y[3]);
-            __m128 total = _mm_loadu_ps (sum + i);
-            for (int c = 0; c < kGroup; ++c)
-            {
-                _mm_storeu_ps (buffer[c] + index[c], w[c]);
-                total = _mm_add_ps (total, y[c]);
-            }
-            _mm_storeu_ps (sum + i, total);
-            idx = _mm_add_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (index)), _mm_set1_epi32 (kGroup));
-            idx = _mm_sub_epi32 (idx, _mm_and_si128 (_mm_cmpgt_epi32 (idx, sizeLess1), size));
-            i += kGroup;
-            continue;
-        }
-
-        const __m128 y = readFrame (false);
-        _mm_store_ps (lane, feedback (y, input[i]));
+        alignas (16) float lane[kGroup];
+        _mm_store_ps (lane, w);
         _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
         for (int c = 0; c < kGroup; ++c)
             buffer[c][index[c]] = lane[c];
         idx = next (idx);
-        _mm_store_ps (lane, y);
-        sum[i] = sum[i] + lane[0] + lane[1] + lane[2] + lane[3];
-        ++i;
     }
 
-    _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
-    alignas (16) float los[kGroup], his[kGroup], offs[kGroup];
-    _mm_store_ps (los, lo);
-    _mm_store_ps (his, hi);
-    _mm_store_ps (offs, offsets);
-    for (int c = 0; c < kGroup; ++c)
+    // True when the next four frames' writes and whole-sample reads run over no
+    // buffer's end; leaves the write positions in index.
+    bool fourFit() noexcept
     {
-        if constexpr (modulated)
-            lfo[c].offset = offs[c];
-        combs[c].lowState = los[c];
-        combs[c].highState = his[c];
-        combs[c].index = index[c];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), idx);
+        bool fit = true;
+        for (int c = 0; c < kGroup; ++c)
+        {
+            const int back = index[c] + ReverbEffect::kCombSpare;
+            fit = fit && index[c] + kGroup <= sizes[c] && (back >= sizes[c] || back + kGroup <= sizes[c]);
+        }
+        return fit;
     }
+
+    // Each comb's four whole-sample reads in one load (after fourFit).
+    void readFour (__m128* y) const noexcept
+    {
+        for (int c = 0; c < kGroup; ++c)
+        {
+            const int back = index[c] + ReverbEffect::kCombSpare;
+            y[c] = _mm_loadu_ps (buffer[c] + (back >= sizes[c] ? back - sizes[c] : back));
+        }
+        _MM_TRANSPOSE4_PS (y[0], y[1], y[2], y[3]);
+    }
+
+    // Four frames' writes, frame-major in, as one store per comb (after fourFit).
+    void writeFour (__m128* w) noexcept
+    {
+        _MM_TRANSPOSE4_PS (w[0], w[1], w[2], w[3]);
+        for (int c = 0; c < kGroup; ++c)
+            _mm_storeu_ps (buffer[c] + index[c], w[c]);
+        idx = _mm_add_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (index)), _mm_set1_epi32 (kGroup));
+        idx = _mm_sub_epi32 (idx, _mm_and_si128 (_mm_cmpgt_epi32 (idx, sizeLess1), size));
+    }
+};
+
+// Adds four frames' reads (frame-major) to the sum, comb by comb in lane order.
+inline __m128 addFour (__m128 total, __m128* y) noexcept
+{
+    _MM_TRANSPOSE4_PS (y[0], y[1], y[2], y[3]);
+    for (int c = 0; c < kGroup; ++c)
+        total = _mm_add_ps (total, y[c]);
+    return total;
+}
+
+inline float addLanes (float total, __m128 y) noexcept
+{
+    alignas (16) float lane[kGroup];
+    _mm_store_ps (lane, y);
+    return total + lane[0] + lane[1] + lane[2] + lane[3];
+}
+} // namespace
+
+void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* sum, int n) noexcept
+{
+    // One side's eight combs: the four modulated ones, then the four others, both
+    // groups in the same pass so their feedback chains overlap. Each frame's sum
+    // adds the reads in comb order, as one comb after another would.
+    CombLanes<true> a (combs, lfo);
+    CombLanes<false> b (combs + kGroup, nullptr);
+    int i = 0;
+    while (i < n)
+    {
+        // Four frames at once where no buffer wraps. A comb reads at least its
+        // length minus a few frames back, so none of the four reads what the
+        // four write: the writes wait until the four are done.
+        if (n - i >= kGroup && a.fourFit() && b.fourFit())
+        {
+            __m128 ya[kGroup], wa[kGroup], yb[kGroup], wb[kGroup];
+            b.readFour (yb);
+            for (int k = 0; k < kGroup; ++k)
+            {
+                ya[k] = a.read (true);
+                a.idx = _mm_add_epi32 (a.idx, _mm_set1_epi32 (1));
+                wa[k] = a.feedback (ya[k], input[i + k]);
+                wb[k] = b.feedback (yb[k], input[i + k]);
+            }
+            a.writeFour (wa);
+            b.writeFour (wb);
+            _mm_storeu_ps (sum + i, addFour (addFour (_mm_loadu_ps (sum + i), ya), yb));
+            i += kGroup;
+            continue;
+        }
+        const __m128 ya = a.read (false);
+        a.writeOne (a.feedback (ya, input[i]));
+        const __m128 yb = b.read (false);
+        b.writeOne (b.feedback (yb, input[i]));
+        sum[i] = addLanes (addLanes (sum[i], ya), yb);
+        ++i;
+    }
+    a.finish();
+    b.finish();
 }
 
 void ReverbEffect::runAllpass (Allpass& a, float* v, int n) noexcept
@@ -576,10 +641,8 @@ void ReverbEffect::processPiece (float* left, float* right, int n) noexcept
     std::fill (sumL, sumL + n, 0.0f);
     std::fill (sumR, sumR + n, 0.0f);
     static_assert (kModulatedCombs == 4 && std::tuple_size_v<decltype (combsL)> == 8);
-    runCombs<true> (&combsL[0], &lfos[0], diffused, sumL, n);
-    runCombs<false> (&combsL[4], nullptr, diffused, sumL, n);
-    runCombs<true> (&combsR[0], &lfos[4], diffused, sumR, n);
-    runCombs<false> (&combsR[4], nullptr, diffused, sumR, n);
+    runCombs (&combsL[0], &lfos[0], diffused, sumL, n);
+    runCombs (&combsR[0], &lfos[4], diffused, sumR, n);
     for (Allpass& a : allpassL)
         runAllpass (a, sumL, n);
     for (Allpass& a : allpassR)

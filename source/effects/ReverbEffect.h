@@ -68,8 +68,8 @@ public:
 
 private:
     void processPiece (float* left, float* right, int n) noexcept;
-    // Four combs over a block: input in, their outputs added to sum in comb order.
-    template <bool modulated>
+    // One side's eight combs (the first four modulated) over a block: input in,
+    // their outputs added to sum in comb order.
     static void runCombs (Comb* combs, Lfo* lfo, const float* input, float* sum, int n) noexcept;
     static void runAllpass (Allpass& a, float* v, int n) noexcept;
     static void runDiffuser (Allpass& a, float* v, int n) noexcept;

@@ -118,7 +118,7 @@ namespace
 // Linear interpolation in a table over [-R, R]; the value is clamped to the range
 // first (a NaN becomes the range's low end rather than an index).
 template <typename Table>
-double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
+__attribute__ ((always_inline)) inline double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
 {
     if (! (v >= -c.range))
         v = -c.range;
@@ -131,18 +131,29 @@ double lookup (const Table& t, const ZarnStage::Curve& c, double v) noexcept
     const double hi = t[k + 1];
     return lo + (hi - lo) * (q - i);
 }
+
+// The curve's lookups, written once and inlined into the stage's loops.
+__attribute__ ((always_inline)) inline double functionAt (const ZarnStage::Curve& c, double v) noexcept
+{
+    if (v > c.centreLow && v < c.centreHigh)
+        return v * (v >= 0.0 ? c.slopeHigh : c.slopeLow);
+    return lookup (c.function, c, v);
+}
+
+__attribute__ ((always_inline)) inline double antiderivativeAt (const ZarnStage::Curve& c, double v) noexcept
+{
+    return lookup (c.antiderivative, c, v);
+}
 } // namespace
 
 double ZarnStage::Curve::lookupFunction (double v) const noexcept
 {
-    if (v > centreLow && v < centreHigh)
-        return v * (v >= 0.0 ? slopeHigh : slopeLow);
-    return lookup (function, *this, v);
+    return functionAt (*this, v);
 }
 
 double ZarnStage::Curve::lookupAntiderivative (double v) const noexcept
 {
-    return lookup (antiderivative, *this, v);
+    return antiderivativeAt (*this, v);
 }
 
 ZarnStage::ZarnStage()
@@ -332,7 +343,8 @@ namespace
 // An equaliser's coefficients and both channels' states, channel 0 in the low lane.
 struct StereoEq
 {
-    std::array<__m128d, ZarnStage::kMaxBands> b0, b1, b2, a1, a2, s1, s2;
+    __m128d b0[ZarnStage::kMaxBands], b1[ZarnStage::kMaxBands], b2[ZarnStage::kMaxBands], a1[ZarnStage::kMaxBands],
+        a2[ZarnStage::kMaxBands], s1[ZarnStage::kMaxBands], s2[ZarnStage::kMaxBands];
 };
 
 template <int Count>
@@ -349,30 +361,43 @@ inline __m128d runStereoEq (StereoEq& q, __m128d v) noexcept
     return v;
 }
 
-// The anti-aliased curve for one channel: the antiderivative's difference over
-// the input's, or the curve at the midpoint when the two inputs are close. The
-// antiderivative at the previous input is kept from the frame before when it was
-// looked up there.
-struct AntialiasedLane
+// Table lookups for both lanes at once, as lookup() does for each: the value
+// clamped to the range (not a number taken as its low end), the cell found and
+// interpolated.
+template <typename Table>
+__attribute__ ((always_inline)) inline __m128d lookupLanes (const Table& t, const ZarnStage::Curve& c, __m128d v) noexcept
 {
-    double previousIntegral = 0.0;
-    bool integralKnown = false;
+    const __m128d low = _mm_set1_pd (-c.range);
+    const __m128d high = _mm_set1_pd (c.range);
+    const __m128d inRange = _mm_cmpge_pd (v, low);
+    v = _mm_or_pd (_mm_and_pd (inRange, v), _mm_andnot_pd (inRange, low));
+    const __m128d above = _mm_cmpgt_pd (v, high);
+    v = _mm_or_pd (_mm_and_pd (above, high), _mm_andnot_pd (above, v));
+    const __m128d q = _mm_mul_pd (_mm_add_pd (v, high), _mm_set1_pd (c.invStep));
+    __m128i cell = _mm_cvttpd_epi32 (q);
+    const __m128i last = _mm_set1_epi32 (ZarnStage::kTableSize - 2);
+    const __m128i over = _mm_cmpgt_epi32 (cell, last);
+    cell = _mm_or_si128 (_mm_and_si128 (over, last), _mm_andnot_si128 (over, cell));
+    alignas (16) int at[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), cell);
+    const auto k0 = static_cast<std::size_t> (at[0]);
+    const auto k1 = static_cast<std::size_t> (at[1]);
+    const __m128d lo = _mm_setr_pd (t[k0], t[k1]);
+    const __m128d hi = _mm_setr_pd (t[k0 + 1], t[k1 + 1]);
+    return _mm_add_pd (lo, _mm_mul_pd (_mm_sub_pd (hi, lo), _mm_sub_pd (q, _mm_cvtepi32_pd (cell))));
+}
 
-    double operator() (const ZarnStage::Curve& c, double u, double p, double closeness) noexcept
-    {
-        const double d = u - p;
-        if (std::abs (d) < closeness)
-        {
-            integralKnown = false;
-            return c.lookupFunction ((u + p) / 2.0);
-        }
-        const double integral = c.lookupAntiderivative (u);
-        const double before = integralKnown ? previousIntegral : c.lookupAntiderivative (p);
-        previousIntegral = integral;
-        integralKnown = true;
-        return (integral - before) / d;
-    }
-};
+// functionAt for both lanes: through (0, 0) in the middle cell, else the table.
+__attribute__ ((always_inline)) inline __m128d functionLanes (const ZarnStage::Curve& c, __m128d v) noexcept
+{
+    const __m128d middle = _mm_and_pd (_mm_cmpgt_pd (v, _mm_set1_pd (c.centreLow)), _mm_cmplt_pd (v, _mm_set1_pd (c.centreHigh)));
+    const __m128d upper = _mm_cmpge_pd (v, _mm_setzero_pd());
+    const __m128d slope = _mm_or_pd (_mm_and_pd (upper, _mm_set1_pd (c.slopeHigh)), _mm_andnot_pd (upper, _mm_set1_pd (c.slopeLow)));
+    const __m128d near = _mm_mul_pd (v, slope);
+    if (_mm_movemask_pd (middle) == 3)
+        return near;
+    return _mm_or_pd (_mm_and_pd (middle, near), _mm_andnot_pd (middle, lookupLanes (c.function, c, v)));
+}
 
 template <int Count, bool EqBefore>
 void runStereo (const ZarnStage::Curve& c, StereoEq& q, std::array<double, 2>& prev, float* left, float* right, int n) noexcept
@@ -380,20 +405,29 @@ void runStereo (const ZarnStage::Curve& c, StereoEq& q, std::array<double, 2>& p
     const __m128d norm = _mm_set1_pd (c.eqNormInv);
     const __m128d preGain = _mm_set1_pd (c.preGain);
     const __m128d autoGain = _mm_set1_pd (c.autoGain);
-    const double closeness = 4.0 * c.step;
-    AntialiasedLane laneL, laneR;
-    double pL = prev[0], pR = prev[1];
+    const __m128d closeness = _mm_set1_pd (4.0 * c.step);
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d two = _mm_set1_pd (2.0);
+    __m128d p = _mm_setr_pd (prev[0], prev[1]);
+    // The anti-aliased curve: the antiderivative's difference over the input's,
+    // or the curve at the midpoint where the two inputs are close. Both are
+    // computed for both lanes and one taken, so the antiderivative at the
+    // previous input is always the one looked up a frame before.
+    __m128d before = lookupLanes (c.antiderivative, c, p);
     for (int i = 0; i < n; ++i)
     {
         __m128d v = _mm_cvtps_pd (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f));
         if constexpr (EqBefore)
             v = _mm_mul_pd (runStereoEq<Count> (q, v), norm);
         const __m128d u = _mm_mul_pd (v, preGain);
-        const double uL = _mm_cvtsd_f64 (u);
-        const double uR = _mm_cvtsd_f64 (_mm_unpackhi_pd (u, u));
-        __m128d out = _mm_setr_pd (laneL (c, uL, pL, closeness), laneR (c, uR, pR, closeness));
-        pL = uL;
-        pR = uR;
+        const __m128d d = _mm_sub_pd (u, p);
+        const __m128d close = _mm_cmplt_pd (_mm_andnot_pd (sign, d), closeness);
+        const __m128d integral = lookupLanes (c.antiderivative, c, u);
+        __m128d out = _mm_div_pd (_mm_sub_pd (integral, before), d);
+        if (_mm_movemask_pd (close) != 0)
+            out = _mm_or_pd (_mm_and_pd (close, functionLanes (c, _mm_div_pd (_mm_add_pd (u, p), two))), _mm_andnot_pd (close, out));
+        before = integral;
+        p = u;
         out = _mm_mul_pd (out, autoGain);
         if constexpr (! EqBefore)
             out = _mm_mul_pd (runStereoEq<Count> (q, out), norm);
@@ -402,8 +436,10 @@ void runStereo (const ZarnStage::Curve& c, StereoEq& q, std::array<double, 2>& p
         left[i] = y[0];
         right[i] = y[1];
     }
-    prev[0] = pL;
-    prev[1] = pR;
+    alignas (16) double lanes[2];
+    _mm_store_pd (lanes, p);
+    prev[0] = lanes[0];
+    prev[1] = lanes[1];
 }
 
 template <int Count>
