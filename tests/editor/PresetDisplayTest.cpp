@@ -1,0 +1,874 @@
+// The preset bar on the processor's own parameter store and a preset folder
+// under the test program's private HOME: layout, the readout and its timing,
+// the banner, its buttons, the menu's actions, navigation, and the save,
+// rename and import dialogs driven through their modal state.
+
+#include "ControlTestSupport.h"
+#include "EditorTestSupport.h"
+#include "PluginProcessor.h"
+#include "PresetDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+// Reaches the bar's readout timer: ticks are counted, never waited for.
+class PresetDisplayProbe
+{
+public:
+    static void tick (PresetDisplay& bar) { bar.timerCallback(); }
+    static bool timerRunning (PresetDisplay& bar) { return bar.isTimerRunning(); }
+    static int timerInterval (PresetDisplay& bar) { return bar.getTimerInterval(); }
+};
+
+namespace
+{
+juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* inner = findButton (*child, text))
+            return inner;
+    }
+    return nullptr;
+}
+
+template <typename Type>
+Type* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+        if (auto* inner = findChild<Type> (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+class PresetBar : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<OndrixAudioProcessor>();
+        emptyPresetFolder();
+        // As a new instance whose starting preset is gone.
+        manager().currentPresetName = "Init";
+        manager().currentBankName.clear();
+        manager().isDirty = false;
+        bar = std::make_unique<PresetDisplay> (*processor, lookAndFeel);
+        bar->revealPresetsFolder = [this] (const juce::File& folder) { revealed.push_back (folder); };
+        bar->setBounds (0, 0, 1259, 56);
+    }
+
+    void TearDown() override
+    {
+        bar.reset();
+        runQueuedMessages();
+        processor.reset();
+        ptest::presetRoot().deleteRecursively();
+    }
+
+    // The processor seeds the factory bank; every test starts from nothing.
+    static void emptyPresetFolder()
+    {
+        ptest::presetRoot().deleteRecursively();
+        ASSERT_TRUE (ptest::presetRoot().createDirectory().wasOk());
+    }
+
+    static void addPreset (const char* relativePath, const char* cutoff = "0.5")
+    {
+        ptest::writeBytes (ptest::presetRoot().getChildFile (relativePath), ptest::presetText ({ { "cutoff", cutoff } }));
+    }
+
+    PresetManager& manager() { return processor->presetManager; }
+
+    juce::RangedAudioParameter& parameter (const char* id)
+    {
+        auto* p = processor->apvts.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    void setRaw (const char* id, float raw)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (raw));
+    }
+
+    float raw (const char* id) { return processor->apvts.getRawParameterValue (id)->load(); }
+
+    // A host or knob change as the store reports it: the value lands in the
+    // state tree on the message thread.
+    void turn (const char* id, float normalised)
+    {
+        parameter (id).setValueNotifyingHost (normalised);
+        processor->apvts.copyState(); // flushes the parameter values into the tree
+    }
+
+    juce::String line() { return bar->presetLabel.getText(); }
+
+    // Presses a button of the open dialog and lets the modal callback run.
+    void press (const juce::String& buttonText)
+    {
+        auto* dialog = bar->activeDialog.getComponent();
+        ASSERT_NE (dialog, nullptr) << "no dialog open for " << buttonText;
+        auto* button = findButton (*dialog, buttonText);
+        ASSERT_NE (button, nullptr) << buttonText;
+        button->triggerClick();
+        for (int i = 0; i < 4; ++i)
+            runQueuedMessages();
+    }
+
+    void type (const juce::String& text)
+    {
+        auto* dialog = bar->activeDialog.getComponent();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        field->setText (text);
+    }
+
+    juce::String dialogTitle()
+    {
+        auto* dialog = bar->activeDialog.getComponent();
+        return dialog != nullptr ? dialog->getName() : juce::String ("<none>");
+    }
+
+    juce::String dialogMessage()
+    {
+        // The window describes itself to assistive technology as "<title>. <message>".
+        auto* dialog = bar->activeDialog.getComponent();
+        return dialog != nullptr ? dialog->getDescription().fromFirstOccurrenceOf (dialog->getName() + ". ", false, false)
+                                 : juce::String();
+    }
+
+    void saveAs (const juce::String& name)
+    {
+        bar->promptAndSave();
+        ASSERT_EQ (dialogTitle(), "Save Preset");
+        type (name);
+        press ("Save");
+    }
+
+    void renameBank (const juce::String& bank, const juce::String& name)
+    {
+        bar->promptAndRenameBank (bank);
+        ASSERT_EQ (dialogTitle(), "Rename Bank");
+        type (name);
+        press ("Rename");
+    }
+
+    // Chooses a file or folder in the open import chooser and confirms it.
+    void choose (const juce::File& item)
+    {
+        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (dialog, nullptr) << "no import chooser open";
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        if (item.isDirectory())
+        {
+            browser->setRoot (item);
+            browser->setFileName ({});
+        }
+        else
+        {
+            browser->setRoot (item.getParentDirectory());
+            browser->setFileName (item.getFileName());
+        }
+        dialog->exitModalState (1);
+        for (int i = 0; i < 4; ++i)
+            runQueuedMessages();
+    }
+
+    void import (const juce::File& item)
+    {
+        bar->promptAndImportPreset();
+        choose (item);
+    }
+
+    static juce::File sourceFolder (const char* name)
+    {
+        return juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("tarnwell-import-" + juce::String (::getpid()))
+            .getChildFile (name);
+    }
+
+    static std::vector<std::string> sortedNames (const juce::File& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.push_back (entry.getFile().getFileName().toStdString());
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    std::unique_ptr<OndrixAudioProcessor> processor;
+    OndrixLookAndFeel lookAndFeel;
+    std::unique_ptr<PresetDisplay> bar;
+    std::vector<juce::File> revealed;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (PresetBar, LayoutOfTheFullWidthBar)
+{
+    EXPECT_EQ (bar->logoBounds, juce::Rectangle<int> (1138, 7, 104, 41));
+    EXPECT_EQ (bar->titleLabel.getBounds(), juce::Rectangle<int> (17, 0, 320, 44));
+    EXPECT_EQ (bar->gearButton.getBounds(), juce::Rectangle<int> (1094, 6, 30, 44));
+    EXPECT_EQ (bar->fxButton.getBounds(), juce::Rectangle<int> (1058, 6, 30, 44));
+    EXPECT_EQ (bar->prevButton.getBounds(), juce::Rectangle<int> (504, 6, 30, 44));
+    EXPECT_EQ (bar->presetLabel.getBounds(), juce::Rectangle<int> (534, 6, 320, 44));
+    EXPECT_EQ (bar->nextButton.getBounds(), juce::Rectangle<int> (854, 6, 30, 44));
+}
+
+TEST_F (PresetBar, TooSmallBarNeverGetsNegativeSizes)
+{
+    for (const auto& size : { juce::Point<int> (0, 0), juce::Point<int> (40, 8), juce::Point<int> (300, 30) })
+    {
+        bar->setBounds (0, 0, size.x, size.y);
+        for (auto* child : bar->getChildren())
+        {
+            EXPECT_GE (child->getWidth(), 0) << size.x;
+            EXPECT_GE (child->getHeight(), 0) << size.x;
+        }
+    }
+}
+
+TEST_F (PresetBar, ChildrenAndTexts)
+{
+    EXPECT_EQ (bar->titleLabel.getText(), "tarnwell");
+    EXPECT_EQ (bar->prevButton.getButtonText(), "<");
+    EXPECT_EQ (bar->nextButton.getButtonText(), ">");
+    EXPECT_EQ (bar->fxButton.getButtonText(), "FX");
+    const std::vector<juce::Component*> order { &bar->presetLabel, &bar->titleLabel, &bar->prevButton,
+                                                &bar->nextButton, &bar->fxButton, &bar->gearButton };
+    ASSERT_EQ (bar->getNumChildComponents(), static_cast<int> (order.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ (bar->getChildComponent (static_cast<int> (i)), order[i]) << i;
+}
+
+//==============================================================================
+TEST_F (PresetBar, ReadoutTexts)
+{
+    struct Case
+    {
+        std::vector<std::pair<const char*, float>> raws; // raw values set first
+        const char* id;
+        float normalised; // < 0: leave the parameter as it is
+        const char* expected;
+    };
+    const std::vector<Case> cases {
+        { {}, "cutoff", 0.55f, "Cutoff: 55.00" },
+        { { { "syncMode", 2.0f }, { "oscAFreq", 12.4f } }, "oscAFreq", -1.0f, "Osc A Freq: +12.00" },
+        { { { "syncMode", 1.0f }, { "oscAFreq", 12.4f } }, "oscAFreq", -1.0f, "Osc A Freq: +12.40" },
+        { { { "syncMode", 0.0f }, { "oscAFreq", 24.0f } }, "oscAFreq", -1.0f, "Osc A Freq: +40.00" },
+        { { { "syncMode", 1.0f }, { "oscAFreq", -6.5f } }, "oscAFreq", -1.0f, "Osc A Freq: -6.50" },
+        { { { "syncMode", 2.0f }, { "oscAFreq", -6.5f } }, "oscAFreq", -1.0f, "Osc A Freq: -7.00" },
+        { { { "lfoBpmSync", 1.0f } }, "lfoFreq", 0.0f, "LFO Freq: 4 BARS" },
+        { { { "lfoBpmSync", 1.0f } }, "lfoFreq", 1.0f, "LFO Freq: 1/64" },
+        { { { "lfoBpmSync", 1.0f } }, "lfoFreq", 0.5f, "LFO Freq: 1/4" },
+        { { { "lfoBpmSync", 1.0f } }, "dlyTime", 0.0f, "Delay Time: 1 BAR" },
+        { { { "lfoBpmSync", 1.0f } }, "dlyTime", 1.0f, "Delay Time: 1/64" },
+        { { { "vxEnv", 1.0f } }, "filtEnvAmt", 0.0f, "Filter Env Amt: -100.00" },
+        { { { "vxEnv", 1.0f } }, "filtEnvAmt", 0.5f, "Filter Env Amt: +0.00" },
+        { { { "vxEnv", 1.0f } }, "filtEnvAmt", 1.0f, "Filter Env Amt: +100.00" },
+    };
+    for (const auto& c : cases)
+    {
+        for (const auto& [id, value] : c.raws)
+            setRaw (id, value);
+        if (c.normalised >= 0.0f)
+            parameter (c.id).setValueNotifyingHost (c.normalised);
+        ASSERT_TRUE (bar->showParam (c.id));
+        EXPECT_EQ (line(), c.expected) << c.id;
+        for (const auto& [id, value] : c.raws)
+            parameter (id).setValueNotifyingHost (parameter (id).getDefaultValue());
+    }
+
+    // Switches off: the parameters' own texts.
+    setRaw ("lfoBpmSync", 0.0f);
+    setRaw ("vxEnv", 0.0f);
+    for (const char* id : { "lfoFreq", "dlyTime", "filtEnvAmt" })
+    {
+        ASSERT_TRUE (bar->showParam (id));
+        EXPECT_EQ (line(), parameter (id).getName (32) + ": " + parameter (id).getCurrentValueAsText()) << id;
+    }
+
+    EXPECT_FALSE (bar->showParam ("noSuchParameter"));
+}
+
+TEST_F (PresetBar, ValueReadoutStaysEighteenTicksThenThePresetReturns)
+{
+    manager().currentPresetName = "Lead";
+    manager().isDirty = false;
+    bar->refreshPresetLabel();
+    ASSERT_EQ (line(), "Lead");
+
+    turn ("cutoff", 0.55f);
+    EXPECT_EQ (line(), "Cutoff: 55.00");
+    EXPECT_TRUE (PresetDisplayProbe::timerRunning (*bar));
+    EXPECT_EQ (PresetDisplayProbe::timerInterval (*bar), PresetDisplay::kReadoutPeriodMs);
+    EXPECT_EQ (bar->readoutTicks, PresetDisplay::kReadoutTicks);
+
+    for (int i = 0; i < PresetDisplay::kReadoutTicks - 1; ++i)
+        PresetDisplayProbe::tick (*bar);
+    EXPECT_EQ (line(), "Cutoff: 55.00");
+    EXPECT_TRUE (PresetDisplayProbe::timerRunning (*bar));
+    PresetDisplayProbe::tick (*bar);
+    EXPECT_FALSE (PresetDisplayProbe::timerRunning (*bar));
+    // The change marked the sound modified.
+    EXPECT_EQ (line(), "Lead *");
+    // About 1.2 s in all.
+    EXPECT_NEAR (PresetDisplay::kReadoutTicks * PresetDisplay::kReadoutPeriodMs, 1200, 20);
+}
+
+TEST_F (PresetBar, ReadoutReturnsToTheHoveredControl)
+{
+    bar->setHoveredParameter ("resonance");
+    const auto hovered = line();
+    EXPECT_TRUE (hovered.startsWith ("Resonance: ")) << hovered;
+
+    turn ("cutoff", 0.55f);
+    EXPECT_EQ (line(), "Cutoff: 55.00");
+    for (int i = 0; i < PresetDisplay::kReadoutTicks; ++i)
+        PresetDisplayProbe::tick (*bar);
+    EXPECT_EQ (line(), hovered);
+
+    // A hover replaces a running readout at once and ends the countdown.
+    turn ("cutoff", 0.6f);
+    bar->setHoveredParameter ("volume");
+    EXPECT_TRUE (line().startsWith ("Volume: ")) << line();
+    EXPECT_FALSE (PresetDisplayProbe::timerRunning (*bar));
+    EXPECT_EQ (bar->readoutTicks, 0);
+
+    // Leaving every control during a readout: the readout stays to its end.
+    turn ("cutoff", 0.7f);
+    bar->setHoveredParameter ({});
+    EXPECT_EQ (line(), "Cutoff: 70.00");
+    for (int i = 0; i < PresetDisplay::kReadoutTicks; ++i)
+        PresetDisplayProbe::tick (*bar);
+    EXPECT_EQ (line(), manager().currentPresetName + " *");
+
+    // An unknown ID is not kept.
+    bar->setHoveredParameter ("noSuchParameter");
+    EXPECT_TRUE (bar->hoveredParam.isEmpty());
+}
+
+TEST_F (PresetBar, PresetLoadStopsTheReadout)
+{
+    addPreset ("Bright.xml", "0.9");
+    turn ("cutoff", 0.2f);
+    ASSERT_TRUE (PresetDisplayProbe::timerRunning (*bar));
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "Bright"));
+    EXPECT_FALSE (PresetDisplayProbe::timerRunning (*bar));
+    EXPECT_EQ (line(), "Bright");
+}
+
+TEST_F (PresetBar, BannerTakesPrecedence)
+{
+    bar->setHoveredParameter ("cutoff");
+    turn ("resonance", 0.3f);
+    bar->setMidiLearnBanner ("MIDI Learn: Cutoff - move a control");
+    EXPECT_EQ (line(), "MIDI Learn: Cutoff - move a control");
+    EXPECT_FALSE (PresetDisplayProbe::timerRunning (*bar));
+
+    turn ("resonance", 0.4f);
+    bar->setHoveredParameter ("volume");
+    bar->refreshPresetLabel();
+    EXPECT_EQ (line(), "MIDI Learn: Cutoff - move a control");
+    EXPECT_TRUE (bar->showParam ("cutoff"));
+    EXPECT_EQ (line(), "MIDI Learn: Cutoff - move a control");
+
+    // Disarmed: the hovered control (now "volume") comes back, else the preset.
+    bar->setMidiLearnBanner ({});
+    EXPECT_TRUE (line().startsWith ("Volume: ")) << line();
+    bar->setMidiLearnBanner ("MIDI Learn: Volume - move a control");
+    bar->setHoveredParameter ({});
+    bar->setMidiLearnBanner ({});
+    EXPECT_EQ (line(), manager().currentPresetName + " *");
+}
+
+TEST_F (PresetBar, ButtonsCallTheirCallbacks)
+{
+    std::vector<bool> fx;
+    int settings = 0;
+    bar->onFx = [&fx] (bool on) { fx.push_back (on); };
+    bar->onSettings = [&settings] { ++settings; };
+
+    bar->fxButton.triggerClick();
+    runQueuedMessages();
+    bar->fxButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (fx, (std::vector<bool> { true, false }));
+
+    bar->gearButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (settings, 1);
+
+    // Empty callbacks: the toggle still flips.
+    bar->onFx = nullptr;
+    bar->fxButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_TRUE (bar->fxButton.getToggleState());
+}
+
+TEST_F (PresetBar, DestructionLeavesNoCallbackAndNoDialog)
+{
+    bar->promptAndSave();
+    juce::Component::SafePointer<juce::AlertWindow> dialog (bar->activeDialog.getComponent());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (static_cast<bool> (manager().onPresetStateChanged));
+    bar.reset();
+    EXPECT_EQ (dialog, nullptr);
+    EXPECT_FALSE (static_cast<bool> (manager().onPresetStateChanged));
+    runQueuedMessages();
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> {});
+}
+
+//==============================================================================
+TEST_F (PresetBar, MenuActionsAreConnected)
+{
+    addPreset ("Alpha.xml", "0.2");
+    addPreset ("Pads/Warm.xml", "0.8");
+    const auto menu = bar->buildPresetMenu();
+    EXPECT_EQ (lookAndFeel.boldMenuItems, juce::StringArray ({ "Pads  (1)", "Save Preset As...",
+                                                               "Import Preset or Bank...", "Reveal Presets Folder" }));
+
+    auto itemAction = [&menu] (const juce::String& text) -> std::function<void()>
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text == text)
+            {
+                EXPECT_TRUE (it.getItem().isEnabled) << text;
+                return it.getItem().action;
+            }
+        ADD_FAILURE() << "no item " << text;
+        return {};
+    };
+
+    itemAction ("Warm")();
+    EXPECT_EQ (manager().currentBankName, "Pads");
+    EXPECT_EQ (manager().currentPresetName, "Warm");
+    EXPECT_EQ (line(), "Warm");
+    itemAction ("Alpha")();
+    EXPECT_EQ (manager().currentBankName, "");
+    EXPECT_EQ (line(), "Alpha");
+
+    // The dialogs open one message-loop pass after the choice.
+    itemAction ("Save Preset As...")();
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    runQueuedMessages();
+    EXPECT_EQ (dialogTitle(), "Save Preset");
+    press ("Cancel");
+    EXPECT_EQ (bar->activeDialog, nullptr);
+
+    itemAction ("Rename Bank...")();
+    runQueuedMessages();
+    EXPECT_EQ (dialogTitle(), "Rename Bank");
+    EXPECT_EQ (bar->activeDialog->getTextEditorContents ("name"), "Pads");
+    press ("Cancel");
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("Pads").isDirectory());
+
+    itemAction ("Reveal Presets Folder")();
+    ASSERT_EQ (revealed.size(), 1u);
+    EXPECT_EQ (revealed.front(), ptest::presetRoot());
+
+    // An action delivered after the editor closed does nothing.
+    const auto save = itemAction ("Save Preset As...");
+    const auto load = itemAction ("Warm");
+    bar.reset();
+    save();
+    load();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "Alpha");
+}
+
+TEST_F (PresetBar, ArrowsStepAndWrap)
+{
+    addPreset ("b.xml", "0.2");
+    addPreset ("A.xml", "0.1");
+    addPreset ("c.xml", "0.3");
+    const std::vector<std::pair<juce::TextButton*, const char*>> steps {
+        { &bar->nextButton, "A" }, // "Init" is not listed: the first preset
+        { &bar->nextButton, "b" },  { &bar->nextButton, "c" }, { &bar->nextButton, "A" },
+        { &bar->prevButton, "c" },  { &bar->prevButton, "b" },
+    };
+    for (const auto& [button, expected] : steps)
+    {
+        button->triggerClick();
+        runQueuedMessages();
+        EXPECT_EQ (manager().currentPresetName, expected);
+        EXPECT_EQ (line(), expected);
+    }
+}
+
+//==============================================================================
+TEST_F (PresetBar, SaveWritesTheSoundWithoutGlobalsAndLoadsBack)
+{
+    for (const bool vxEnv : { true, false })
+    {
+        setRaw ("vxEnv", vxEnv ? 1.0f : 0.0f);
+        turn ("cutoff", 0.37f);
+        turn ("resonance", 0.61f);
+        processor->apvts.state.setProperty ("uiScale", 1.25, nullptr);
+        const auto name = juce::String ("Saved ") + (vxEnv ? "on" : "off");
+        saveAs ("  " + name + "  ");
+        EXPECT_EQ (bar->activeDialog, nullptr);
+
+        const auto file = ptest::presetRoot().getChildFile (name + ".xml");
+        ASSERT_TRUE (file.existsAsFile()) << name;
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+        EXPECT_EQ (xml->getStringAttribute ("vxEnvLaw"), vxEnv ? "1" : "0");
+        EXPECT_EQ (xml->getStringAttribute ("uiScale"), "1.25");
+        for (const auto* global : PresetManager::kGlobalParameterIds)
+            EXPECT_EQ (xml->getChildByAttribute ("id", global), nullptr) << global;
+        EXPECT_EQ (xml->getNumChildElements(), static_cast<int> (processor->getParameters().size()) - 6);
+
+        EXPECT_EQ (manager().currentPresetName, name);
+        EXPECT_EQ (manager().currentBankName, "");
+        EXPECT_FALSE (manager().isDirty);
+        EXPECT_EQ (line(), name);
+
+        // Loads back to the same values.
+        const auto saved = processor->apvts.copyState();
+        turn ("cutoff", 0.9f);
+        turn ("resonance", 0.1f);
+        ASSERT_TRUE (manager().loadPresetFromBank ({}, name));
+        const auto loaded = processor->apvts.copyState();
+        for (const auto& child : saved)
+        {
+            const auto id = child.getProperty ("id").toString();
+            EXPECT_EQ (static_cast<double> (loaded.getChildWithProperty ("id", id).getProperty ("value")),
+                       static_cast<double> (child.getProperty ("value")))
+                << id;
+        }
+    }
+}
+
+TEST_F (PresetBar, SaveFromABankGoesToTheLooseFolder)
+{
+    addPreset ("Pads/Warm.xml", "0.8");
+    addPreset ("Pads/Cold.xml", "0.3");
+    addPreset ("Solo.xml", "0.5");
+    ASSERT_TRUE (manager().loadPresetFromBank ("Pads", "Warm"));
+    saveAs ("Copy");
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("Copy.xml").existsAsFile());
+    EXPECT_FALSE (ptest::presetRoot().getChildFile ("Pads/Copy.xml").exists());
+    EXPECT_EQ (manager().currentBankName, "");
+    bar->nextButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "Solo");
+}
+
+TEST_F (PresetBar, EmptyOrCancelledSaveWritesNothing)
+{
+    turn ("cutoff", 0.3f);
+    const auto before = line();
+    for (const char* name : { "", "   " })
+    {
+        saveAs (name);
+        EXPECT_EQ (bar->activeDialog, nullptr) << "no message for an empty name";
+    }
+    bar->promptAndSave();
+    type ("Kept");
+    press ("Cancel");
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> {});
+    EXPECT_EQ (line(), before);
+    EXPECT_TRUE (manager().isDirty);
+}
+
+TEST_F (PresetBar, SaveReplacesASameNamedPresetOnlyAfterConfirmation)
+{
+    addPreset ("Lead.xml", "0.1");
+    const auto file = ptest::presetRoot().getChildFile ("Lead.xml");
+    const auto original = ptest::readBytes (file);
+    turn ("cutoff", 0.77f);
+
+    saveAs ("Lead");
+    EXPECT_EQ (dialogTitle(), "Replace Preset");
+    EXPECT_EQ (ptest::readBytes (file), original);
+    press ("Cancel");
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_EQ (ptest::readBytes (file), original);
+    EXPECT_TRUE (manager().isDirty);
+
+    saveAs ("Lead");
+    ASSERT_EQ (dialogTitle(), "Replace Preset");
+    press ("Replace");
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_NE (ptest::readBytes (file), original);
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead.xml" });
+    EXPECT_EQ (manager().currentPresetName, "Lead");
+    EXPECT_FALSE (manager().isDirty);
+    turn ("cutoff", 0.1f);
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "Lead"));
+    EXPECT_NEAR (raw ("cutoff"), parameter ("cutoff").convertFrom0to1 (0.77f), 1e-4);
+}
+
+TEST_F (PresetBar, SaveRefusesNamesThatLeaveTheFolderOrTakeAnotherPresetsFile)
+{
+    addPreset ("AB.xml", "0.1");
+    const auto original = ptest::readBytes (ptest::presetRoot().getChildFile ("AB.xml"));
+    const auto outside = sortedNames (ptest::presetRoot().getParentDirectory());
+
+    struct Case
+    {
+        const char* name;
+        const char* messageStart;
+    };
+    const std::vector<Case> cases {
+        { "..", "\"..\" cannot be used as a name" },
+        { ".", "\".\" cannot be used as a name" },
+        { "???", "\"???\" cannot be used as a name" },
+        { "A?B", "\"A?B\" would be stored as the file of \"AB\"" },
+    };
+    for (const auto& c : cases)
+    {
+        saveAs (c.name);
+        EXPECT_EQ (dialogTitle(), "Save Preset") << c.name;
+        EXPECT_TRUE (dialogMessage().startsWith (c.messageStart)) << dialogMessage();
+        press ("OK");
+        EXPECT_EQ (bar->activeDialog, nullptr);
+    }
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "AB.xml" });
+    EXPECT_EQ (ptest::readBytes (ptest::presetRoot().getChildFile ("AB.xml")), original);
+    EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
+    EXPECT_EQ (manager().currentPresetName, "Init");
+}
+
+TEST_F (PresetBar, SaveUnderAnIllegalNameKeepsTheTypedName)
+{
+    saveAs ("Lead: Bright");
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("Lead Bright.xml").existsAsFile());
+    EXPECT_EQ (line(), "Lead: Bright");
+    EXPECT_EQ (manager().currentPresetName, "Lead: Bright");
+    // Saving again under the same typed name updates that preset (after asking).
+    saveAs ("Lead: Bright");
+    EXPECT_EQ (dialogTitle(), "Replace Preset");
+    press ("Replace");
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead Bright.xml" });
+}
+
+//==============================================================================
+TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
+{
+    addPreset ("Pads/Warm.xml", "0.8");
+    addPreset ("Pads/Cold.xml", "0.3");
+    addPreset ("Bass/Sub.xml", "0.2");
+    ASSERT_TRUE (manager().loadPresetFromBank ("Pads", "Warm"));
+    turn ("cutoff", 0.5f);
+    int changes = 0;
+    const auto refresh = manager().onPresetStateChanged;
+    manager().onPresetStateChanged = [&changes, refresh] { ++changes; refresh(); };
+
+    renameBank ("Pads", "  Strings  ");
+    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), (std::vector<std::string> { "Bass", "Strings" }));
+    EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Strings")),
+               (std::vector<std::string> { "Cold.xml", "Warm.xml" }));
+    EXPECT_EQ (manager().currentBankName, "Strings");
+    EXPECT_EQ (manager().currentPresetName, "Warm");
+    EXPECT_TRUE (manager().isDirty);
+    bar->nextButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "Cold");
+    EXPECT_EQ (manager().currentBankName, "Strings");
+
+    // Another bank: the current bank name stays.
+    const int before = changes;
+    renameBank ("Bass", "Low");
+    EXPECT_EQ (changes, before + 1);
+    EXPECT_EQ (manager().currentBankName, "Strings");
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("Low/Sub.xml").existsAsFile());
+}
+
+TEST_F (PresetBar, RenameRefusesEveryUnsafeOrEmptyTarget)
+{
+    addPreset ("Pads/Warm.xml");
+    addPreset ("Bass/Sub.xml");
+    addPreset ("Solo.xml");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("notes"), "a file of the user's");
+    const auto outside = sortedNames (ptest::presetRoot().getParentDirectory());
+    const auto before = sortedNames (ptest::presetRoot());
+
+    for (const char* name : { "", "   ", "Pads", "Bass", "notes", "Solo.xml", "..", ".", "???", "Bass/", "/Bass" })
+    {
+        renameBank ("Pads", name);
+        EXPECT_EQ (bar->activeDialog, nullptr) << name;
+        EXPECT_EQ (sortedNames (ptest::presetRoot()), before) << name;
+        EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Bass")), std::vector<std::string> { "Sub.xml" })
+            << name;
+    }
+    EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
+    EXPECT_EQ (ptest::readBytes (ptest::presetRoot().getChildFile ("notes")), "a file of the user's");
+
+    // A path in the name stays a name inside the preset folder.
+    renameBank ("Pads", "../Escaped");
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("..Escaped/Warm.xml").existsAsFile());
+    EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
+
+    // A bank that has gone: nothing happens.
+    ptest::presetRoot().getChildFile ("Bass").deleteRecursively();
+    renameBank ("Bass", "Low");
+    EXPECT_FALSE (ptest::presetRoot().getChildFile ("Low").exists());
+}
+
+TEST_F (PresetBar, RenameToAnIllegalNameUsesTheLegalFolderName)
+{
+    addPreset ("Pads/Warm.xml");
+    addPreset ("Pads/Cold.xml");
+    ASSERT_TRUE (manager().loadPresetFromBank ("Pads", "Cold"));
+    renameBank ("Pads", "Pads: Soft");
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("Pads Soft").isDirectory());
+    EXPECT_EQ (manager().currentBankName, "Pads: Soft");
+    bar->nextButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "Warm");
+}
+
+//==============================================================================
+TEST_F (PresetBar, ImportOfASingleFile)
+{
+    const auto source = sourceFolder ("single");
+    source.deleteRecursively();
+    ptest::writeBytes (source.getChildFile ("Fat Bass.xml"),
+                       ptest::presetText ({ { "cutoff", "0.4" }, { "volume", "0.1" } }));
+    ptest::writeBytes (source.getChildFile ("junk.xml"), "not xml at all");
+
+    manager().currentPresetName = "Mine";
+    import (source.getChildFile ("Fat Bass.xml"));
+    EXPECT_EQ (dialogTitle(), "Import Successful");
+    EXPECT_EQ (dialogMessage(), "Imported \"Fat Bass\".");
+    press ("OK");
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("Fat Bass.xml").existsAsFile());
+    // Importing never loads.
+    EXPECT_EQ (manager().currentPresetName, "Mine");
+    EXPECT_EQ (line(), "Mine");
+
+    import (source.getChildFile ("junk.xml"));
+    EXPECT_EQ (dialogTitle(), "Import Failed");
+    EXPECT_EQ (dialogMessage(), manager().importPresetFile (source.getChildFile ("junk.xml")).message);
+    press ("OK");
+
+    // Cancelled: nothing shown, nothing written.
+    const auto before = sortedNames (ptest::presetRoot());
+    bar->promptAndImportPreset();
+    auto* chooser = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (chooser, nullptr);
+    chooser->exitModalState (0);
+    runQueuedMessages();
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), before);
+    source.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (PresetBar, ImportOfAFolderMakesABank)
+{
+    const auto source = sourceFolder ("My Sounds");
+    source.deleteRecursively();
+    ptest::writeBytes (source.getChildFile ("One.xml"), ptest::presetText ({ { "cutoff", "0.1" }, { "volume", "0.2" } }, { { "vxEnvLaw", "1" } }));
+    ptest::writeBytes (source.getChildFile ("Two.XML"), ptest::presetText ({ { "cutoff", "0.2" }, { "eco", "1" } }));
+    ptest::writeBytes (source.getChildFile (".Hidden.xml"), ptest::presetText ({ { "cutoff", "0.3" } }));
+    ptest::writeBytes (source.getChildFile ("foreign.xml"), ptest::presetText ({ { "cutoff", "0.3" } }, {}, "OTHER"));
+    ptest::writeBytes (source.getChildFile ("broken.xml"), "<PARAMETERS><PARAM");
+    ptest::writeBytes (source.getChildFile ("notes.h2p"), "no marker here");
+    ptest::writeBytes (source.getChildFile ("dump.syx"), std::string ("\xF0\x01\xF7", 3));
+    ptest::writeBytes (source.getChildFile ("Sub/Deep.xml"), ptest::presetText ({ { "cutoff", "0.3" } }));
+
+    int changes = 0;
+    const auto refresh = manager().onPresetStateChanged;
+    manager().onPresetStateChanged = [&changes, refresh] { ++changes; refresh(); };
+
+    import (source);
+    EXPECT_EQ (dialogTitle(), "Import Successful");
+    EXPECT_EQ (dialogMessage(), "Imported 3 preset(s) into the \"My Sounds\" bank.");
+    press ("OK");
+    EXPECT_EQ (changes, 1);
+    const auto bank = ptest::presetRoot().getChildFile ("My Sounds");
+    EXPECT_EQ (sortedNames (bank), (std::vector<std::string> { ".Hidden.xml", "One.xml", "Two.xml" }));
+    for (const auto& name : { "One.xml", "Two.xml", ".Hidden.xml" })
+    {
+        const auto xml = juce::parseXML (bank.getChildFile (name));
+        ASSERT_NE (xml, nullptr) << name;
+        for (const auto* global : PresetManager::kGlobalParameterIds)
+            EXPECT_EQ (xml->getChildByAttribute ("id", global), nullptr) << name << " " << global;
+    }
+    EXPECT_EQ (juce::parseXML (bank.getChildFile ("One.xml"))->getStringAttribute ("vxEnvLaw"), "1");
+
+    // The same folder again: a second bank beside the first.
+    import (source);
+    EXPECT_EQ (dialogMessage(), "Imported 3 preset(s) into the \"My Sounds (2)\" bank.");
+    press ("OK");
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("My Sounds (2)/One.xml").existsAsFile());
+    source.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (PresetBar, FolderWithNothingImportableLeavesNoBank)
+{
+    const auto source = sourceFolder ("Junk");
+    source.deleteRecursively();
+    ptest::writeBytes (source.getChildFile ("foreign.xml"), ptest::presetText ({ { "cutoff", "0.3" } }, {}, "OTHER"));
+    ptest::writeBytes (source.getChildFile ("broken.xml"), "<PARAMETERS><PARAM");
+    ptest::writeBytes (source.getChildFile ("notes.h2p"), "no marker here");
+
+    import (source);
+    EXPECT_EQ (dialogTitle(), "Import Failed");
+    EXPECT_EQ (dialogMessage(), "No importable presets found in Junk.");
+    press ("OK");
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> {});
+    source.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (PresetBar, FolderImportNeverWritesIntoAnExistingFolder)
+{
+    // A folder whose legal name equals the source folder's name, but listed under
+    // another bank name: the import takes a numbered bank of its own.
+    const auto source = sourceFolder ("Keys?");
+    source.deleteRecursively();
+    ptest::writeBytes (source.getChildFile ("One.xml"), ptest::presetText ({ { "cutoff", "0.1" } }));
+    addPreset ("Keys/One.xml", "0.9");
+    const auto mine = ptest::readBytes (ptest::presetRoot().getChildFile ("Keys/One.xml"));
+
+    import (source);
+    EXPECT_EQ (dialogTitle(), "Import Successful");
+    EXPECT_EQ (dialogMessage(), "Imported 1 preset(s) into the \"Keys? (2)\" bank.");
+    press ("OK");
+    EXPECT_EQ (ptest::readBytes (ptest::presetRoot().getChildFile ("Keys/One.xml")), mine);
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("Keys (2)/One.xml").existsAsFile());
+
+    const auto gone = PresetDisplay::importFolderAsBank (manager(), sourceFolder ("missing"));
+    EXPECT_FALSE (gone.ok);
+    EXPECT_EQ (gone.message, "missing is not a folder.");
+    source.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (PresetBar, SecondImportRequestReplacesTheFirstChooser)
+{
+    addPreset ("Existing.xml");
+    const auto source = sourceFolder ("twice");
+    source.deleteRecursively();
+    ptest::writeBytes (source.getChildFile ("Fresh.xml"), ptest::presetText ({ { "cutoff", "0.1" } }));
+
+    bar->promptAndImportPreset();
+    auto* first = juce::Component::getCurrentlyModalComponent();
+    import (source.getChildFile ("Fresh.xml"));
+    EXPECT_NE (juce::Component::getCurrentlyModalComponent(), first);
+    EXPECT_EQ (dialogMessage(), "Imported \"Fresh\".");
+    press ("OK");
+    runQueuedMessages();
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    source.getParentDirectory().deleteRecursively();
+}
