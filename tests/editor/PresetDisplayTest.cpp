@@ -872,3 +872,26 @@ TEST_F (PresetBar, SecondImportRequestReplacesTheFirstChooser)
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     source.getParentDirectory().deleteRecursively();
 }
+
+TEST_F (PresetBar, AnyClickOnThePresetLineOpensTheMenu)
+{
+    for (const auto& mods : { kLeftButton, kRightButton, kCtrlClick })
+    {
+        bar->presetLabel.mouseDown (mouseEvent (bar->presetLabel, { 10.0f, 10.0f }, mods, { 10.0f, 10.0f }));
+        runQueuedMessages();
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+        runQueuedMessages();
+    }
+    EXPECT_EQ (lookAndFeel.boldMenuItems,
+               juce::StringArray ({ "Save Preset As...", "Import Preset or Bank...", "Reveal Presets Folder" }));
+}
+
+TEST_F (PresetBar, HoveringTheSameControlAgainChangesNothing)
+{
+    bar->setHoveredParameter ("cutoff");
+    turn ("resonance", 0.3f);
+    ASSERT_TRUE (line().startsWith ("Resonance: "));
+    bar->setHoveredParameter ("cutoff");
+    EXPECT_TRUE (line().startsWith ("Resonance: ")) << line();
+    EXPECT_TRUE (PresetDisplayProbe::timerRunning (*bar));
+}
