@@ -35,6 +35,7 @@ constexpr int kPresetBarHeight = 56;
 constexpr int kPresetBarGap = 6;
 constexpr int kPresetBarX = 24;
 constexpr int kPresetBarExtraWidth = 4;
+constexpr int kSettingsBelowGear = 8;
 constexpr int kColumnGap = 10;
 constexpr int kStackGap = 14;
 constexpr int kBandGap = 28;
@@ -125,7 +126,7 @@ void paintShadow (juce::Graphics& g, juce::Colour start, float x1, float y1, flo
 
 //==============================================================================
 ContentPanel::ContentPanel (OndrixAudioProcessor& p)
-    : processor (p), settingsPanel (p.apvts, lnf), keyboard (p.keyboardState)
+    : processor (p), presetDisplay (p, lnf), settingsPanel (p.apvts, lnf), keyboard (p.keyboardState)
 {
     setOpaque (true);
     auto& apvts = processor.apvts;
@@ -144,9 +145,16 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
         woodRight = brightenedWood (picture.getClippedImage ({ w - sw, sy, sw, sh }), kWoodBrightening);
     }
 
+    addAndMakeVisible (presetDisplay);
     effectsPanel = std::make_unique<EffectsPanel> (apvts, lnf);
     addChildComponent (*effectsPanel);
+    presetDisplay.onFx = [this] (bool on)
+    {
+        showEffects (on);
+        presetDisplay.fxButton.setToggleState (on, juce::dontSendNotification);
+    };
     addChildComponent (settingsPanel);
+    presetDisplay.onSettings = [this] { toggleSettings(); };
 
     // Sections, in the order their boxes lie on the canvas's layers.
     modulationBox = addSection ("MODULATION");
@@ -291,6 +299,7 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
     // Every knob and switch below the panel, the overlays' included, opens the
     // learn menu from now on; the banner follows the learn state.
     learnwiring::connectUnits (*this, &processor.midiLearn);
+    showMidiLearnBanner = [this] (const juce::String& text) { presetDisplay.setMidiLearnBanner (text); };
     processor.midiLearn.onChange = learnwiring::makeBannerCallback (processor.midiLearn, [this] (const juce::String& text) {
         if (showMidiLearnBanner)
             showMidiLearnBanner (text);
@@ -380,7 +389,7 @@ void ContentPanel::resized()
     const float T = static_cast<float> (S) / kColumnShare;
     const juce::Rectangle<int> presetBarArea (kPresetBarX, barY, juce::jmax (0, roundAway (T) + kPresetBarExtraWidth),
                                               barH);
-    juce::ignoreUnused (presetBarArea); // the preset bar's place
+    presetDisplay.setBounds (presetBarArea);
 
     const int x1 = kPresetBarX + roundAway (T * 5.0f / 504.0f);
     const int x2 = x1 + m1 + kColumnGap;
@@ -441,6 +450,10 @@ void ContentPanel::resized()
     modWheelLabel.setBounds (x1, volumeKnob->getBottom() - KnobUnit::kLabelStrip, kWheelWidth, KnobUnit::kLabelStrip);
 
     settingsPanel.setBounds (0, 0, W, H);
+    // The settings box hangs below the gear, its right edge under the gear's.
+    settingsPanel.anchor = presetDisplay.getPosition() + presetDisplay.gearButton.getBounds().getBottomRight()
+                           + juce::Point<int> (0, kSettingsBelowGear);
+    settingsPanel.resized();
 
     fxArea = { x1, top, R - x1, C };
     if (effectsPanel != nullptr)

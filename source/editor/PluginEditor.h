@@ -3,6 +3,7 @@
 #include "EffectsPanel.h"
 #include "KnobUnit.h"
 #include "OndrixLookAndFeel.h"
+#include "PresetDisplay.h"
 #include "SectionBox.h"
 #include "SettingsPanel.h"
 #include "StyledKeyboard.h"
@@ -55,8 +56,12 @@ public:
         // The gear button's action: the settings overlay toggled.
         void toggleSettings();
 
-        // The parameter under the mouse, for the readout; empty for none.
-        void setHoveredParameter (const juce::String& paramId) { hoveredParameter = paramId; }
+        // The parameter under the mouse, for the preset bar's readout; empty for none.
+        void setHoveredParameter (const juce::String& paramId)
+        {
+            hoveredParameter = paramId;
+            presetDisplay.setHoveredParameter (paramId);
+        }
         const juce::String& getHoveredParameter() const noexcept { return hoveredParameter; }
 
         OndrixAudioProcessor& processor;
@@ -86,13 +91,14 @@ public:
         std::unique_ptr<KnobUnit> vintageKnob;
         std::unique_ptr<KnobUnit> volumeKnob;
         juce::Rectangle<int> looseKnobArea;
+        PresetDisplay presetDisplay;
         SettingsPanel settingsPanel;
         juce::Slider modWheel;
         juce::Label modWheelLabel;
         // Declared after the slider: it goes first.
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> modWheelAttachment;
         StyledKeyboard keyboard;
-        // Where the MIDI-learn banner goes: the preset line.
+        // Where the MIDI-learn banner goes: the preset line (set by the constructor).
         std::function<void (const juce::String&)> showMidiLearnBanner;
 
     private:

@@ -5,6 +5,7 @@
 
 #include "ControlTestSupport.h"
 #include "EditorTestSupport.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "PresetDisplay.h"
 
@@ -894,4 +895,56 @@ TEST_F (PresetBar, HoveringTheSameControlAgainChangesNothing)
     bar->setHoveredParameter ("cutoff");
     EXPECT_TRUE (line().startsWith ("Resonance: ")) << line();
     EXPECT_TRUE (PresetDisplayProbe::timerRunning (*bar));
+}
+
+//==============================================================================
+// The bar in its place on the content panel.
+TEST_F (PresetBar, OnThePanelItIsTheTopStripAndDrivesTheOverlays)
+{
+    bar.reset();
+    OndrixAudioProcessorEditor::ContentPanel panel (*processor);
+    panel.setBounds (0, 0, OndrixAudioProcessorEditor::kCanvasWidth, OndrixAudioProcessorEditor::kCanvasHeight);
+    auto& display = panel.presetDisplay;
+    EXPECT_EQ (panel.getChildComponent (0), &display);
+    // Its width follows the columns below it (their fonts' widths).
+    EXPECT_EQ (display.getPosition(), juce::Point<int> (24, 7));
+    EXPECT_EQ (display.getHeight(), 56);
+    EXPECT_GT (display.getWidth(), 1100);
+    // The settings box hangs 8 px below the gear, right edges lined up.
+    const auto gearCorner = display.getPosition() + display.gearButton.getBounds().getBottomRight();
+    EXPECT_EQ (gearCorner.y, 7 + 50);
+    EXPECT_EQ (panel.settingsPanel.anchor, gearCorner + juce::Point<int> (0, 8));
+    EXPECT_EQ (panel.settingsPanel.box.getRight(), gearCorner.x);
+    EXPECT_EQ (panel.settingsPanel.box.getY(), gearCorner.y + 8);
+
+    display.fxButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_TRUE (panel.fxShown);
+    EXPECT_TRUE (panel.effectsPanel->isVisible());
+    EXPECT_TRUE (display.fxButton.getToggleState());
+    display.fxButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_FALSE (panel.fxShown);
+    EXPECT_FALSE (panel.effectsPanel->isVisible());
+
+    display.gearButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_TRUE (panel.settingsPanel.isVisible());
+    display.gearButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_FALSE (panel.settingsPanel.isVisible());
+
+    // The hover reaches the bar's readout.
+    panel.setHoveredParameter ("cutoff");
+    EXPECT_TRUE (display.presetLabel.getText().startsWith ("Cutoff: ")) << display.presetLabel.getText();
+    panel.setHoveredParameter ({});
+    EXPECT_EQ (display.presetLabel.getText(), "Init");
+
+    // Learning shows the banner on the preset line until it ends.
+    processor->midiLearn.arm ("cutoff");
+    runQueuedMessages();
+    EXPECT_EQ (display.presetLabel.getText(), "MIDI Learn: Cutoff - move a control");
+    processor->midiLearn.arm ({});
+    runQueuedMessages();
+    EXPECT_EQ (display.presetLabel.getText(), "Init");
 }
