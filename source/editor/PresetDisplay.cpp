@@ -538,7 +538,7 @@ void PresetDisplay::spawnDialog (juce::AlertWindow* window,
         if (bar != nullptr && result == 1)
             onResult (*bar, *dialog);
         dialog->setLookAndFeel (nullptr);
-        if (bar != nullptr && bar->activeDialog == dialog)
+        if (bar != nullptr && bar->activeDialog.getComponent() == dialog.getComponent())
             bar->activeDialog = nullptr;
         delete dialog.getComponent();
     });

@@ -948,3 +948,53 @@ TEST_F (PresetBar, OnThePanelItIsTheTopStripAndDrivesTheOverlays)
     runQueuedMessages();
     EXPECT_EQ (display.presetLabel.getText(), "Init");
 }
+
+TEST_F (PresetBar, FolderImportConvertsReproPresetsAndKeepsOneFilePerName)
+{
+    const auto source = sourceFolder ("Mixed");
+    source.deleteRecursively();
+    ptest::writeBytes (source.getChildFile ("Repro.h2p"), "#AM=Repro-1\r\n#cm=Filter\r\nCutoff=70.00\r\n#cm=Amp\r\nVol=40\r\n$$$$\r\n");
+    // One name twice: the file later in name order is the one kept.
+    ptest::writeBytes (source.getChildFile ("Same.h2p"), "#AM=Repro-1\r\n#cm=Filter\r\nCutoff=10.00\r\n$$$$\r\n");
+    ptest::writeBytes (source.getChildFile ("Same.xml"), ptest::presetText ({ { "cutoff", "0.25" } }));
+
+    import (source);
+    EXPECT_EQ (dialogTitle(), "Import Successful");
+    EXPECT_EQ (dialogMessage(), "Imported 2 preset(s) into the \"Mixed\" bank.");
+    press ("OK");
+    const auto bank = ptest::presetRoot().getChildFile ("Mixed");
+    EXPECT_EQ (sortedNames (bank), (std::vector<std::string> { "Repro.xml", "Same.xml" }));
+    const auto repro = juce::parseXML (bank.getChildFile ("Repro.xml"));
+    ASSERT_NE (repro, nullptr);
+    EXPECT_EQ (repro->getTagName(), "PARAMETERS");
+    EXPECT_EQ (repro->getChildByAttribute ("id", "volume"), nullptr);
+    EXPECT_NE (repro->getChildByAttribute ("id", "cutoff"), nullptr);
+    const auto same = juce::parseXML (bank.getChildFile ("Same.xml"));
+    ASSERT_NE (same, nullptr);
+    EXPECT_EQ (same->getChildByAttribute ("id", "cutoff")->getStringAttribute ("value"), "0.25");
+    source.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (PresetBar, ReturnSavesAndEscapeCancels)
+{
+    bar->promptAndSave();
+    type ("By Key");
+    auto* dialog = bar->activeDialog.getComponent();
+    ASSERT_NE (dialog, nullptr);
+    static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    for (int i = 0; i < 4; ++i)
+        runQueuedMessages();
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_FALSE (ptest::presetRoot().getChildFile ("By Key.xml").exists());
+
+    bar->promptAndSave();
+    type ("By Key");
+    dialog = bar->activeDialog.getComponent();
+    ASSERT_NE (dialog, nullptr);
+    static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    for (int i = 0; i < 4; ++i)
+        runQueuedMessages();
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_TRUE (ptest::presetRoot().getChildFile ("By Key.xml").existsAsFile());
+    EXPECT_EQ (line(), "By Key");
+}
