@@ -25,11 +25,11 @@ struct OscillatorSet
     {
         a.prepare (rate);
         b.prepare (rate);
-        a.setMode (eco ? 1 : 4);
-        b.setMode (eco ? 1 : 4);
+        a.setMode (eco ? OndrixOscillator::baseRate : OndrixOscillator::fourSubSteps);
+        b.setMode (eco ? OndrixOscillator::baseRate : OndrixOscillator::fourSubSteps);
         a.decimate = eco ? 1 : 0;
         lfo.prepare (rate);
-        lfo.setMode (1);
+        lfo.setMode (OndrixOscillator::baseRate);
 
         const std::uint8_t all = patch == Patch::heavy ? 1 : 0;
         a.sawOn = b.sawOn = 1;
@@ -43,11 +43,11 @@ struct OscillatorSet
         float sum = 0.0f;
         for (int i = 0; i < n; ++i)
         {
-            const auto l = lfo.process (5.3, 0.5, false, 0.0, 0.0, -1.0);
+            const auto l = lfo.process ({ 5.3, 0.5, false, 0.0, 0.0, -1.0 });
             const double vibrato = 1.0 + 0.003 * l.audio[OndrixOscillator::kTri];
             const double fB = 331.0 * vibrato;
-            const auto ob = b.process (fB, 0.45, false, 0.0, 0.0, -1.0);
-            const auto oa = a.process (220.0 * vibrato, 0.35, sync && b.wrapped != 0, b.wrapPos, sync ? fB : 0.0, -1.0);
+            const auto ob = b.process ({ fB, 0.45, false, 0.0, 0.0, -1.0 });
+            const auto oa = a.process ({ 220.0 * vibrato, 0.35, sync && b.wrapped != 0, b.wrapPos, sync ? fB : 0.0, -1.0 });
             out[i] = oa.audio[0] + oa.audio2x[0][1] + ob.audio[0] + ob.mod2x[0][0];
             sum += out[i];
         }

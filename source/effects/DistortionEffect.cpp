@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <numbers>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSineRms = 0.7071067811865476;
 constexpr double kToneLowestHz = 300.0;
 constexpr double kToneSpan = 60.0; // highest over lowest tone cut-off
@@ -94,7 +94,7 @@ void DistortionEffect::setParams (int type, double drive, double tone, double ra
 
     const double c = unit (tone);
     const double fc = std::min (kCeilingOfRate * sampleRate, kToneLowestHz * std::pow (kToneSpan, c));
-    toneCoeff = static_cast<float> (std::exp (-2.0 * kPi * fc / sampleRate));
+    toneCoeff = static_cast<float> (std::exp (-2.0 * std::numbers::pi * fc / sampleRate));
     toneMix = static_cast<float> (std::max (0.0, 2.0 * (c - 0.5)));
 
     const double r = unit (rate);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <numbers>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLineSec = 0.0048;
 constexpr int kLineSpare = 16;
 constexpr double kInputCornerHz = 7200.0;
@@ -33,8 +33,8 @@ void EnsembleEffect::reset()
     writeIndex = 0;
     lfoPhase = 0.0;
     inputState = leftTapState = rightTapState = 0.0;
-    gInput = std::tan (kPi * std::min (kCornerLimitOfRate * lineRate, kInputCornerHz) / lineRate);
-    gTap = std::tan (kPi * std::min (kCornerLimitOfRate * lineRate, kTapCornerHz) / lineRate);
+    gInput = std::tan (std::numbers::pi * std::min (kCornerLimitOfRate * lineRate, kInputCornerHz) / lineRate);
+    gTap = std::tan (std::numbers::pi * std::min (kCornerLimitOfRate * lineRate, kTapCornerHz) / lineRate);
     depthCoeff = 1.0 - std::exp (-1.0 / (kDepthTau * lineRate));
     depth = depthTarget;
 }

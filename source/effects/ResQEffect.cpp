@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <numbers>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLowestHz = 8.18;
 constexpr double kFrequencySpan = 322.0; // highest over lowest band frequency
 constexpr double kFloorHz = 10.0;
@@ -62,7 +62,7 @@ void ResQEffect::setParams (double bassF, double bassA, double midF, double midA
     paramsValid = true;
 
     const double sr = sampleRate;
-    auto omega = [sr] (double control) { return 2.0 * kPi * bandFrequencyHz (control, sr) / sr; };
+    auto omega = [sr] (double control) { return 2.0 * std::numbers::pi * bandFrequencyHz (control, sr) / sr; };
     auto linear = [] (double control) { return std::pow (10.0, bandGainDb (control) / 40.0); };
 
     // Low shelf, shelf slope 1 (audio-EQ cookbook).

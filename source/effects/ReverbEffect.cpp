@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <numbers>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kReferenceRate = 44100.0;
 constexpr double kStereoSpread = 23.0;
 constexpr double kLowCornerHz = 400.0;
@@ -61,8 +61,8 @@ void ReverbEffect::prepare (double sr, int maxBlock)
     const double s = sr / kReferenceRate;
     const int spread = static_cast<int> (std::lround (kStereoSpread * s));
 
-    lowCoefficient = std::exp (-2.0 * kPi * kLowCornerHz / sr);
-    highCoefficient = std::exp (-2.0 * kPi * kHighCornerHz / sr);
+    lowCoefficient = std::exp (-2.0 * std::numbers::pi * kLowCornerHz / sr);
+    highCoefficient = std::exp (-2.0 * std::numbers::pi * kHighCornerHz / sr);
 
     for (std::size_t k = 0; k < combT.size(); ++k)
     {
@@ -548,7 +548,7 @@ void ReverbEffect::processPiece (float* left, float* right, int n) noexcept
     {
         lfo.phase += lfo.increment * n;
         lfo.phase -= std::floor (lfo.phase);
-        const auto target = static_cast<float> (kLfoDepthSamples * std::sin (2.0 * kPi * lfo.phase));
+        const auto target = static_cast<float> (kLfoDepthSamples * std::sin (2.0 * std::numbers::pi * lfo.phase));
         lfo.step = (target - lfo.offset) / static_cast<float> (std::max (n, 1));
     }
 

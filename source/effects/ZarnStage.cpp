@@ -5,19 +5,18 @@
 #include <cmath>
 #include <complex>
 #include <emmintrin.h>
+#include <numbers>
 
 namespace zarn
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-
 // Filled when the library loads, so the audio thread never meets a guarded
 // static initialisation.
 const std::array<double, kProbeSize> kProbeSineTable = [] {
     std::array<double, kProbeSize> t {};
     for (int i = 0; i < kProbeSize; ++i)
-        t[static_cast<std::size_t> (i)] = std::sin (2.0 * kPi * i / kProbeSize);
+        t[static_cast<std::size_t> (i)] = std::sin (2.0 * std::numbers::pi * i / kProbeSize);
     return t;
 }();
 } // namespace
@@ -40,7 +39,7 @@ void EqDesign::design (const Machine& m, double sampleRate) noexcept
     for (int i = 0; i < count; ++i)
     {
         const EqBand& band = m.eq[i];
-        const double w0 = 2.0 * kPi * std::min (band.frequency, 0.49 * sampleRate) / sampleRate;
+        const double w0 = 2.0 * std::numbers::pi * std::min (band.frequency, 0.49 * sampleRate) / sampleRate;
         const double a = std::pow (10.0, band.gainDb / 40.0);
         const double cw = std::cos (w0);
         const double alpha = std::sin (w0) / (2.0 * band.q);
@@ -210,8 +209,8 @@ void ZarnStage::beginBuild() noexcept
     c.preGain = std::pow (10.0, driveDb / 20.0);
 
     c.eq.design (row, sr);
-    c.eqNormInv = 1.0 / std::max (c.eq.magnitude (2.0 * zarn::kPi * 246.09375 / sr), 1e-9);
-    buildEqNorm = c.eqNormInv * c.eq.magnitude (2.0 * zarn::kPi * 1000.0 / sr);
+    c.eqNormInv = 1.0 / std::max (c.eq.magnitude (2.0 * std::numbers::pi * 246.09375 / sr), 1e-9);
+    buildEqNorm = c.eqNormInv * c.eq.magnitude (2.0 * std::numbers::pi * 1000.0 / sr);
     buildProbeAmplitude = c.preGain * (row.eqBefore ? buildEqNorm : 1.0);
 
     c.range = c.preGain * 2.5 + 8.0;

@@ -1,34 +1,28 @@
 #include "NoiseSource.h"
 
+#include "Biquad.h"
 #include "Xorshift.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace ond
 {
 void NoiseSource::prepare (double sampleRate) noexcept
 {
-    constexpr double pi = 3.14159265358979323846;
-    const double w = 2.0 * pi * 65.0 / sampleRate;
-    const double cosw = std::cos (w);
-    const double alpha = std::sin (w) / 2.0; // Q = 1
-    b0 = (1.0 + cosw) / 2.0 / (1.0 + alpha);
-    b2 = b0;
-    b1 = -(1.0 + cosw) / (1.0 + alpha);
-    a1 = -2.0 * cosw / (1.0 + alpha);
-    a2 = (1.0 - alpha) / (1.0 + alpha);
-    lpCoef = 1.0 - std::exp (-2.0 * pi * 9000.0 / sampleRate);
+    designHighpass (*this, kHighpassHz, sampleRate, 2.0 * kHighpassQ);
+    lpCoef = 1.0 - std::exp (-2.0 * std::numbers::pi * kLowpassHz / sampleRate);
 
     // The gain depends only on the rate: measure it on a sequence of its own.
     clearFilters();
-    std::uint32_t calibration = 0x5eedf00du;
+    std::uint32_t calibration = kCalibrationSeed;
     double sum = 0.0;
-    for (int i = 0; i < 65536; ++i)
+    for (int i = 0; i < kCalibrationSamples; ++i)
     {
         const double y = filter (Xorshift32::step (calibration));
         sum += y * y;
     }
-    gain = sum > 0.0 ? 1.0 / std::sqrt (sum / 65536.0) : 1.0;
+    gain = sum > 0.0 ? 1.0 / std::sqrt (sum / kCalibrationSamples) : 1.0;
     clearFilters();
 }
 

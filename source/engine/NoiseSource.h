@@ -15,12 +15,21 @@ struct NoiseSource
     double gain = 1.0;
     std::uint32_t state = 0xa5eed123u; // set only here: the sequence runs on across activations
 
+    static constexpr double kHighpassHz = 65.0;
+    static constexpr double kHighpassQ = 1.0;
+    static constexpr double kLowpassHz = 9000.0;
+    // The gain is measured over this many samples of a generator of its own.
+    static constexpr int kCalibrationSamples = 65536;
+    static constexpr std::uint32_t kCalibrationSeed = 0x5eedf00du;
+
     // Designs both filters for the rate and measures the gain over a fixed sequence.
     void prepare (double sampleRate) noexcept;
     void clearFilters() noexcept;
     void fill (float* out, int n) noexcept;
 
 private:
-    double filter (double white) noexcept; // high-pass and low-pass, returns lp
+    // High-pass (direct form I, whose rounding the calibrated level is measured
+    // with) and low-pass; returns lp.
+    double filter (double white) noexcept;
 };
 } // namespace ond

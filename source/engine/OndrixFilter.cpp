@@ -1,10 +1,12 @@
 #include "OndrixFilter.h"
 
 #include "FastMath.h"
+#include "Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -12,7 +14,6 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kCapPoints = 7;
 
 // log2 of the boost table's cutoff columns: the boost interpolates in octaves.
@@ -336,11 +337,11 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
     if (reference)
     {
         for (std::size_t i = 0; i < 4; ++i)
-            arg[i] = kPi * clampCutoff (fc * stageScale[i]) / rate;
+            arg[i] = std::numbers::pi * clampCutoff (fc * stageScale[i]) / rate;
     }
     else
     {
-        const double piOverRate = kPi / rate;
+        const double piOverRate = std::numbers::pi / rate;
         for (std::size_t i = 0; i < 4; ++i)
             arg[i] = clampCutoff (fc * stageScale[i]) * piOverRate;
     }
@@ -409,12 +410,9 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
         const float x = static_cast<float> (in[n]);
 
         // Dither: keeps the loop from sitting exactly at rest so resonance can start by itself.
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const float e = static_cast<float> (static_cast<std::int32_t> (noise)) * 0x1p-31f;
+        const double e = ond::Xorshift32::step (noise);
 
-        const double u = static_cast<double> (x) * inScale * boost * resNorm + static_cast<double> (e) * 1e-5;
+        const double u = static_cast<double> (x) * inScale * boost * resNorm + e * 1e-5;
 
         const double entry = u * gainIn[0] + bias[0];
         const std::array<double, 4> rest {

@@ -1,6 +1,8 @@
 #include "OndrixOscillator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -8,22 +10,16 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kSawFund = -(2.0 / kPi);       // fundamental of 2p - 1
-constexpr double kTriFund = 8.0 / (kPi * kPi);  // fundamental of the unit triangle
-constexpr double kPulseFund = 4.0 / kPi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kSawFund = -OndrixOscillator::kSawFundamental; // 2p - 1 falls where the sine rises
+constexpr double kTriFund = OndrixOscillator::kTriFundamental;
+constexpr double kPulseFund = OndrixOscillator::kPulseFundamental;
 constexpr double kMaxInc = 0.49;
 constexpr double kMaxFrac = 0.999999;
 
 // Kaiser window of the decimation kernel: beta, and I0(beta) for normalising it.
 constexpr double kKaiserBeta = 7.85726;
 constexpr double kKaiserI0Beta = 374.16456274867295;
-
-inline double clampTo (double x, double lo, double hi) noexcept
-{
-    return x < lo ? lo : (x > hi ? hi : x);
-}
 
 inline double capInc (double inc) noexcept
 {
@@ -89,31 +85,13 @@ inline double smoothBlend (double refHz, double low, double high) noexcept
 {
     if (refHz <= low)
         return 0.0;
-    const double t = clampTo ((refHz - low) / (high - low), 0.0, 1.0);
+    const double t = std::clamp ((refHz - low) / (high - low), 0.0, 1.0);
     return (3.0 - 2.0 * t) * (t * t);
 }
 
 inline double lowThreshold (bool oversampled) noexcept { return oversampled ? 2000.0 : 1000.0; }
 inline double highThreshold (bool oversampled) noexcept { return oversampled ? 7500.0 : 3800.0; }
 } // namespace
-
-float OndrixOscillator::FirChannel::dot (const double* k) const noexcept
-{
-    const std::uint32_t c = counter;
-    const double* r = ring.data();
-    // Four partial sums keep the multiply-adds independent of each other.
-    double s0 = k[31] * r[(c - 32u) & 63u];
-    double s1 = 0.0, s2 = 0.0, s3 = 0.0;
-#pragma GCC unroll 8
-    for (std::uint32_t i = 0; i < 64u; i += 8u)
-    {
-        s0 += k[i] * r[(c - 1u - i) & 63u];
-        s1 += k[i + 2u] * r[(c - 3u - i) & 63u];
-        s2 += k[i + 4u] * r[(c - 5u - i) & 63u];
-        s3 += k[i + 6u] * r[(c - 7u - i) & 63u];
-    }
-    return static_cast<float> ((s0 + s1) + (s2 + s3));
-}
 
 namespace
 {
@@ -181,7 +159,7 @@ void OndrixOscillator::prepare (double sampleRate) noexcept
     for (int i = 0; i < kNumTaps; ++i)
     {
         const int n = i - 31;
-        const double sinc = n == 0 ? 0.5 : std::sin (n * kPi * 0.5) / (n * kPi);
+        const double sinc = n == 0 ? 0.5 : std::sin (n * std::numbers::pi * 0.5) / (n * std::numbers::pi);
         const double r = n / 31.0;
         double x = 1.0 - r * r;
         if (x < 0.0)
@@ -219,26 +197,14 @@ void OndrixOscillator::reset() noexcept
         ch.clear();
 }
 
-void OndrixOscillator::setMode (int m) noexcept
+void OndrixOscillator::setMode (Mode m) noexcept
 {
     if (mode == m)
         return;
     mode = m;
-    oversampled = m == 4 ? 1 : 0;
+    oversampled = m == fourSubSteps ? 1 : 0;
     for (auto& ch : fir4to2)
         ch.clear();
-}
-
-double OndrixOscillator::blendAmount (double refHz, double shiftOctaves) const noexcept
-{
-    double low = lowThreshold (oversampled != 0), high = highThreshold (oversampled != 0);
-    if (shiftOctaves > 0.0)
-    {
-        const double s = std::exp2 (-shiftOctaves);
-        low *= s;
-        high *= s;
-    }
-    return smoothBlend (refHz, low, high);
 }
 
 double OndrixOscillator::shiftScale (int slot, double octaves) noexcept
@@ -287,7 +253,7 @@ void OndrixOscillator::setWidth (StepContext& cx, double width, bool needFundame
         if (width != cachedWidth)
         {
             cachedWidth = width;
-            sinCos (kPi * width, cachedSinPiW, cachedCosPiW);
+            sinCos (std::numbers::pi * width, cachedSinPiW, cachedCosPiW);
         }
         cx.sinPiW = cachedSinPiW;
         cx.cosPiW = cachedCosPiW;
@@ -319,13 +285,13 @@ __attribute__ ((always_inline)) inline OndrixOscillator::StepValues
         {
             phase -= 1.0;
             wrapped = 1;
-            const double r = phaseInc > 0.0 ? clampTo (1.0 - phase / phaseInc, 0.0, kMaxFrac) : 0.0;
+            const double r = phaseInc > 0.0 ? std::clamp (1.0 - phase / phaseInc, 0.0, kMaxFrac) : 0.0;
             wrapPos = (subIndex + r) / numSub;
         }
     }
     else
     {
-        const double f = clampTo (syncFrac, 0.0, kMaxFrac);
+        const double f = std::clamp (syncFrac, 0.0, kMaxFrac);
         const double pre = wrapOnce (phase + f * phaseInc);
         phase = (1.0 - f) * phaseInc;
         wrapped = 1;
@@ -365,15 +331,6 @@ __attribute__ ((always_inline)) inline OndrixOscillator::StepValues
                m * S + modBlend * fS, m * T + modBlend * fT, m * P + modBlend * fP } };
 }
 
-OndrixOscillator::StepValues OndrixOscillator::step (double pulseWidth, double blend, double modBlend, bool sync,
-                                                     double syncFrac, int subIndex, int numSub) noexcept
-{
-    StepContext cx;
-    setWidth (cx, clampTo (pulseWidth, 0.0, 1.0), blend > 0.0 || modBlend > 0.0);
-    setIncrement (cx, phaseInc);
-    return stepWith (cx, blend, modBlend, sync, syncFrac, subIndex, numSub);
-}
-
 namespace
 {
 // The six channels of a stage are always written, and cleared, together, so
@@ -407,18 +364,18 @@ inline void writeStage (std::array<OndrixOscillator::FirChannel, OndrixOscillato
 }
 } // namespace
 
-OndrixOscillator::Output OndrixOscillator::process (double freqHz, double pulseWidth, bool syncIn, double syncPos,
-                                                    double blendRefHz, double freqHzEnd) noexcept
+OndrixOscillator::Output OndrixOscillator::process (const Inputs& in) noexcept
 {
-    if (! (freqHz > 0.0))
-        freqHz = 0.0;
-    const double width = clampTo (pulseWidth, 0.0, 1.0);
-    if (syncIn)
-        syncPos = clampTo (syncPos, 0.0, kMaxFrac);
+    const double freqHz = in.freqHz > 0.0 ? in.freqHz : 0.0;
+    const double width = std::clamp (in.pulseWidth, 0.0, 1.0);
+    const bool syncIn = in.syncIn;
+    const double syncPos = syncIn ? std::clamp (in.syncPos, 0.0, kMaxFrac) : in.syncPos;
+    const double blendRefHz = in.blendRefHz;
+    const double freqHzEnd = in.freqHzEnd;
 
-    const std::size_t rateIndex = mode == 4 ? 2 : (oversampled != 0 ? 1 : 0);
+    const std::size_t rateIndex = mode == fourSubSteps ? 2 : (oversampled != 0 ? 1 : 0);
     const double invRate = invRates[rateIndex];
-    const int numSub = oversampled == 0 ? 1 : (mode == 4 ? 4 : 2);
+    const int numSub = oversampled == 0 ? 1 : (mode == fourSubSteps ? 4 : 2);
     const bool hasEnd = numSub > 1 && freqHzEnd >= 0.0;
 
     // Plain scalars rather than small structs: copying those here costs store

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 
 // One oscillator of the voice: saw, triangle and pulse at once, band-limited in
 // three layers (polyBLEP at one, two or four sub-steps per sample, two 2:1
@@ -23,6 +24,20 @@ public:
     static constexpr int kNumWaves = 3;
     static constexpr int kNumChannels = 6;
     static constexpr int kNumTaps = 63;
+
+    // Amplitude of each unit waveform's fundamental: saw 2/pi, triangle 8/pi^2,
+    // square 4/pi.
+    static constexpr double kSawFundamental = 2.0 / std::numbers::pi;
+    static constexpr double kTriFundamental = 8.0 / (std::numbers::pi * std::numbers::pi);
+    static constexpr double kPulseFundamental = 4.0 / std::numbers::pi;
+
+    // Sub-steps per sample (`mode`): one at the base rate, two, or four.
+    enum Mode : std::int32_t
+    {
+        baseRate = 1,
+        twoSubSteps = 2,
+        fourSubSteps = 4
+    };
 
     // One decimator input stream. The counter is never wrapped; only its low six
     // bits address the ring.
@@ -52,12 +67,9 @@ public:
         }
 
         // One 2:1 decimated output: the 32 taps at even kernel indices over the
-        // newest samples plus the centre tap. Odd kernel indices (zero in a
-        // half-band) are never read.
-        float dot (const double* kernel) const noexcept;
-
-        // The same sum, read with the even taps laid out for the ring's
-        // rotation (see `rotatedTaps`), so that neither side needs masking.
+        // newest samples plus the centre tap (odd kernel indices, zero in a
+        // half-band, are never read), with the even taps laid out for the
+        // ring's rotation (see `rotatedTaps`), so that neither side needs masking.
         float dotRotated (const double* rotated, double centreTap) const noexcept;
     };
 
@@ -82,25 +94,27 @@ public:
         std::array<std::array<float, 2>, kNumWaves> mod2x {};
     };
 
-    // freqHz < 0 counts as 0; pulseWidth is clamped to 0..1; syncPos (where in the
-    // sample the master wrapped) to 0..0.999999. blendRefHz > 0 drives the blend
-    // instead of freqHz; freqHzEnd >= 0 is the frequency of the second half of
-    // the sub-steps (-1 for none).
-    Output process (double freqHz, double pulseWidth, bool syncIn, double syncPos,
-                    double blendRefHz, double freqHzEnd) noexcept;
+    // What one call takes. freqHz < 0 counts as 0; pulseWidth is clamped to 0..1;
+    // syncPos (where in the sample the master wrapped) to 0..0.999999.
+    // blendRefHz > 0 drives the blend instead of freqHz; freqHzEnd >= 0 is the
+    // frequency of the second half of the sub-steps (kNoEnd for none).
+    struct Inputs
+    {
+        static constexpr double kNoEnd = -1.0;
 
-    // One sub-step at the current phase increment.
-    StepValues step (double pulseWidth, double blend, double modBlend, bool sync,
-                     double syncFrac, int subIndex, int numSub) noexcept;
+        double freqHz = 0.0;
+        double pulseWidth = 0.5;
+        bool syncIn = false;
+        double syncPos = 0.0;
+        double blendRefHz = 0.0;
+        double freqHzEnd = kNoEnd;
+    };
+
+    Output process (const Inputs& in) noexcept;
 
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
-    void setMode (int m) noexcept;
-
-    // Cross-fade amount towards the fundamental for a reference frequency, with
-    // the thresholds lowered by shiftOctaves when that is above 0. Depends on
-    // `oversampled`.
-    double blendAmount (double refHz, double shiftOctaves) const noexcept;
+    void setMode (Mode m) noexcept;
 
     std::array<double, 3> rates { 48000.0, 96000.0, 192000.0 };
     std::uint8_t oversampled = 1;
@@ -115,7 +129,7 @@ public:
     std::uint8_t triOn = 1;
     std::uint8_t pulseOn = 1;
     std::uint8_t decimate = 1;
-    std::int32_t mode = 2;
+    Mode mode = twoSubSteps;
     std::array<double, kNumTaps> kernel {};
     std::array<FirChannel, kNumChannels> fir2to1 {};
     std::array<FirChannel, kNumChannels> fir4to2 {};

@@ -199,12 +199,12 @@ void OndrixSynth::rebuildArpSequence() noexcept
                 arpSequence.push_back (note + 12 * k);
 
     const int runLength = static_cast<int> (arpSequence.size());
-    if (patch.arpDirection == 1 && runLength >= 3)
+    if (patch.arpDirection == ond::arpUpDown && runLength >= 3)
     {
         for (int i = runLength - 2; i >= 1; --i) // turn around without repeating either end
             arpSequence.push_back (arpSequence[static_cast<std::size_t> (i)]);
     }
-    else if (patch.arpDirection == 2)
+    else if (patch.arpDirection == ond::arpDown)
     {
         std::reverse (arpSequence.begin(), arpSequence.end());
     }
@@ -387,10 +387,10 @@ void OndrixSynth::updateFilterMode() noexcept
     voice.crossfadeStep = 1.0 / (0.025 * rate);
     voice.crossfading = true;
 
-    if (factor != 1 && voice.oscA.mode == 1) // leaving the eco revision
+    if (factor != 1 && voice.oscA.mode == OndrixOscillator::baseRate) // leaving the eco revision
     {
-        voice.oscA.setMode (4);
-        voice.oscB.setMode (4);
+        voice.oscA.setMode (OndrixOscillator::fourSubSteps);
+        voice.oscB.setMode (OndrixOscillator::fourSubSteps);
     }
 
     if (eco)

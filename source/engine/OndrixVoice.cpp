@@ -1,27 +1,84 @@
 #include "OndrixVoice.h"
 
+#include "Biquad.h"
 #include "SyncTables.h"
 #include "Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+// Mixer: each waveform's weight within its oscillator's sum (saw and triangle
+// of oscillator A count 1), and the level of the mix at the filter input.
+constexpr double kOscAPulseWeight = 0.7257;
+constexpr double kOscBSawWeight = 0.7704;
+constexpr double kOscBTriWeight = 0.869;
+constexpr double kOscBPulseWeight = 0.5726;
+constexpr double kMixToFilter = 0.57899;
+// Noise: the mixer's trim on the calibrated source, and the law's level at full knob.
+constexpr double kNoiseTrim = 1.1515;
+constexpr double kNoiseFullLevel = 0.1704;
+constexpr double kNoiseLevelAtTenth = 0.10115794542598988; // -19.9 dB
 
-inline double clamp01 (double x) noexcept { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
+// Depth of one unit of a modulation bus at each destination.
+constexpr double kModFreqSemitones = 32.4;
+constexpr double kModWidth = 0.5;
+constexpr double kModCutoffOctaves = 6.8;
+// Oscillator B modulating its own frequency blends it towards its fundamental
+// by this many octaves per octave of depth, at most kMaxBlendOctaves.
+constexpr double kSelfModBlendPerOctave = 6.5;
+constexpr double kMaxBlendOctaves = 24.0;
+
+// Cutoff law: the cutoff at 0 octaves, the knob's span, keyboard tracking
+// (its zero 33 semitones below note 69) and the envelope's span with and
+// without the "vxEnv" law.
+constexpr double kCutoffBaseHz = 38.02;
+constexpr double kCutoffKnobOctaves = 9.862;
+constexpr double kKbdTrackingOffset = 33.0;
+constexpr double kKbdTrackingScale = 1.3285;
+constexpr double kEnvOctaves = 9.749;
+constexpr double kVxEnvOctaves = 10.11;
+
+// Amplifier: the gain of a full envelope at full velocity.
+constexpr double kAmpGain = 0.9;
+
+// LFO: the unipolar saw's peak, the triangle's scale, the free-running range.
+constexpr double kLfoSawPeak = 1.4407;
+constexpr double kLfoTriScale = 0.7243;
+constexpr double kLfoLowestHz = 0.04783;
+constexpr double kLfoSpan = 588.28; // highest over lowest free-running rate
+
+// Envelopes: the attack aims at kAttackTarget and, rising from 0, crosses 1
+// after ln (1.3 / 0.3) time constants; decays and releases take three time
+// constants; the decay aims below the sustain level and the release below zero.
+constexpr double kAttackTarget = 1.3;
+constexpr double kAttackTimeConstants = 1.4663370687934272;
+constexpr double kDecayTimeConstants = 3.0;
+constexpr double kDecayUndershoot = 0.0238;
+constexpr double kReleaseUndershoot = 0.0548;
+constexpr double kEnvelopeFloor = 1e-5;
+
+// Warm-up: Boltzmann's constant in eV/K, 0 degrees C in kelvin, the room the
+// unit starts in, and the time constants of the thermal rise and cutoff drift.
+constexpr double kBoltzmannEv = 8.61733e-05;
+constexpr double kZeroCelsius = 273.15;
+constexpr double kRoomCelsius = 25.0;
+constexpr double kWarmupSeconds = 120.0;
+constexpr double kCutoffDriftSeconds = 420.0;
+
 inline double roundToFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
 
-// Bus pick of a modulation destination: 0 Wheel, 1 Off, 2 Direct, 3 Both.
+// Bus pick of a modulation destination.
 inline double destination (int choice, double wheelBus, double directBus, double wheel) noexcept
 {
     switch (choice)
     {
-        case 0: return wheelBus * wheel;
-        case 2: return directBus;
-        case 3: return directBus + wheelBus * wheel;
+        case ond::destWheel: return wheelBus * wheel;
+        case ond::destDirect: return directBus;
+        case ond::destBoth: return directBus + wheelBus * wheel;
         default: return 0.0;
     }
 }
@@ -38,9 +95,9 @@ void OndrixVoice::Envelope::setTimes (double attackSec, double decaySec, double 
 {
     sustain = sustainLevel;
     // A rise from 0 towards 1.3 crosses 1 after the attack time.
-    attackCoef = onePole (attackSec / 1.4663370687934272, sampleRate);
-    decayCoef = onePole (decaySec / 3.0, sampleRate);
-    releaseCoef = onePole (releaseSec / 3.0, sampleRate);
+    attackCoef = onePole (attackSec / kAttackTimeConstants, sampleRate);
+    decayCoef = onePole (decaySec / kDecayTimeConstants, sampleRate);
+    releaseCoef = onePole (releaseSec / kDecayTimeConstants, sampleRate);
 }
 
 void OndrixVoice::Envelope::startRelease() noexcept
@@ -48,7 +105,7 @@ void OndrixVoice::Envelope::startRelease() noexcept
     if (stage == idle)
         return;
     stage = release;
-    releaseTarget = -0.0548 * level;
+    releaseTarget = -kReleaseUndershoot * level;
 }
 
 void OndrixVoice::Envelope::step() noexcept
@@ -56,7 +113,7 @@ void OndrixVoice::Envelope::step() noexcept
     switch (stage)
     {
         case attack:
-            level += (1.3 - level) * attackCoef;
+            level += (kAttackTarget - level) * attackCoef;
             if (level >= 1.0)
             {
                 level = 1.0;
@@ -67,7 +124,7 @@ void OndrixVoice::Envelope::step() noexcept
         case decay:
             if (level > sustain)
             {
-                level += (sustain - 0.0238 * (1.0 - sustain) - level) * decayCoef;
+                level += (sustain - kDecayUndershoot * (1.0 - sustain) - level) * decayCoef;
                 if (level < sustain)
                     level = sustain;
             }
@@ -79,7 +136,7 @@ void OndrixVoice::Envelope::step() noexcept
 
         case release:
             level += (releaseTarget - level) * releaseCoef;
-            if (level < 1e-5)
+            if (level < kEnvelopeFloor)
             {
                 level = 0.0;
                 stage = idle;
@@ -112,27 +169,15 @@ void OndrixVoice::CeilingLowpass::glide (double targetHz, double smoothCoef, dou
         // Held at a limit, the design would come out identical every sample.
         if (fc == designedHz)
             return;
-        const double w = 2.0 * kPi * fc / designRate;
-        const double cosw = std::cos (w);
-        const double alpha = std::sin (w) / std::sqrt (2.0);
-        b0 = (1.0 - cosw) / 2.0 / (1.0 + alpha);
-        b1 = (1.0 - cosw) / (1.0 + alpha);
-        b2 = b0;
-        a1 = -2.0 * cosw / (1.0 + alpha);
-        a2 = (1.0 - alpha) / (1.0 + alpha);
+        ond::designLowpass (*this, fc, designRate, ond::kButterworthTwoQ);
         designedHz = fc;
     }
 }
 
 double OndrixVoice::CeilingLowpass::process (double x) noexcept
 {
-    const double y1 = b0 * x + state[0];
-    state[0] = b1 * x - a1 * y1 + state[1];
-    state[1] = b2 * x - a2 * y1;
-    const double y2 = b0 * y1 + state[2];
-    state[2] = b1 * y1 - a1 * y2 + state[3];
-    state[3] = b2 * y1 - a2 * y2;
-    return y2;
+    const double y1 = ond::runBiquad (*this, state[0], state[1], x);
+    return ond::runBiquad (*this, state[2], state[3], y1);
 }
 
 void OndrixVoice::CeilingLowpass::clear() noexcept
@@ -159,17 +204,17 @@ double OndrixVoice::noiseLevel (double knob) noexcept
 {
     static constexpr double kX[] { 0.1, 0.25, 0.5, 0.75, 0.9, 1.0 };
     static constexpr double kDb[] { -19.9, -12.0, -6.0, -2.5, -0.9, 0.0 };
-    const double x = clamp01 (knob);
+    const double x = std::clamp (knob, 0.0, 1.0);
     if (x == 0.0)
         return 0.0;
     if (x < 0.1)
-        return (x / 0.1) * 0.10115794542598988 * 0.1704; // continuous with -19.9 dB at 0.1
+        return (x / 0.1) * kNoiseLevelAtTenth * kNoiseFullLevel; // continuous with the table at 0.1
     int seg = 1;
     while (seg < 5 && kX[seg] < x)
         ++seg;
     const double t = (x - kX[seg - 1]) / (kX[seg] - kX[seg - 1]);
     const double db = kDb[seg - 1] + t * (kDb[seg] - kDb[seg - 1]);
-    return std::pow (10.0, db / 20.0) * 0.1704;
+    return std::pow (10.0, db / 20.0) * kNoiseFullLevel;
 }
 
 //==============================================================================
@@ -251,11 +296,11 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
 
     oscA.prepare (sr);
     oscB.prepare (sr);
-    oscA.setMode (4);
-    oscB.setMode (4);
+    oscA.setMode (OndrixOscillator::fourSubSteps);
+    oscB.setMode (OndrixOscillator::fourSubSteps);
     oscA.decimate = 0;
     lfo.prepare (sr);
-    lfo.setMode (1);
+    lfo.setMode (OndrixOscillator::baseRate);
 
     // Both filters keep the revision flags they hold; the spare follows the active's "rq".
     activeFilter.factor = OndrixFilter::factorFor (activeFilter.rq != 0, activeFilter.eco != 0, sr);
@@ -298,14 +343,14 @@ void OndrixVoice::applyOscillatorModes() noexcept
     // the others read the twice-rate outputs and no decimated ones from A.
     if (activeFilter.factor == 1)
     {
-        oscA.setMode (1);
-        oscB.setMode (1);
+        oscA.setMode (OndrixOscillator::baseRate);
+        oscB.setMode (OndrixOscillator::baseRate);
         oscA.decimate = 1;
     }
     else
     {
-        oscA.setMode (4);
-        oscB.setMode (4);
+        oscA.setMode (OndrixOscillator::fourSubSteps);
+        oscB.setMode (OndrixOscillator::fourSubSteps);
         oscA.decimate = 0;
     }
 }
@@ -386,26 +431,30 @@ OndrixVoice::CallValues OndrixVoice::computeCallValues (int n) noexcept
     // Warm-up: the thermal voltage of the warm unit over that of the unit now.
     warmupSeconds += n / warmupRate;
     const double seconds = warmupSeconds;
-    const double q = ((warmupRise + 25.0) + 273.15) * 8.61733e-05
-                   / ((warmupRise * (1.0 - std::exp (-seconds / 120.0)) + 25.0 + 273.15) * 8.61733e-05);
+    const double q = ((warmupRise + kRoomCelsius) + kZeroCelsius) * kBoltzmannEv
+                   / ((warmupRise * (1.0 - std::exp (-seconds / kWarmupSeconds)) + kRoomCelsius + kZeroCelsius) * kBoltzmannEv);
     v.thermalGain = (1.0 + vintage * (q - 1.0)) * vcaGainTol;
     vcaDrive = std::max (0.01, std::min (2.0, 0.2 * (1.0 + vintage * (q - 1.0))));
-    v.cutoffDrift = vintage * (cutoffWarmupOct * std::exp (-seconds / 420.0) + cutoffAgeOct);
+    v.cutoffDrift = vintage * (cutoffWarmupOct * std::exp (-seconds / kCutoffDriftSeconds) + cutoffAgeOct);
 
     // Envelope times.
     const auto attackTime = [] (double k) { return 0.0007135 * std::pow (10.0, 4.419 * k); };
     const auto decayTime = [] (double k) { return std::max (0.0039, 0.0012007 * std::pow (10.0, 4.0018 * k)); };
     const auto releaseTime = [] (double k) { return std::max (0.011, 0.0014354 * std::pow (10.0, 4.4 * k)); };
     {
-        const double a = clamp01 (p.ampAttack), d = clamp01 (p.ampDecay), r = clamp01 (p.ampRelease);
+        const double a = std::clamp (p.ampAttack, 0.0, 1.0);
+        const double d = std::clamp (p.ampDecay, 0.0, 1.0);
+        const double r = std::clamp (p.ampRelease, 0.0, 1.0);
         ampEnv.setTimes (attackTime (a) * envTimeTol[0], decayTime (d) * envTimeTol[1], releaseTime (r) * envTimeTol[2],
-                         clamp01 (1.0635 * clamp01 (p.ampSustain) - 0.0636));
+                         std::clamp (1.0635 * std::clamp (p.ampSustain, 0.0, 1.0) - 0.0636, 0.0, 1.0));
     }
     {
-        const double a = clamp01 (p.filtAttack), d = clamp01 (p.filtDecay), r = clamp01 (p.filtRelease);
+        const double a = std::clamp (p.filtAttack, 0.0, 1.0);
+        const double d = std::clamp (p.filtDecay, 0.0, 1.0);
+        const double r = std::clamp (p.filtRelease, 0.0, 1.0);
         filterEnv.setTimes (0.956 * attackTime (a) * envTimeTol[3], 1.224 * decayTime (d) * envTimeTol[4],
                             1.115 * releaseTime (r) * envTimeTol[5],
-                            clamp01 (0.996 * clamp01 (p.filtSustain) - 0.0013));
+                            std::clamp (0.996 * std::clamp (p.filtSustain, 0.0, 1.0) - 0.0013, 0.0, 1.0));
     }
 
     v.glidePerSample = glideRate (p.glide, sampleRate);
@@ -427,7 +476,7 @@ OndrixVoice::CallValues OndrixVoice::computeCallValues (int n) noexcept
     }
     else
     {
-        v.lfoHz = p.lfoFreq < 0.0 ? 0.04783 : 0.04783 * std::pow (588.28, std::min (p.lfoFreq, 1.0));
+        v.lfoHz = p.lfoFreq < 0.0 ? kLfoLowestHz : kLfoLowestHz * std::pow (kLfoSpan, std::min (p.lfoFreq, 1.0));
     }
     v.filEnvShape = std::pow (std::max (p.mmFilEnvAmt, 0.0), 0.9);
     v.lfoShape = std::max (p.mmLfoAmt, 0.0) * std::max (p.mmLfoAmt, 0.0);
@@ -437,24 +486,27 @@ OndrixVoice::CallValues OndrixVoice::computeCallValues (int n) noexcept
     {
         int count = 0;
         double sum = 0.0;
-        if (p.oscBSaw) { ++count; sum += 2.0 / kPi; }
-        if (p.oscBTri) { ++count; sum += 8.0 / (kPi * kPi); }
-        if (p.oscBPulse) { ++count; sum += 4.0 / kPi; }
-        v.oscBNorm = sum > 1e-9 ? count / sum : kPi / 2.0;
+        if (p.oscBSaw) { ++count; sum += OndrixOscillator::kSawFundamental; }
+        if (p.oscBTri) { ++count; sum += OndrixOscillator::kTriFundamental; }
+        if (p.oscBPulse) { ++count; sum += OndrixOscillator::kPulseFundamental; }
+        v.oscBNorm = sum > 1e-9 ? count / sum : std::numbers::pi / 2.0;
     }
-    v.oscBModBlendOctaves = p.mmOscBAmt > 0.0 ? 24.0 : 0.0;
+    v.oscBModBlendOctaves = p.mmOscBAmt > 0.0 ? kMaxBlendOctaves : 0.0;
     {
         // Oscillator B reaching its own frequency pushes its audio towards the fundamental.
-        const bool wheelRoute = p.mmOscBRoute == 0;
+        const bool wheelRoute = p.mmOscBRoute == ond::routeWheel;
         const int dest = p.mmToOscBFreq;
-        const bool selfModulated = dest == 3 || (dest == 0 && wheelRoute) || (dest == 2 && ! wheelRoute);
-        const double x = selfModulated ? (wheelRoute ? wheel : 1.0) * p.mmOscBAmt * 32.4 / 12.0 * 6.5 : 0.0;
-        v.oscBBlendOctaves = std::clamp (x, 0.0, 24.0);
+        const bool selfModulated = dest == ond::destBoth || (dest == ond::destWheel && wheelRoute)
+                                || (dest == ond::destDirect && ! wheelRoute);
+        const double x = selfModulated
+                             ? (wheelRoute ? wheel : 1.0) * p.mmOscBAmt * kModFreqSemitones / 12.0 * kSelfModBlendPerOctave
+                             : 0.0;
+        v.oscBBlendOctaves = std::clamp (x, 0.0, kMaxBlendOctaves);
     }
 
     v.weightA = p.mixOscA * mixLevelTol[0];
     v.weightB = p.mixOscB * mixLevelTol[1];
-    v.noiseGain = noiseLevel (p.mixNoise) * 1.1515 * mixLevelTol[2];
+    v.noiseGain = noiseLevel (p.mixNoise) * kNoiseTrim * mixLevelTol[2];
     v.ceiling1xTarget = std::min (p.cutoffCeilingHz, 12000.0);
     return v;
 }
@@ -466,16 +518,17 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
     const CallValues v = computeCallValues (n);
 
     // Mixer weights of each waveform; a waveform switched off contributes nothing.
-    const double sawA = p.oscASaw ? 1.0 : 0.0, triA = p.oscATri ? 1.0 : 0.0, pulseA = p.oscAPulse ? 0.7257 : 0.0;
-    const double sawB = p.oscBSaw ? 0.7704 : 0.0, triB = p.oscBTri ? 0.869 : 0.0, pulseB = p.oscBPulse ? 0.5726 : 0.0;
+    const double sawA = p.oscASaw ? 1.0 : 0.0, triA = p.oscATri ? 1.0 : 0.0, pulseA = p.oscAPulse ? kOscAPulseWeight : 0.0;
+    const double sawB = p.oscBSaw ? kOscBSawWeight : 0.0, triB = p.oscBTri ? kOscBTriWeight : 0.0,
+                 pulseB = p.oscBPulse ? kOscBPulseWeight : 0.0;
     const double semitonesA = [&] {
         const double s = p.sync ? p.oscAFreq : std::round (p.oscAFreq);
         return (s + 24.0) * (p.sync && p.syncWide ? 4.0 / 3.0 : 1.0) - 24.0;
     }();
     const bool vxEnv = p.vxEnv != 0;
     const double envAmount = vxEnv ? 2.0 * p.filtEnvAmt - 1.0 : p.filtEnvAmt;
-    const double envScale = vxEnv ? 10.11 : 9.749;
-    const double cutoffKnob = clamp01 (p.cutoff);
+    const double envScale = vxEnv ? kVxEnvOctaves : kEnvOctaves;
+    const double cutoffKnob = std::clamp (p.cutoff, 0.0, 1.0);
 
     for (int i = 0; i < n; ++i)
     {
@@ -497,17 +550,17 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         driftB += (ond::Xorshift32::step (driftState[1]) - driftB) * v.driftCoef;
 
         // 4. LFO and modulation buses.
-        const auto lfoOut = lfo.process (v.lfoHz, 0.5, false, 0.0, 0.0, -1.0);
-        const double lfoValue = (p.lfoSaw ? (lfoOut.audio[0] * 0.5 + 0.5) * 1.4407 : 0.0)
-                              + (p.lfoTri ? lfoOut.audio[1] * 0.7243 : 0.0)
-                              + (p.lfoPulse ? lfoOut.audio[2] * 0.5 + 0.5 : 0.0);
+        const auto lfoOut = lfo.process ({ .freqHz = v.lfoHz });
+        const double lfoValue = (p.lfoSaw ? (lfoOut.audio[OndrixOscillator::kSaw] * 0.5 + 0.5) * kLfoSawPeak : 0.0)
+                              + (p.lfoTri ? lfoOut.audio[OndrixOscillator::kTri] * kLfoTriScale : 0.0)
+                              + (p.lfoPulse ? lfoOut.audio[OndrixOscillator::kPulse] * 0.5 + 0.5 : 0.0);
         const double filterEnvLevel = roundToFloat (filterEnv.level);
         // The buses sum their sources in a fixed order: filter envelope, oscillator B, LFO.
         // A's frequency hears B's fundamental instead of its full waveform, at twice the rate.
         struct Buses
         {
             double wheel = 0.0, direct = 0.0;
-            void add (int route, double x) noexcept { (route == 0 ? wheel : direct) += x; }
+            void add (int route, double x) noexcept { (route == ond::routeWheel ? wheel : direct) += x; }
         };
         const auto busesWith = [&] (double oscBTerm) {
             Buses b;
@@ -520,12 +573,12 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         const Buses first = busesWith (p.mmOscBAmt * oscBModFirst * v.oscBNorm);
         const Buses second = busesWith (p.mmOscBAmt * oscBModSecond * v.oscBNorm);
         const double busW = buses.wheel, busD = buses.direct;
-        const double mA = 32.4 * destination (p.mmToOscAFreq, first.wheel, first.direct, wheel);
-        const double mA2 = 32.4 * destination (p.mmToOscAFreq, second.wheel, second.direct, wheel);
-        const double wA = 0.5 * destination (p.mmToOscAPw, busW, busD, wheel);
-        const double mB = 32.4 * destination (p.mmToOscBFreq, busW, busD, wheel);
-        const double wB = 0.5 * destination (p.mmToOscBPw, busW, busD, wheel);
-        const double mF = 6.8 * destination (p.mmToFilter, busW, busD, wheel);
+        const double mA = kModFreqSemitones * destination (p.mmToOscAFreq, first.wheel, first.direct, wheel);
+        const double mA2 = kModFreqSemitones * destination (p.mmToOscAFreq, second.wheel, second.direct, wheel);
+        const double wA = kModWidth * destination (p.mmToOscAPw, busW, busD, wheel);
+        const double mB = kModFreqSemitones * destination (p.mmToOscBFreq, busW, busD, wheel);
+        const double wB = kModWidth * destination (p.mmToOscBPw, busW, busD, wheel);
+        const double mF = kModCutoffOctaves * destination (p.mmToFilter, busW, busD, wheel);
 
         // 5. Oscillator B.
         const double pitchB = (p.oscBKbd ? pitchCurrent : 0.0) + bend + p.masterTune + p.oscBFreq + v.fineB
@@ -536,7 +589,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         oscB.pulseOn = p.oscBPulse;
         oscB.blendOctaves = v.oscBBlendOctaves;
         oscB.modBlendOctaves = v.oscBModBlendOctaves;
-        const auto outB = oscB.process (freqB, p.oscBPW + v.pwOffsetB + wB, false, 0.0, 0.0, -1.0);
+        const auto outB = oscB.process ({ .freqHz = freqB, .pulseWidth = p.oscBPW + v.pwOffsetB + wB });
         // Summed in double precision, waveform by waveform.
         const auto sumOfOn = [&] (float saw, float tri, float pulse) {
             return (p.oscBSaw ? static_cast<double> (saw) : 0.0) + (p.oscBTri ? static_cast<double> (tri) : 0.0)
@@ -549,18 +602,24 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         // 6. Oscillator A, synced to B's wrap of this same sample.
         const double pitchA = pitchCurrent + bend + p.masterTune + semitonesA - std::abs (driftA * v.driftDepth) + mA;
         const double freqA = 440.0 * std::exp2 (v.pitchScaleA * pitchA / 12.0);
-        const double freqAEnd = mA2 != mA ? 440.0 * std::exp2 (v.pitchScaleA * (pitchA - mA + mA2) / 12.0) : -1.0;
+        const double freqAEnd = mA2 != mA ? 440.0 * std::exp2 (v.pitchScaleA * (pitchA - mA + mA2) / 12.0)
+                                          : OndrixOscillator::Inputs::kNoEnd;
         oscA.sawOn = p.oscASaw;
         oscA.triOn = p.oscATri;
         oscA.pulseOn = p.oscAPulse;
         const bool sync = p.sync != 0;
-        const auto outA = oscA.process (freqA, p.oscAPW + v.pwOffsetA + wA, sync && oscB.wrapped != 0, oscB.wrapPos,
-                                        sync ? freqB : 0.0, freqAEnd);
+        const auto outA = oscA.process ({ .freqHz = freqA,
+                                          .pulseWidth = p.oscAPW + v.pwOffsetA + wA,
+                                          .syncIn = sync && oscB.wrapped != 0,
+                                          .syncPos = oscB.wrapPos,
+                                          .blendRefHz = sync ? freqB : 0.0,
+                                          .freqHzEnd = freqAEnd });
 
         // 7. Cutoff law.
-        const double octaves = mF + (pitchCurrent + 33.0) * p.filtKbdAmount * 1.3285 / 12.0 + 9.862 * cutoffKnob + v.cutoffDrift
+        const double octaves = mF + (pitchCurrent + kKbdTrackingOffset) * p.filtKbdAmount * kKbdTrackingScale / 12.0
+                             + kCutoffKnobOctaves * cutoffKnob + v.cutoffDrift
                              + envAmount * v.pressureFactor * envScale * filterEnvLevel;
-        const double cutoffHz = 38.02 * std::exp2 (octaves);
+        const double cutoffHz = kCutoffBaseHz * std::exp2 (octaves);
 
         // 8. Mixer at the rates the filters in use need.
         const int activeFactor = activeFilter.factor;
@@ -576,7 +635,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             const double mix = (noiseSample * v.noiseGain
                                 + v.weightB * (sawB * outB.direct[0] + triB * outB.direct[1] + pulseB * outB.direct[2])
                                 + v.weightA * (sawA * outA.direct[0] + triA * outA.direct[1] + pulseA * outA.direct[2]))
-                             * 0.57899;
+                             * kMixToFilter;
             ceiling1x.glide (v.ceiling1xTarget, ceilingSmoothCoef, sampleRate);
             in1x = ceiling1x.process (mix);
         }
@@ -598,8 +657,8 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             }
             double noise0 = 0.0, noise1 = 0.0;
             noiseUp.process (noiseSample, noise0, noise1);
-            in2x[0] = ceiling2x.process ((noise0 * v.noiseGain + stage[0]) * 0.57899);
-            in2x[1] = ceiling2x.process ((noise1 * v.noiseGain + stage[1]) * 0.57899);
+            in2x[0] = ceiling2x.process ((noise0 * v.noiseGain + stage[0]) * kMixToFilter);
+            in2x[1] = ceiling2x.process ((noise1 * v.noiseGain + stage[1]) * kMixToFilter);
 
             if (activeFactor == 4 || spareFactor == 4)
             {
@@ -615,7 +674,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             const double d = ampLevel - vcaLevel;
             vcaLevel += d * (std::abs (d) > vcaJump ? vcaFastCoef : vcaSlowCoef);
         }
-        const float gain = static_cast<float> ((p.aged ? vcaLevel : ampLevel) * velocity * 0.9 * v.thermalGain);
+        const float gain = static_cast<float> ((p.aged ? vcaLevel : ampLevel) * velocity * kAmpGain * v.thermalGain);
 
         // 10. Filter, cross-faded into the spare instance while the revision changes.
         const auto inputsFor = [&] (int factor) -> const double* {

@@ -1,21 +1,8 @@
 #pragma once
 
+#include "Biquad.h"
+
 #include <array>
-
-// One second-order section in transposed direct form II, a0 normalised to 1.
-struct OndrixBiquad
-{
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1 = 0.0, z2 = 0.0;
-
-    double process (double x) noexcept
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
 
 namespace ond
 {

@@ -2,6 +2,33 @@
 
 #include <cstdint>
 
+namespace ond
+{
+// The modulation routes ("mm...Route").
+enum ModRoute : std::int32_t
+{
+    routeWheel = 0,
+    routeDirect = 1
+};
+
+// The modulation destinations ("mmTo..."); "Off" sits at 1.
+enum ModDestination : std::int32_t
+{
+    destWheel = 0,
+    destOff = 1,
+    destDirect = 2,
+    destBoth = 3
+};
+
+// The arpeggiator's directions ("arpDirection").
+enum ArpDirection : std::int32_t
+{
+    arpUp = 0,
+    arpUpDown = 1,
+    arpDown = 2
+};
+} // namespace ond
+
 // Every synthesizer parameter's raw value, handed from the processor to the
 // voice once per block. Switches are 1 when the raw value exceeds 0.5; choices
 // are their index unless noted. Nothing here is normalised, clamped or smoothed:
@@ -44,7 +71,7 @@ struct SynthPatch
     std::int32_t arpClockDiv = 6; // index into ondsync::kDivisionBeats
     double masterTune = 0.0;      // semitones, -2..2
     std::uint8_t arpOn = 0;
-    std::int32_t arpDirection = 0; // 0 Up, 1 Up-Down, 2 Down
+    std::int32_t arpDirection = ond::arpUp;
     std::int32_t arpOctaves = 1;   // number of octaves, 1..3
     double lfoFreq = 0.3;
     std::uint8_t lfoBpmSync = 0;
@@ -53,16 +80,16 @@ struct SynthPatch
     std::uint8_t lfoSaw = 0;
     std::uint8_t lfoPulse = 0;
     double mmFilEnvAmt = 0.0;
-    std::int32_t mmFilEnvRoute = 0; // 0 Wheel, 1 Direct
+    std::int32_t mmFilEnvRoute = ond::routeWheel;
     double mmOscBAmt = 0.0;
-    std::int32_t mmOscBRoute = 0;
+    std::int32_t mmOscBRoute = ond::routeWheel;
     double mmLfoAmt = 0.0;
-    std::int32_t mmLfoRoute = 0;
-    std::int32_t mmToOscAFreq = 1;  // 0 Wheel, 1 Off, 2 Direct, 3 Both
-    std::int32_t mmToOscAPw = 1;
-    std::int32_t mmToOscBFreq = 1;
-    std::int32_t mmToOscBPw = 1;
-    std::int32_t mmToFilter = 1;
+    std::int32_t mmLfoRoute = ond::routeWheel;
+    std::int32_t mmToOscAFreq = ond::destOff;
+    std::int32_t mmToOscAPw = ond::destOff;
+    std::int32_t mmToOscBFreq = ond::destOff;
+    std::int32_t mmToOscBPw = ond::destOff;
+    std::int32_t mmToFilter = ond::destOff;
     double vintageAmount = 1.0;
     double cutoffCeilingHz = 20000.0;
     std::uint8_t aged = 1;

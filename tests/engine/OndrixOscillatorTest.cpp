@@ -1,5 +1,6 @@
 #include "OndrixOscillator.h"
 #include "SignalMeasure.h"
+#include "Xorshift.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ OndrixOscillator makeOscillator (double rate, int mode)
 {
     OndrixOscillator osc;
     osc.prepare (rate);
-    osc.setMode (mode);
+    osc.setMode (static_cast<OndrixOscillator::Mode> (mode));
     return osc;
 }
 
@@ -32,12 +33,12 @@ std::vector<float> renderWave (OndrixOscillator& osc, double hz, int n, int wave
                                double blendRefHz = 0.0, bool modVariant = false, int settle = 0)
 {
     for (int i = 0; i < settle; ++i)
-        osc.process (hz, width, false, 0.0, blendRefHz, -1.0);
+        osc.process ({ hz, width, false, 0.0, blendRefHz, -1.0 });
     std::vector<float> out;
     out.reserve (static_cast<std::size_t> (n));
     for (int i = 0; i < n; ++i)
     {
-        const auto o = osc.process (hz, width, false, 0.0, blendRefHz, -1.0);
+        const auto o = osc.process ({ hz, width, false, 0.0, blendRefHz, -1.0 });
         out.push_back (modVariant ? o.mod[static_cast<std::size_t> (wave)] : o.audio[static_cast<std::size_t> (wave)]);
     }
     return out;
@@ -80,6 +81,19 @@ TEST (OndrixOscillatorKernel, MatchesReferenceTapsWithUnitDcGain)
     }
 }
 
+namespace
+{
+// The decimator's sum read straight off the ring: the even taps over the
+// newest samples plus the centre tap.
+double directDot (const OndrixOscillator::FirChannel& ch, const double* k)
+{
+    double sum = k[31] * ch.ring[(ch.counter - 32u) & 63u];
+    for (std::uint32_t i = 0; i < 64u; i += 2u)
+        sum += k[i] * ch.ring[(ch.counter - 1u - i) & 63u];
+    return sum;
+}
+} // namespace
+
 TEST (OndrixOscillatorKernel, RotatedDotMatchesTheDirectSumAtEveryRingPosition)
 {
     OndrixOscillator osc;
@@ -89,11 +103,8 @@ TEST (OndrixOscillatorKernel, RotatedDotMatchesTheDirectSumAtEveryRingPosition)
     // Odd counts too, although the stages only ever write pairs.
     for (int i = 0; i < 300; ++i)
     {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        ch.write (static_cast<double> (static_cast<std::int32_t> (noise)) * 4.656612873077393e-10);
-        const float direct = ch.dot (osc.kernel.data());
+        ch.write (ond::Xorshift32::step (noise));
+        const auto direct = static_cast<float> (directDot (ch, osc.kernel.data()));
         const float rotated = ch.dotRotated (osc.rotatedTaps.data(), osc.kernel[31]);
         ASSERT_NEAR (rotated, direct, 1e-6f) << "after " << i + 1 << " writes";
     }
@@ -129,7 +140,7 @@ TEST_P (OndrixOscillatorPitch, SawAndTriangleRunAtTheRequestedFrequency)
         int wraps = 0;
         for (int i = 0; i < 200 + n; ++i)
         {
-            const auto o = osc.process (hz, 0.5, false, 0.0, 0.0, -1.0);
+            const auto o = osc.process ({ hz, 0.5, false, 0.0, 0.0, -1.0 });
             if (i < 200)
                 continue;
             saw.push_back (o.audio[kSaw]);
@@ -172,7 +183,7 @@ TEST (OndrixOscillatorPitch, EndFrequencyDrivesTheSecondHalfOfTheSubSteps)
         auto osc = makeOscillator (48000.0, c.mode);
         std::vector<float> saw;
         for (int i = 0; i < 48000; ++i)
-            saw.push_back (osc.process (300.0, 0.5, false, 0.0, 0.0, 500.0).audio[kSaw]);
+            saw.push_back (osc.process ({ 300.0, 0.5, false, 0.0, 0.0, 500.0 }).audio[kSaw]);
         EXPECT_NEAR (measure::zeroCrossingFrequency (saw, 48000.0, 200), c.expectedHz, 1e-3) << "mode " << c.mode;
     }
 }
@@ -184,13 +195,13 @@ TEST (OndrixOscillatorPitch, IncrementIsCappedAtJustBelowHalfASubStep)
         OndrixOscillator osc;
         osc.prepare (48000.0);
         if (mode != 2)
-            osc.setMode (mode);
-        osc.process (250000.0, 0.5, false, 0.0, 0.0, -1.0);
+            osc.setMode (static_cast<OndrixOscillator::Mode> (mode));
+        osc.process ({ 250000.0, 0.5, false, 0.0, 0.0, -1.0 });
         EXPECT_EQ (osc.phaseInc, 0.49) << "mode " << mode;
 
         // A negative frequency stands still.
         const double before = osc.phase;
-        osc.process (-300.0, 0.5, false, 0.0, 0.0, -1.0);
+        osc.process ({ -300.0, 0.5, false, 0.0, 0.0, -1.0 });
         EXPECT_EQ (osc.phaseInc, 0.0);
         EXPECT_EQ (osc.phase, before);
     }
@@ -288,10 +299,10 @@ TEST (OndrixOscillatorSync, SlaveWrapsWithTheMasterAndRepeatsAtItsPeriod)
         int masterWraps = 0;
         for (int i = 0; i < 40 * period + period / 2; ++i)
         {
-            master.process (masterHz, 0.5, false, 0.0, 0.0, -1.0);
-            const auto o = slave.process (237.3, 0.5, master.wrapped != 0, master.wrapPos, masterHz, -1.0);
+            master.process ({ masterHz, 0.5, false, 0.0, 0.0, -1.0 });
+            const auto o = slave.process ({ 237.3, 0.5, master.wrapped != 0, master.wrapPos, masterHz, -1.0 });
             synced.push_back (o.audio[kSaw]);
-            unsynced.push_back (free.process (237.3, 0.5, false, 0.0, masterHz, -1.0).audio[kSaw]);
+            unsynced.push_back (free.process ({ 237.3, 0.5, false, 0.0, masterHz, -1.0 }).audio[kSaw]);
             if (master.wrapped)
             {
                 ++masterWraps;
@@ -330,8 +341,8 @@ TEST (OndrixOscillatorSync, SyncedWaveformsAliasBelowBound)
         std::vector<float> out;
         for (int i = 0; i < 65536 + 200; ++i)
         {
-            master.process (masterHz, 0.5, false, 0.0, 0.0, -1.0);
-            const auto o = slave.process (1.37 * masterHz, 0.3, master.wrapped != 0, master.wrapPos, masterHz, -1.0);
+            master.process ({ masterHz, 0.5, false, 0.0, 0.0, -1.0 });
+            const auto o = slave.process ({ 1.37 * masterHz, 0.3, master.wrapped != 0, master.wrapPos, masterHz, -1.0 });
             if (i >= 200)
                 out.push_back (o.audio[static_cast<std::size_t> (c.wave)]);
         }
@@ -361,10 +372,10 @@ TEST_P (OndrixOscillatorSyncPosition, ResetsTheSubStepHoldingTheMastersWrap)
     OndrixOscillator osc;
     osc.prepare (48000.0);
     if (c.mode != 2)
-        osc.setMode (c.mode);
+        osc.setMode (static_cast<OndrixOscillator::Mode> (c.mode));
     osc.phase = 0.3; // far from a natural wrap
 
-    osc.process (1000.0, 0.5, true, c.syncPos, 0.0, -1.0);
+    osc.process ({ 1000.0, 0.5, true, c.syncPos, 0.0, -1.0 });
     EXPECT_TRUE (osc.wrapped);
     EXPECT_NEAR (osc.wrapPos, c.expectedWrapPos, 1e-12);
     EXPECT_NEAR (osc.phase / osc.phaseInc, c.incsAfterReset, 1e-9);
@@ -396,10 +407,10 @@ TEST (OndrixOscillatorShape, PulseWidthZeroAndOneGiveConstantRails)
         {
             auto osc = makeOscillator (48000.0, mode);
             for (int i = 0; i < 100; ++i) // fill both decimation stages
-                osc.process (330.0, c.width, false, 0.0, 0.0, -1.0);
+                osc.process ({ 330.0, c.width, false, 0.0, 0.0, -1.0 });
             for (int i = 0; i < 2000; ++i)
             {
-                const auto o = osc.process (330.0, c.width, false, 0.0, 0.0, -1.0);
+                const auto o = osc.process ({ 330.0, c.width, false, 0.0, 0.0, -1.0 });
                 ASSERT_EQ (o.audio[kPulse], c.expected) << "mode " << mode << " width " << c.width << " sample " << i;
                 ASSERT_EQ (o.audio2x[kPulse][0], c.expected);
                 ASSERT_EQ (o.audio2x[kPulse][1], c.expected);
@@ -475,7 +486,6 @@ TEST_P (OndrixOscillatorBlend, SecondHarmonicShrinksByTheBlendAmount)
     EXPECT_NEAR (h2Mixed / h2Plain, 1.0 - c.expectedBlend, 1e-6); // measured within 3e-8
     // The fundamental keeps its level across the blend.
     EXPECT_NEAR (measure::toneAmplitude (mixed, hz, rate) / measure::toneAmplitude (plain, hz, rate), 1.0, 2e-3);
-    EXPECT_NEAR (blended.blendAmount (c.refHz, c.shiftOctaves), c.expectedBlend, 1e-12);
 
     if (c.expectedBlend == 0.0)
     {
@@ -506,7 +516,7 @@ TEST (OndrixOscillatorBlend, ModulationVariantAtTwentyFourOctavesIsThePureFundam
         std::vector<float> audio, mod, mod2x;
         for (int i = 0; i < 48200; ++i)
         {
-            const auto o = osc.process (hz, 0.5, false, 0.0, 0.0, -1.0);
+            const auto o = osc.process ({ hz, 0.5, false, 0.0, 0.0, -1.0 });
             if (i < 200)
                 continue;
             audio.push_back (o.audio[kSaw]);
@@ -543,7 +553,7 @@ TEST (OndrixOscillatorSwitches, WaveformsOffGiveSilenceButKeepTheirRingsCurrent)
     auto drive = [] (OndrixOscillator& osc, int i)
     {
         const double hz = 2500.0 + 400.0 * std::sin (0.01 * i); // audible blend on both variants
-        return osc.process (hz, 0.3, false, 0.0, 0.0, -1.0);
+        return osc.process ({ hz, 0.3, false, 0.0, 0.0, -1.0 });
     };
 
     for (int i = 0; i < 1000; ++i)
@@ -583,8 +593,8 @@ TEST (OndrixOscillatorSwitches, DecimateOffSilencesOnlyTheBaseRateAudio)
     twiceOnly.decimate = 0;
     for (int i = 0; i < 500; ++i)
     {
-        const auto a = full.process (440.0, 0.4, false, 0.0, 0.0, -1.0);
-        const auto b = twiceOnly.process (440.0, 0.4, false, 0.0, 0.0, -1.0);
+        const auto a = full.process ({ 440.0, 0.4, false, 0.0, 0.0, -1.0 });
+        const auto b = twiceOnly.process ({ 440.0, 0.4, false, 0.0, 0.0, -1.0 });
         for (std::size_t w = 0; w < 3; ++w)
         {
             ASSERT_EQ (b.audio[w], 0.0f);
