@@ -25,12 +25,7 @@ void OndrixSynth::prepare (double hostRate, int maxBlockSize)
 void OndrixSynth::reset() noexcept
 {
     voice.putAtRest();
-    // A cross-fade cut short leaves the old filter sounding: record what it was set
-    // up for, so the next segment fades to the switches' revision again.
-    voice.preparedRq = voice.activeFilter.rq;
-    voice.preparedEco = voice.activeFilter.eco;
-    // A fade cut short may have left the oscillators oversampled under the eco filter.
-    voice.applyOscillatorModes();
+    voice.settleRevision();
     noise.clearFilters();
     outputLowpass.clear();
     heldNotes.clear();
@@ -42,6 +37,23 @@ void OndrixSynth::reset() noexcept
     arpWasOn = false;
     arpStartPending = false;
     silentResetDone = false;
+}
+
+void OndrixSynth::renderSegment (float* out, int n) noexcept
+{
+    float* const scratch = noiseScratch.data();
+    updateFilterMode();
+    updateArpMode();
+    if (patch.arpOn)
+    {
+        renderArpeggiated (out, n, scratch);
+    }
+    else
+    {
+        updateVoiceInputs();
+        renderVoice (out, n, scratch);
+    }
+    outputLowpass.process (out, n);
 }
 
 void OndrixSynth::renderVoice (float* out, int n, float* scratch) noexcept
@@ -333,80 +345,7 @@ void OndrixSynth::renderArpeggiated (float* out, int n, float* scratch) noexcept
 //==============================================================================
 void OndrixSynth::updateFilterMode() noexcept
 {
-    if (patch.rq == voice.preparedRq && patch.eco == voice.preparedEco)
-        return;
-    voice.preparedRq = patch.rq;
-    voice.preparedEco = patch.eco;
-
-    const bool rq = patch.rq != 0;
-    const bool eco = patch.eco != 0;
-    const double rate = voice.sampleRate;
-    const int factor = OndrixFilter::factorFor (rq, eco, rate);
-    auto& active = voice.activeFilter;
-    auto& spare = voice.spareFilter;
-
-    if (voice.crossfading)
-    {
-        // Back to the revision still sounding: the fade turns round where it is,
-        // so the output does not step.
-        if (patch.rq == active.rq && patch.eco == active.eco)
-        {
-            std::swap (active, spare);
-            voice.crossfadePos = 1.0 - voice.crossfadePos;
-            return;
-        }
-        // A third revision follows once this fade is over.
-        voice.preparedRq = spare.rq;
-        voice.preparedEco = spare.eco;
-        return;
-    }
-
-    // Same factor and same feedback-cap curve ("rq" under "eco"): the flags change in place.
-    if (factor == active.factor && ! voice.crossfading && OndrixFilter::sameCapCurve (active.rq, active.eco, patch.rq, patch.eco))
-    {
-        active.rq = patch.rq;
-        active.eco = patch.eco;
-        return;
-    }
-
-    // Any other change goes through the spare filter and a cross-fade, also when the
-    // factor stays: storing the flags alone would keep the old feedback-cap curve
-    // until the next activation.
-    spare.rq = patch.rq;
-    spare.eco = patch.eco;
-    spare.factor = factor;
-    spare.prepare (rate * factor);
-    voice.loadFilterTolerances (spare);
-
-    // The spare starts from the sounding filter's state.
-    spare.stageOut = active.stageOut;
-    spare.out = active.out;
-    spare.state = { active.stageOut[0], active.stageOut[1], active.stageOut[2], active.out };
-
-    voice.crossfadePos = 0.0;
-    voice.crossfadeStep = 1.0 / (0.025 * rate);
-    voice.crossfading = true;
-
-    if (factor != 1 && voice.oscA.mode == OndrixOscillator::baseRate) // leaving the eco revision
-    {
-        voice.oscA.setMode (OndrixOscillator::fourSubSteps);
-        voice.oscB.setMode (OndrixOscillator::fourSubSteps);
-    }
-
-    if (eco)
-    {
-        voice.oscA.decimate = 1; // the factor-1 filter needs A's base-rate outputs
-        if (voice.ceiling1x.smoothedHz <= 0.0)
-        {
-            voice.ceiling1x.smoothedHz = 0.0;
-            voice.ceiling1x.designedHz = 0.0;
-            voice.ceiling1x.glide (std::min (patch.cutoffCeilingHz, 12000.0), voice.ceilingSmoothCoef, rate);
-        }
-    }
-    else if (active.factor == 1)
-    {
-        voice.oscA.decimate = 1; // the fading eco filter still needs them
-    }
+    voice.followRevision (patch.rq, patch.eco);
 }
 
 void OndrixSynth::restartArpClock (double phase) noexcept

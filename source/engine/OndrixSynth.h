@@ -25,6 +25,12 @@ public:
     // Silences every signal path without changing tuning, tolerances or parameters.
     void reset() noexcept;
 
+    // One segment between events, as the block processing runs it: follows the
+    // revision switches and the arpeggiator, renders the voice (arpeggiated or
+    // not) into out and runs it through the output low-pass. n is at most the
+    // prepared block size.
+    void renderSegment (float* out, int n) noexcept;
+
     // Writes n samples to out and the segment's noise to scratch (at least n floats).
     // Renders silence until the voice has been prepared.
     void renderVoice (float* out, int n, float* scratch) noexcept;
@@ -52,8 +58,8 @@ public:
     // Hands bend, wheel and pressure to the voice before a segment is rendered.
     void updateVoiceInputs() noexcept;
 
-    // Follows the "rq" and "eco" switches: a new oversampling factor or revision is
-    // prepared in the spare filter and cross-faded in over 25 ms. Once per segment.
+    // Hands the "rq" and "eco" switches to the voice (OndrixVoice::followRevision).
+    // Once per segment.
     void updateFilterMode() noexcept;
 
     bool isPrepared() const noexcept { return voice.patch != nullptr; }

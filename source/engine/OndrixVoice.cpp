@@ -69,6 +69,11 @@ constexpr double kRoomCelsius = 25.0;
 constexpr double kWarmupSeconds = 120.0;
 constexpr double kCutoffDriftSeconds = 420.0;
 
+// A change of filter revision cross-fades into the spare filter over this time.
+constexpr double kCrossfadeSeconds = 0.025;
+// The base-rate path's ceiling low-pass never rises above this.
+constexpr double kCeiling1xMaxHz = 12000.0;
+
 inline double roundToFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
 
 // Bus pick of a modulation destination.
@@ -314,7 +319,7 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     preparedEco = activeFilter.eco;
     applyOscillatorModes();
 
-    crossfadeStep = 1.0 / (0.025 * sr);
+    crossfadeStep = 1.0 / (kCrossfadeSeconds * sr);
     ceilingRate = 2.0 * sr;
     peakDecay = std::exp (-1.0 / (0.001 * sr));
     for (auto& ring : smoothing2x)
@@ -353,6 +358,92 @@ void OndrixVoice::applyOscillatorModes() noexcept
         oscB.setMode (OndrixOscillator::fourSubSteps);
         oscA.decimate = 0;
     }
+}
+
+void OndrixVoice::followRevision (std::uint8_t rq, std::uint8_t eco) noexcept
+{
+    if (rq == preparedRq && eco == preparedEco)
+        return;
+    preparedRq = rq;
+    preparedEco = eco;
+
+    const double rate = sampleRate;
+    const int factor = OndrixFilter::factorFor (rq != 0, eco != 0, rate);
+    auto& active = activeFilter;
+    auto& spare = spareFilter;
+
+    if (crossfading)
+    {
+        // Back to the revision still sounding: the fade turns round where it is,
+        // so the output does not step.
+        if (rq == active.rq && eco == active.eco)
+        {
+            std::swap (active, spare);
+            crossfadePos = 1.0 - crossfadePos;
+            return;
+        }
+        // A third revision follows once this fade is over.
+        preparedRq = spare.rq;
+        preparedEco = spare.eco;
+        return;
+    }
+
+    // Same factor and same feedback-cap curve ("rq" under "eco"): the flags change in place.
+    if (factor == active.factor && OndrixFilter::sameCapCurve (active.rq, active.eco, rq, eco))
+    {
+        active.rq = rq;
+        active.eco = eco;
+        return;
+    }
+
+    // Any other change goes through the spare filter and a cross-fade, also when the
+    // factor stays: storing the flags alone would keep the old feedback-cap curve
+    // until the next activation.
+    spare.rq = rq;
+    spare.eco = eco;
+    spare.factor = factor;
+    spare.prepare (rate * factor);
+    loadFilterTolerances (spare);
+
+    // The spare starts from the sounding filter's state.
+    spare.stageOut = active.stageOut;
+    spare.out = active.out;
+    spare.state = { active.stageOut[0], active.stageOut[1], active.stageOut[2], active.out };
+
+    crossfadePos = 0.0;
+    crossfadeStep = 1.0 / (kCrossfadeSeconds * rate);
+    crossfading = true;
+
+    if (factor != 1 && oscA.mode == OndrixOscillator::baseRate) // leaving the eco revision
+    {
+        oscA.setMode (OndrixOscillator::fourSubSteps);
+        oscB.setMode (OndrixOscillator::fourSubSteps);
+    }
+
+    if (eco)
+    {
+        oscA.decimate = 1; // the factor-1 filter needs A's base-rate outputs
+        if (ceiling1x.smoothedHz <= 0.0)
+        {
+            ceiling1x.smoothedHz = 0.0;
+            ceiling1x.designedHz = 0.0;
+            ceiling1x.glide (std::min (patch->cutoffCeilingHz, kCeiling1xMaxHz), ceilingSmoothCoef, rate);
+        }
+    }
+    else if (active.factor == 1)
+    {
+        oscA.decimate = 1; // the fading eco filter still needs them
+    }
+}
+
+void OndrixVoice::settleRevision() noexcept
+{
+    // A cross-fade cut short leaves the old filter sounding: record what it was set
+    // up for, so the next segment fades to the switches' revision again.
+    preparedRq = activeFilter.rq;
+    preparedEco = activeFilter.eco;
+    // A fade cut short may have left the oscillators oversampled under the eco filter.
+    applyOscillatorModes();
 }
 
 void OndrixVoice::putAtRest() noexcept
@@ -507,7 +598,7 @@ OndrixVoice::CallValues OndrixVoice::computeCallValues (int n) noexcept
     v.weightA = p.mixOscA * mixLevelTol[0];
     v.weightB = p.mixOscB * mixLevelTol[1];
     v.noiseGain = noiseLevel (p.mixNoise) * kNoiseTrim * mixLevelTol[2];
-    v.ceiling1xTarget = std::min (p.cutoffCeilingHz, 12000.0);
+    v.ceiling1xTarget = std::min (p.cutoffCeilingHz, kCeiling1xMaxHz);
     return v;
 }
 

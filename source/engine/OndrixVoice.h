@@ -64,10 +64,18 @@ public:
     // revision flags, tolerances from the instance seed, everything at rest.
     void prepare (double hostRate, SynthPatch* patchRecord, std::uint32_t instanceSeed);
 
-    // Silences every signal path without changing any tuning or tolerance.
+    // Follows the "rq" and "eco" switches, once per segment: a new oversampling
+    // factor or revision is prepared in the spare filter and cross-faded in; a
+    // change back during a fade turns it round; a third change waits for its end.
+    void followRevision (std::uint8_t rq, std::uint8_t eco) noexcept;
+
     // The oscillator modes the sounding filter calls for (no fade running):
     // base rate under the eco filter, four times the rate otherwise.
     void applyOscillatorModes() noexcept;
+    // After a reset: what the sounding filter was set up for counts as prepared,
+    // and the oscillators take the modes it needs.
+    void settleRevision() noexcept;
+    // Silences every signal path without changing any tuning or tolerance.
     void putAtRest() noexcept;
 
     // Clears what the silence rule clears once the voice has fallen silent.

@@ -197,7 +197,7 @@ void OndrixAudioProcessor::pushFxAndSiliconParams() noexcept
     const auto choice = [this] (int index) { return static_cast<int> (raw (index)); };
     const auto unit = [this] (int index) { return static_cast<double> (raw (index)) / 100.0; };
 
-    vintageTarget = juce::jlimit (0.0f, 1.0f, raw (P ("vintageAmount")));
+    vintage.target = juce::jlimit (0.0f, 1.0f, raw (P ("vintageAmount")));
 
     effects.distortion.setParams (choice (P ("distType")), unit (P ("distAmt")), unit (P ("distTone")),
                                   unit (P ("distRate")), unit (P ("distCrush")));
@@ -250,9 +250,7 @@ void OndrixAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     pushFxSwitches();
     effects.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 
-    vintageSampleRate = sampleRate;
-    vintageCoeff = static_cast<float> (std::exp (-1.0 / (0.02 * sampleRate)));
-    vintageCurrent = vintageTarget;
+    vintage.prepare (sampleRate);
 
     outputGain.reset (sampleRate, 0.02);
     outputGain.setCurrentAndTargetValue (raw (P ("volume")));
@@ -266,7 +264,7 @@ void OndrixAudioProcessor::reset()
 {
     synth.reset();
     effects.reset();
-    vintageCurrent = vintageTarget;
+    vintage.reset();
 }
 
 //==============================================================================
@@ -360,7 +358,6 @@ void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int
                                            int eventOffsetLimit) noexcept
 {
     float* const voiceOut = renderBuffer.getWritePointer (0);
-    float* const scratch = synth.noiseScratch.data();
 
     for (int p = 0; p < n;)
     {
@@ -377,19 +374,7 @@ void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int
         if (nextEvent != endEvent)
             end = juce::jlimit (p + 1, n, (*nextEvent).samplePosition - offset);
 
-        const int length = end - p;
-        synth.updateFilterMode();
-        synth.updateArpMode();
-        if (synth.patch.arpOn)
-        {
-            synth.renderArpeggiated (voiceOut + p, length, scratch);
-        }
-        else
-        {
-            synth.updateVoiceInputs();
-            synth.renderVoice (voiceOut + p, length, scratch);
-        }
-        synth.outputLowpass.process (voiceOut + p, length);
+        synth.renderSegment (voiceOut + p, end - p);
         p = end;
     }
 
@@ -406,7 +391,7 @@ void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int
     {
         float* const left = buffer.getWritePointer (0, offset);
         float* const right = buffer.getWritePointer (1, offset);
-        runVintage (left, right, n);
+        vintage.process (left, right, n);
         effects.processStereo (left, right, n);
     }
     else
@@ -414,7 +399,7 @@ void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int
         // Mono: the stereo stages run on the channel and the render buffer's copy,
         // and the channel takes their average.
         float* const left = buffer.getWritePointer (0, offset);
-        runVintage (left, voiceOut, n);
+        vintage.process (left, voiceOut, n);
         effects.processStereo (left, voiceOut, n);
         juce::FloatVectorOperations::add (left, voiceOut, n);
         juce::FloatVectorOperations::multiply (left, 0.5f, n);
@@ -432,20 +417,6 @@ void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int
         const float gain = outputGain.getTargetValue() * kGainTrim;
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch, offset), gain, n);
-    }
-}
-
-void OndrixAudioProcessor::runVintage (float* left, float* right, int n) noexcept
-{
-    if (! (vintageTarget > 0.0f || vintageCurrent > 0.00001f))
-        return;
-
-    const float c = vintageCoeff;
-    for (int i = 0; i < n; ++i)
-    {
-        vintageCurrent = c * vintageCurrent + (1.0f - c) * vintageTarget;
-        vintageShape.setAmount (vintageCurrent);
-        vintageShape.applyPair (left[i], right[i]);
     }
 }
 

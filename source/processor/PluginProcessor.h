@@ -5,7 +5,7 @@
 #include "OndrixSynth.h"
 #include "ParameterRelay.h"
 #include "PresetManager.h"
-#include "VintageShape.h"
+#include "VintageStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -69,10 +69,7 @@ public:
     juce::MidiKeyboardState keyboardState;
     OndrixSynth synth;
     EffectsChain effects;
-    double vintageSampleRate = 48000.0;
-    float vintageCurrent = 0.0f;
-    float vintageTarget = 0.0f;
-    float vintageCoeff = 0.0f;
+    VintageStage vintage;
     MidiLearn midiLearn;
     juce::AudioBuffer<float> renderBuffer;
     // Raw value of every parameter, in host order, resolved once at construction.
@@ -87,7 +84,6 @@ private:
                          int eventOffsetLimit) noexcept;
     void dispatch (const juce::MidiMessage& message) noexcept;
     void takeHostTempo() noexcept;
-    void runVintage (float* left, float* right, int n) noexcept;
     // The effects' on switches and the master switch: the first part of the hand-off.
     void pushFxSwitches() noexcept;
     void pushToRelay (int parameterIndex, float normalisedValue) noexcept { relay.push (parameterIndex, normalisedValue); }
@@ -95,7 +91,6 @@ private:
     float raw (int index) const noexcept { return rawValueCache[static_cast<std::size_t> (index)]->load (std::memory_order_relaxed); }
 
     int preparedBlockSize = 0;
-    VintageShape vintageShape; // the vintage stage's values for the current amount
     std::vector<float> gainScratch; // per-sample gain of a ramping block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OndrixAudioProcessor)

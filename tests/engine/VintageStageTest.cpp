@@ -2,10 +2,11 @@
 // once: the output must be the same bits as the stage computed in full for every
 // sample and channel.
 
-#include "VintageShape.h"
+#include "VintageStage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -70,5 +71,66 @@ TEST (VintageShape, SameBitsAsTheFullComputation)
         shape.applyPair (left, right);
         EXPECT_EQ (left, 0.0f);
         EXPECT_EQ (right, 0.0f);
+    }
+}
+
+// The whole stage, amount glide included, against the formula computed per sample.
+TEST (VintageStage, GlidesTheAmountAndShapesEverySampleAsTheFormulaSays)
+{
+    constexpr double rate = 48000.0;
+    VintageStage stage;
+    stage.target = 0.0f;
+    stage.prepare (rate);
+    stage.target = 0.8f;
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
+    constexpr int n = 4800; // 100 ms: five time constants
+    std::vector<float> left (n), right (n);
+    for (int i = 0; i < n; ++i)
+    {
+        left[static_cast<std::size_t> (i)] = level (random);
+        right[static_cast<std::size_t> (i)] = i % 2 == 0 ? left[static_cast<std::size_t> (i)] : level (random);
+    }
+    auto outLeft = left, outRight = right;
+    // Processed in uneven blocks: the glide runs on across them.
+    for (int start = 0, len = 1; start < n; start += len, len = len * 3 % 701 + 1)
+    {
+        const int m = std::min (len, n - start);
+        stage.process (outLeft.data() + start, outRight.data() + start, m);
+    }
+
+    const float c = static_cast<float> (std::exp (-1.0 / (0.02 * rate)));
+    float amount = 0.0f;
+    for (std::size_t i = 0; i < static_cast<std::size_t> (n); ++i)
+    {
+        amount = c * amount + (1.0f - c) * 0.8f;
+        ASSERT_EQ (bits (outLeft[i]), bits (shapeInFull (left[i], amount))) << "sample " << i;
+        ASSERT_EQ (bits (outRight[i]), bits (shapeInFull (right[i], amount))) << "sample " << i;
+    }
+    // 100 ms are five 20 ms time constants: the amount has covered 1 - e^-5 of the way.
+    EXPECT_NEAR (stage.current, 0.8 * (1.0 - std::exp (-5.0)), 1e-4);
+}
+
+// With the target at 0 and the amount settled, the signal passes untouched; a
+// reset makes the amount jump to its target.
+TEST (VintageStage, PassesTheSignalWhenOffAndJumpsOnReset)
+{
+    VintageStage stage;
+    stage.prepare (44100.0);
+    std::vector<float> left { 0.5f, -0.25f, 0.9f }, right { 0.1f, 0.2f, -0.3f };
+    const auto inLeft = left, inRight = right;
+    stage.process (left.data(), right.data(), 3);
+    EXPECT_EQ (left, inLeft);
+    EXPECT_EQ (right, inRight);
+
+    stage.target = 0.6f;
+    stage.reset();
+    EXPECT_EQ (stage.current, 0.6f);
+    stage.process (left.data(), right.data(), 3);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (bits (left[i]), bits (shapeInFull (inLeft[i], 0.6f)));
+        EXPECT_EQ (bits (right[i]), bits (shapeInFull (inRight[i], 0.6f)));
     }
 }
