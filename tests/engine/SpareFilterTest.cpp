@@ -123,8 +123,8 @@ TEST (SpareFilter, IsFedTheRealSignalThroughTheFade)
         // Side by side from here: the same dither, and oscillators at four times the
         // rate, as the fade keeps them until it ends.
         steady.voice().activeFilter.noiseState = fading.voice().spareFilter.noiseState;
-        steady.voice().oscA.setMode (4);
-        steady.voice().oscB.setMode (4);
+        steady.voice().oscA.setMode (OndrixOscillator::fourSubSteps);
+        steady.voice().oscB.setMode (OndrixOscillator::fourSubSteps);
         steady.voice().oscA.decimate = fading.voice().oscA.decimate;
         const int fade = samples (0.025);
         fading.render (fade - 2);

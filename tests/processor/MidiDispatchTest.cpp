@@ -184,6 +184,6 @@ TEST (VintageStage, FollowsItsFormulaWhileTheAmountMoves)
         largestShaping = std::max (largestShaping, static_cast<double> (std::abs (expected - x * gain)));
     }
     EXPECT_GT (largestShaping, 0.01); // the stage really shaped the signal
-    EXPECT_FLOAT_EQ (p->vintageCurrent, a);
+    EXPECT_FLOAT_EQ (p->vintage.current, a);
     EXPECT_GT (a, 0.85f); // well on its way to 0.9
 }
