@@ -1,7 +1,8 @@
 // Random patches, rates, block sizes and note streams through the whole voice:
 // every sample must be finite and within a fixed bound. Every case has its own
 // seed, printed with the patch on failure. SWEEP_CASE=<index> reruns one case;
-// SWEEP_CASES=<count> runs a longer soak than the default.
+// SWEEP_CASES=<count> runs a longer soak than the default. The cases are cut
+// into kParts parts, each a test of its own, so that ctest -j runs them side by side.
 
 #include "Sweep.h"
 #include "VoiceRig.h"
@@ -20,6 +21,7 @@ namespace
 {
 constexpr int kMaxBlock = 8192;
 constexpr int kDefaultCases = 500;
+constexpr int kParts = 10;
 constexpr std::uint64_t kBaseSeed = 0x7a3e11c0ffee0001ull;
 
 // The ladder's saturating stages hold its output within about +-1.9, the
@@ -121,11 +123,24 @@ int envInt (const char* name, int fallback)
 }
 } // namespace
 
-TEST (VoiceSweep, RandomPatchesStayFiniteAndBounded)
+class VoiceSweep : public ::testing::TestWithParam<int>
 {
+};
+
+TEST_P (VoiceSweep, RandomPatchesStayFiniteAndBounded)
+{
+    const int part = GetParam();
     const int single = envInt ("SWEEP_CASE", -1);
-    const int first = single >= 0 ? single : 0;
-    const int last = single >= 0 ? single + 1 : envInt ("SWEEP_CASES", kDefaultCases);
+    const int cases = envInt ("SWEEP_CASES", kDefaultCases);
+    int first = cases * part / kParts;
+    int last = cases * (part + 1) / kParts;
+    if (single >= 0)
+    {
+        if (single % kParts != part)
+            GTEST_SKIP() << "case " << single << " runs in part " << single % kParts;
+        first = single;
+        last = single + 1;
+    }
 
     double worst = 0.0;
     int audible = 0;
@@ -147,3 +162,6 @@ TEST (VoiceSweep, RandomPatchesStayFiniteAndBounded)
         EXPECT_GE (audible, (last - first) * 3 / 4);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Parts, VoiceSweep, ::testing::Range (0, kParts),
+                          [] (const ::testing::TestParamInfo<int>& info) { return "Part" + std::to_string (info.param); });
