@@ -50,7 +50,8 @@ TEST_P (FactoryPresetFile, IsAPresetDocumentInTheWritersFormOfEverySoundParamete
     EXPECT_EQ (xml->toString().toStdString(), preset.bytes);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
     EXPECT_EQ (xml->getNumAttributes(), 1);
-    EXPECT_EQ (xml->getStringAttribute ("vxEnvLaw"), "0");
+    // Written in either envelope law; loading converts the filter envelope amount.
+    EXPECT_TRUE (xml->getStringAttribute ("vxEnvLaw") == "0" || xml->getStringAttribute ("vxEnvLaw") == "1");
 
     std::vector<std::string> ids;
     for (const auto* child : xml->getChildIterator())

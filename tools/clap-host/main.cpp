@@ -4,6 +4,8 @@
 #include "ClapHost.h"
 #include "HostWindow.h"
 
+#include <BinaryData.h>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +27,12 @@ int usage()
                   "usage:\n"
                   "  clap-host info PLUGIN.clap\n"
                   "  clap-host render PLUGIN.clap OUT.wav [--midi FILE.mid] [--seconds S] [--tail S]\n"
-                  "                   [--rate HZ] [--block FRAMES] [--set NAME=TEXT]... [--plugin-id ID]\n"
+                  "                   [--rate HZ] [--block FRAMES] [--preset BANK/NAME] [--set NAME=TEXT]...\n"
+                  "                   [--plugin-id ID]\n"
+                  "  clap-host presets\n"
                   "  clap-host gui PLUGIN.clap OUT.png [--seconds S] [--size WxH] [--plugin-id ID]\n"
                   "Without --midi, render plays the built-in phrase for --seconds (default 8).\n"
+                  "--preset loads a Tarnwell factory preset (as listed by \"presets\") before the settings.\n"
                   "gui opens the plug-in's editor in a window of its own on the X display (DISPLAY),\n"
                   "runs it for --seconds (default 1), writes a PNG of the window and prints its size.\n");
     return 2;
@@ -46,6 +53,66 @@ std::string dialects (uint32_t bits)
             s.append (name);
         }
     return s;
+}
+
+// The factory presets compiled into Tarnwell, "<Bank>/<name>" -> file text.
+std::vector<std::pair<std::string, std::string>> factoryPresets()
+{
+    juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
+                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
+    juce::ZipFile zip (stream);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto name = zip.getEntry (i)->filename;
+        if (! name.endsWithIgnoreCase (".xml"))
+            continue;
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        if (in == nullptr)
+            continue;
+        out.emplace_back (name.dropLastCharacters (4).toStdString(), in->readEntireStreamAsString().toStdString());
+    }
+    return out;
+}
+
+int listPresets()
+{
+    for (const auto& [name, text] : factoryPresets())
+        std::printf ("%s\n", name.c_str());
+    return 0;
+}
+
+// A preset file as the plug-in's state block, loaded as a host restores a
+// session. A preset written in the bipolar envelope law has its filter envelope
+// amount converted to the instance's default law, as the plug-in's own preset
+// loading does; the instance's global parameters are not in the file and keep
+// their defaults.
+std::optional<std::vector<uint8_t>> presetState (const std::string& bankAndName)
+{
+    for (const auto& [name, text] : factoryPresets())
+    {
+        if (name != bankAndName)
+            continue;
+        auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+        if (xml == nullptr)
+            return std::nullopt;
+        const bool bipolar = xml->getIntAttribute ("vxEnvLaw") != 0;
+        xml->removeAttribute ("vxEnvLaw");
+        for (auto* child : xml->getChildIterator())
+            if (bipolar && child->getStringAttribute ("id") == "filtEnvAmt")
+                child->setAttribute ("value", juce::jlimit (0.0, 1.0, 2.0 * child->getDoubleAttribute ("value") - 1.0));
+        const auto document = xml->toString().toStdString();
+        constexpr uint32_t magic = 0x21324356; // the framework's binary XML block
+        const auto length = static_cast<uint32_t> (document.size() + 1);
+        std::vector<uint8_t> bytes;
+        for (const uint32_t word : { magic, length })
+            for (int b = 0; b < 4; ++b)
+                bytes.push_back (static_cast<uint8_t> (word >> (8 * b)));
+        bytes.insert (bytes.end(), document.begin(), document.end());
+        bytes.push_back (0);
+        return bytes;
+    }
+    return std::nullopt;
 }
 
 int info (const std::string& path)
@@ -180,7 +247,7 @@ int render (int argc, char** argv)
         return usage();
     const std::string path = argv[2];
     const std::string outPath = argv[3];
-    std::string midiPath, pluginId;
+    std::string midiPath, pluginId, preset;
     double seconds = 8.0, tail = 2.0, rate = 48000.0;
     uint32_t block = 512;
     std::vector<std::pair<std::string, std::string>> settings;
@@ -199,6 +266,8 @@ int render (int argc, char** argv)
             rate = std::atof (argv[++i]);
         else if (a == "--block" && hasValue)
             block = static_cast<uint32_t> (std::atoi (argv[++i]));
+        else if (a == "--preset" && hasValue)
+            preset = argv[++i];
         else if (a == "--plugin-id" && hasValue)
             pluginId = argv[++i];
         else if (a == "--set" && hasValue)
@@ -235,6 +304,21 @@ int render (int argc, char** argv)
     {
         std::fprintf (stderr, "[clap-host] cannot create %s: %s\n", pluginId.c_str(), error.c_str());
         return 1;
+    }
+
+    if (! preset.empty())
+    {
+        const auto state = presetState (preset);
+        if (! state)
+        {
+            std::fprintf (stderr, "[clap-host] no factory preset \"%s\" (see: clap-host presets)\n", preset.c_str());
+            return 1;
+        }
+        if (! plugin->loadState (*state))
+        {
+            std::fprintf (stderr, "[clap-host] the plug-in refused the preset \"%s\"\n", preset.c_str());
+            return 1;
+        }
     }
 
     // Settings go in through a flush before activation, as a host restores a session.
@@ -396,6 +480,8 @@ int main (int argc, char** argv)
 {
     if (argc >= 3 && std::string (argv[1]) == "info")
         return info (argv[2]);
+    if (argc == 2 && std::string (argv[1]) == "presets")
+        return listPresets();
     if (argc >= 2 && std::string (argv[1]) == "render")
         return render (argc, argv);
     if (argc >= 2 && std::string (argv[1]) == "gui")
