@@ -11,6 +11,7 @@ factory preset tests compare them byte for byte), so the script has no
 dependencies. Run it from anywhere; commit the XML files it writes.
 """
 
+import math
 import pathlib
 import re
 import sys
@@ -39,6 +40,21 @@ DEFAULTS = {}
 # bipolar law (0.5 is no envelope), converted on loading as the plug-in does.
 
 LAW_VX = "__vxEnvLaw"
+
+# A preset through the distortion or the analog stage, or one carrying
+# LEVEL_AT_EQ (a self-oscillating filter), saturates: its mixer levels change its
+# colour more than its loudness, so its trim goes to the EQ instead. Both shelves sit at 10 Hz: the
+# high shelf is then a flat gain that takes the trim, and the low shelf cuts
+# what lies below the audio band by 18 dB, the offset that clipping an
+# asymmetric wave leaves behind.
+LEVEL_AT_EQ = "__levelAtEq"
+AT_EQ = {LEVEL_AT_EQ: 1}
+EQ_SHELF_LOWEST = 0.0   # the shelves' frequency knob at 10 Hz
+EQ_GAIN_DB = 36.0       # the gain knobs' span, -18 .. +18 dB
+FX_KNOB_STEP = 0.5      # the effect knobs' step
+# The low shelf alone, for a sound whose level stays at the mixer: loud pads
+# leave the vintage stage's offset, which a long reverb would otherwise gather.
+SUBSONIC = dict(resqOn=1, resqBassF=EQ_SHELF_LOWEST, resqBassA=0.0)
 
 # Families: what the sounds of a kind share.
 BASS = dict(oscBFreq=-12, oscBFine=0.06, mixOscA=0.9, mixOscB=0.75, cutoff=0.22,
@@ -133,6 +149,13 @@ def sound(family, *parts, **changes):
     return d
 
 
+# The filter's key tracking that moves its cutoff an octave per octave of keys,
+# so a ringing filter plays in tune; at that tracking the cutoff knob puts the
+# ringing at the note's own pitch, and each octave above adds FILTER_OCTAVE.
+KEY_TRACK = 0.7527
+FILTER_UNISON = 0.115
+FILTER_OCTAVE = 0.1014
+
 SAW_A_OFF = dict(oscASaw=0)
 PULSE_A = dict(oscASaw=0, oscAPulse=1)
 TRI_A = dict(oscASaw=0, oscATri=1)
@@ -158,7 +181,7 @@ CLASSIC = {
         # One saw through a resonant filter snapped shut by the envelope, with
         # glide between legato notes.
         "03 ACID BASS": dict(
-            mixOscA=0.8, mixOscB=0.0, cutoff=0.18, resonance=0.72, filtEnvAmt=0.5,
+            mixOscA=0.8, mixOscB=0.0, cutoff=0.18, resonance=0.63, filtEnvAmt=0.5,
             filtKbdAmount=0.4, filtAttack=0.0, filtDecay=0.42, filtSustain=0.05,
             filtRelease=0.3, ampAttack=0.0, ampDecay=0.5, ampSustain=1.0,
             ampRelease=0.2, glide=0.3, glideAuto=1),
@@ -210,11 +233,11 @@ CLASSIC = {
             filtAttack=0.0, filtDecay=0.33, filtSustain=0.0, mmFilEnvAmt=0.4,
             mmFilEnvRoute=1, mmToOscAFreq=2, ampAttack=0.0, ampDecay=0.42,
             ampSustain=0.0, ampRelease=0.35),
-        # Noise through a ringing filter that follows the key, swelling in and
-        # gusting with a slow LFO.
+        # Noise through a ringing filter that follows the key an octave above the
+        # note, swelling in and gusting with a slow LFO.
         "10 WIND": dict(
-            mixOscA=0.0, mixOscB=0.0, mixNoise=1.0, cutoff=0.3, resonance=0.88,
-            filtEnvAmt=0.15, filtKbdAmount=1.0, filtAttack=0.6, filtDecay=0.7,
+            mixOscA=0.0, mixOscB=0.0, mixNoise=1.0, cutoff=0.25, resonance=0.62,
+            filtEnvAmt=0.15, filtKbdAmount=KEY_TRACK, filtAttack=0.6, filtDecay=0.7,
             filtSustain=0.6, filtRelease=0.6, ampAttack=0.62, ampDecay=0.6,
             ampSustain=1.0, ampRelease=0.65, lfoBpmSync=0, lfoFreq=0.25,
             lfoTri=1, mmLfoAmt=0.55, mmLfoRoute=1, mmToFilter=2),
@@ -261,16 +284,18 @@ CLASSIC = {
         "20 SQUARE LEAD": sound(LEAD, PULSE_A, PULSE_B, oscAPW=0.5, oscBPW=0.5,
                                 oscBFreq=-12, cutoff=0.5, resonance=0.1,
                                 **lfo(0.7, 0.1, "oscAFreq", "oscBFreq", route=0)),
-        # Whistling: a triangle with the filter almost self-oscillating on top.
-        "21 WHISTLE": sound(LEAD, TRI_A, mixOscB=0.0, cutoff=0.52, resonance=0.85,
-                            filtEnvAmt=0.1, glide=0.2, **lfo(0.74, 0.08, "oscAFreq")),
+        # Whistling: a triangle with the filter almost self-oscillating on top,
+        # ringing an octave and a half above the note at every key.
+        "21 WHISTLE": sound(LEAD, TRI_A, mixOscB=0.0, cutoff=0.28, resonance=0.63,
+                            filtEnvAmt=0.1, filtKbdAmount=KEY_TRACK, glide=0.2,
+                            **lfo(0.74, 0.08, "oscAFreq")),
         # Hard sync lead where the wheel's LFO sweeps the synced oscillator.
         "22 SYNC SWEEP": sound(LEAD, syncMode=1, oscAFreq=5.0, mixOscB=0.3, cutoff=0.6,
                                **lfo(0.5, 0.35, "oscAFreq")),
-        # The filter alone, ringing: resonance at the top sings a sine
-        # that tracks the keyboard, no oscillators at all.
-        "23 FILTER SINE": sound(LEAD, mixOscA=0.0, mixOscB=0.0, cutoff=0.42,
-                                resonance=1.0, filtEnvAmt=0.0, filtKbdAmount=1.0,
+        # The filter alone, ringing: resonance at the top sings a sine at the
+        # note's own pitch across the keyboard, no oscillators at all.
+        "23 FILTER SINE": sound(LEAD, AT_EQ, mixOscA=0.0, mixOscB=0.0, cutoff=FILTER_UNISON,
+                                resonance=1.0, filtEnvAmt=0.0, filtKbdAmount=KEY_TRACK,
                                 glide=0.1),
         # Brassy fifths: the two saws a fifth apart.
         "24 FIFTH BRASS": sound(PAD, oscBFreq=7, oscBFine=0.05, cutoff=0.26,
@@ -316,11 +341,11 @@ CLASSIC = {
         "36 TOM": sound(PERC, TRI_A, oscAFreq=-12.0, cutoff=0.4, mixNoise=0.15,
                         mmFilEnvAmt=0.3, mmFilEnvRoute=1, mmToOscAFreq=2),
         # Hi-hat: noise through an open, short envelope.
-        "37 HI HAT": sound(PERC, mixOscA=0.0, mixNoise=1.0, cutoff=0.85,
+        "37 HI HAT": sound(PERC, AT_EQ, mixOscA=0.0, mixNoise=1.0, cutoff=0.85,
                            resonance=0.3, filtEnvAmt=0.15, filtKbdAmount=0.0,
                            ampDecay=0.3, filtDecay=0.3),
         # Surf: noise through a filter the LFO sweeps, slow swell.
-        "38 SURF": sound(PAD, mixOscA=0.0, mixOscB=0.0, mixNoise=1.0, cutoff=0.5,
+        "38 SURF": sound(PAD, AT_EQ, mixOscA=0.0, mixOscB=0.0, mixNoise=1.0, cutoff=0.5,
                          resonance=0.5, filtKbdAmount=0.0, ampAttack=0.5,
                          **lfo(0.2, 0.6, "filter")),
         # Oscillator B at LFO rate and free of the keyboard modulating A:
@@ -357,7 +382,7 @@ MODERN = [
     ("Half Note Bells", sound(SEQ, TRI_A, arp(1, 2, 2), oscBFreq=24, mixOscB=0.0, mmOscBAmt=0.35,
                               mmOscBRoute=1, mmToOscAFreq=2, ampSustain=0.0, ampDecay=0.62,
                               **rev(75, 35))),
-    ("Acid Line", sound(SEQ, arp(1, 2, 11), mixOscB=0.0, cutoff=0.16, resonance=0.8,
+    ("Acid Line", sound(SEQ, arp(1, 2, 11), mixOscB=0.0, cutoff=0.16, resonance=0.64,
                         filtEnvAmt=0.55, glide=0.2, glideAuto=1, **dist(0, 25, 60))),
     ("Crushed Arp", sound(SEQ, PULSE_A, arp(0, 3, 13), oscAPW=0.4, **dist(5, 20, 80, rate=40, crush=50))),
     ("Dotted Quarter", sound(SEQ, arp(1, 1, 3), oscBFreq=12, ampSustain=0.8, cutoff=0.4,
@@ -369,7 +394,7 @@ MODERN = [
                                     cutoff=0.45, ampSustain=0.7, **rev(50, 25), **proc(80))),
     ("Fast Sixtyfour", sound(SEQ, arp(0, 2, 17), cutoff=0.35, ampSustain=0.8, **analog(0, 40))),
     # --- Basses ---------------------------------------------------------
-    ("Growl Bass", sound(BASS, dist(2, 40, 60), cutoff=0.2, resonance=0.35)),
+    ("Growl Bass", sound(BASS, dist(2, 40, 60), cutoff=0.2, resonance=0.35, mixOscA=0.5, mixOscB=0.4)),
     ("Warm Sub", sound(BASS, TRI_A, TRI_B, cutoff=0.25, resonance=0.0, **analog(2, 45))),
     ("Reese", sound(BASS, oscBFreq=0, oscBFine=0.18, cutoff=0.3, resonance=0.1,
                     filtEnvAmt=0.15, **lfo(0.2, 0.15, "filter"), **analog(3, 50))),
@@ -382,15 +407,17 @@ MODERN = [
     ("Sync Growl", sound(BASS, syncMode=1, oscAFreq=9.0, oscBFreq=0, mmFilEnvAmt=0.3,
                          mmFilEnvRoute=1, mmToOscAFreq=2, **analog(1, 50))),
     ("Deep Mono", sound(BASS, eq(bass=65, high=40), cutoff=0.2, resonance=0.15, oscBFreq=-24)),
-    ("Bit Bass", sound(BASS, PULSE_A, dist(5, 20, 70, rate=30, crush=40), oscAPW=0.5)),
-    ("Slide Acid", sound(BASS, mixOscB=0.0, cutoff=0.15, resonance=0.78, filtEnvAmt=0.58,
+    ("Bit Bass", sound(BASS, PULSE_A, dist(5, 10, 70, rate=30, crush=40), oscAPW=0.5,
+                       mixOscA=0.35, mixOscB=0.3)),
+    ("Slide Acid", sound(BASS, mixOscB=0.0, cutoff=0.15, resonance=0.64, filtEnvAmt=0.58,
                          filtSustain=0.0, glide=0.3, glideAuto=1, **dist(0, 20, 70), **dly(37.5, 25, 15))),
     ("Fat Unison", sound(BASS, ens(50, 900), oscBFreq=0, oscBFine=0.12, cutoff=0.28)),
     ("Thick Square", sound(BASS, PULSE_A, analog(3, 60), oscBFreq=-12, cutoff=0.26)),
-    ("Saturated Sub", sound(BASS, TRI_A, analog(1, 65), oscBFreq=-12, cutoff=0.22, resonance=0.1)),
+    ("Saturated Sub", sound(BASS, TRI_A, analog(1, 65), oscBFreq=-12, cutoff=0.22, resonance=0.1,
+                            mixOscA=0.5, mixOscB=0.4)),
     ("VX Pluck Bass", sound(BASS, VX, filtEnvAmt=0.9, filtSustain=0.0, filtDecay=0.4, **eq(bass=60))),
     # --- Leads ----------------------------------------------------------
-    ("Screamer", sound(LEAD, dist(2, 45, 70), cutoff=0.5, resonance=0.4, **dly(37.5, 30, 20))),
+    ("Screamer", sound(LEAD, dist(0, 45, 70), cutoff=0.5, resonance=0.4, **dly(37.5, 30, 20))),
     ("Fuzz Lead", sound(LEAD, PULSE_A, dist(4, 55, 55), oscAPW=0.4, **rev(40, 20))),
     ("Soft Sine Lead", sound(LEAD, TRI_A, TRI_B, oscBFreq=12, mixOscB=0.3, cutoff=0.5,
                              **lfo(0.73, 0.08, "oscAFreq", "oscBFreq"), **dly(50, 35, 25), **rev(50, 25))),
@@ -402,11 +429,12 @@ MODERN = [
     ("Hollow Pulse", sound(LEAD, PULSE_A, PULSE_B, oscAPW=0.12, oscBPW=0.88, oscBFreq=12,
                            **lfo(0.4, 0.3, "oscAPw"), **rev(35, 20))),
     ("Lo Fi Whistle", sound(LEAD, TRI_A, dist(5, 10, 60, rate=50, crush=30), mixOscB=0.0,
-                            resonance=0.8, cutoff=0.5)),
-    ("Singing Filter", sound(LEAD, mixOscA=0.15, mixOscB=0.0, resonance=0.97, cutoff=0.45,
-                             filtEnvAmt=0.05, filtKbdAmount=1.0, **rev(55, 30), **dly(50, 30, 20))),
+                            resonance=0.63, cutoff=0.5)),
+    ("Singing Filter", sound(LEAD, AT_EQ, mixOscA=0.15, mixOscB=0.0, resonance=0.97,
+                             cutoff=FILTER_UNISON + FILTER_OCTAVE, filtEnvAmt=0.05,
+                             filtKbdAmount=KEY_TRACK, **rev(55, 30), **dly(50, 30, 20))),
     ("Brass Lead", sound(LEAD, filtAttack=0.3, filtEnvAmt=0.4, cutoff=0.3, **analog(0, 55))),
-    ("Fifth Lead", sound(LEAD, oscBFreq=7, cutoff=0.42, **dist(1, 25, 80), **dly(37.5, 35, 20))),
+    ("Fifth Lead", sound(LEAD, oscBFreq=7, cutoff=0.42, mixOscA=0.5, mixOscB=0.4, **dist(1, 25, 80), **dly(37.5, 35, 20))),
     ("Saw Vibrato", sound(LEAD, lfo(0.8, 0.16, "oscAFreq", "oscBFreq"), oscBFreq=12, cutoff=0.55, **rev(50, 20), **eq(high=60))),
     ("Pulse Trill", sound(LEAD, PULSE_A, lfo(0.8, 0.5, "oscAFreq", shape="pulse"), oscAPW=0.35,
                           mixOscB=0.0, **dly(25, 30, 20))),
@@ -417,20 +445,20 @@ MODERN = [
     ("Transient Lead", sound(LEAD, proc(60, 8.0), PULSE_A, oscAPW=0.45, cutoff=0.4)),
     ("Wheel Wah Lead", sound(LEAD, lfo(0.6, 0.5, "filter", route=0), modWheel=0.6,
                              resonance=0.55, **analog(1, 40))),
-    ("Aftersync", sound(LEAD, syncMode=0, oscAFreq=3.0, mixOscB=0.4, **lfo(0.3, 0.4, "oscAFreq"),
+    ("Aftersync", sound(LEAD, syncMode=0, oscAFreq=3.0, mixOscA=0.5, mixOscB=0.25, **lfo(0.3, 0.4, "oscAFreq"),
                         **dist(3, 25, 90))),
     # --- Pads -----------------------------------------------------------
-    ("Cloud Pad", sound(PAD, rev(80, 45, pre=40), ens(45, 1600), cutoff=0.35)),
+    ("Cloud Pad", sound(PAD, SUBSONIC, rev(80, 45, pre=40), ens(45, 1600), cutoff=0.35)),
     ("Glass Pad", sound(PAD, TRI_A, TRI_B, oscBFreq=12, cutoff=0.5, **rev(75, 40), **dly(62.5, 40, 20))),
     ("Analog Strings", sound(PAD, PULSE_A, oscAPW=0.45, **ens(65, 1200), cutoff=0.42,
                              **lfo(0.45, 0.4, "oscAPw"))),
     ("Dark Choir", sound(PAD, PULSE_A, PULSE_B, oscAPW=0.2, oscBPW=0.3, resonance=0.55,
-                         cutoff=0.3, **rev(85, 40), **eq(mid=60, midF=40))),
+                         cutoff=0.3, **rev(85, 40), **eq(bass=0, mid=60, bassF=0, midF=40))),
     ("Sweep Pad", sound(PAD, lfo(0.15, 0.5, "filter"), resonance=0.45, cutoff=0.3, **rev(70, 35))),
     ("Wide Saws", sound(PAD, proc(100), ens(80, 1000), oscBFine=0.2, cutoff=0.4)),
     ("Warm Blanket", sound(PAD, analog(2, 50), TRI_A, cutoff=0.3, **rev(60, 30))),
-    ("Fifths Pad", sound(PAD, oscBFreq=7, **ens(), **rev(65, 35), cutoff=0.36)),
-    ("Shimmer Pad", sound(PAD, oscAFreq=12.0, **TRI_B, oscBFreq=24, cutoff=0.55,
+    ("Fifths Pad", sound(PAD, SUBSONIC, oscBFreq=7, **ens(), **rev(65, 35), cutoff=0.36)),
+    ("Shimmer Pad", sound(PAD, SUBSONIC, oscAFreq=12.0, **TRI_B, oscBFreq=24, cutoff=0.55,
                           **dly(75, 60, 30, spread=80, mod=40), **rev(90, 50))),
     ("Slow Motion", sound(PAD, ampAttack=0.75, filtAttack=0.75, ampRelease=0.75, cutoff=0.32,
                           **rev(95, 50, pre=80))),
@@ -439,13 +467,14 @@ MODERN = [
     ("Breath Pad", sound(PAD, mixNoise=0.25, cutoff=0.33, resonance=0.3, **rev(70, 40),
                          **eq(high=65))),
     ("Tape Pad", sound(PAD, dist(5, 5, 60, rate=20, crush=10), dly(50, 30, 20, mod=60),
-                       lfo(0.3, 0.05, "oscAFreq", "oscBFreq"), PULSE_A, oscAPW=0.4, cutoff=0.3)),
+                       lfo(0.3, 0.05, "oscAFreq", "oscBFreq"), PULSE_A, oscAPW=0.4, cutoff=0.3,
+                       mixOscA=0.35, mixOscB=0.3)),
     ("Octave Pad", sound(PAD, oscBFreq=-12, **ens(30, 2000), cutoff=0.3)),
     ("Sync Pad", sound(PAD, syncMode=0, oscAFreq=7.0, **lfo(0.12, 0.3, "oscAFreq"), **rev(70, 35))),
     ("Bright Brass Pad", sound(PAD, filtEnvAmt=0.45, filtAttack=0.45, cutoff=0.26, ampAttack=0.35,
                                **analog(0, 45), **rev(50, 25))),
-    ("VX Swell", sound(PAD, VX, filtEnvAmt=0.8, filtAttack=0.7, cutoff=0.25, **ens(), **rev(75, 40))),
-    ("Frozen Pad", sound(PAD, TRI_A, PULSE_B, oscBPW=0.25, **rev(100, 60, pre=120, focus=70), cutoff=0.4)),
+    ("VX Swell", sound(PAD, VX, SUBSONIC, filtEnvAmt=0.8, filtAttack=0.7, cutoff=0.25, **ens(), **rev(75, 40))),
+    ("Frozen Pad", sound(PAD, SUBSONIC, TRI_A, PULSE_B, oscBPW=0.25, **rev(100, 60, pre=120, focus=70), cutoff=0.4)),
     # --- Keys and plucks ------------------------------------------------
     ("Stage Keys", sound(KEYS, TRI_A, PULSE_B, oscBPW=0.3, oscBFreq=12, mixOscB=0.3,
                          filtDecay=0.6, ampSustain=0.45, **ens(55, 700), **rev(40, 20))),
@@ -459,26 +488,29 @@ MODERN = [
     ("Lo Fi Keys", sound(KEYS, dist(5, 10, 50, rate=60, crush=20), lfo(0.5, 0.05, "oscAFreq"))),
     ("Clav Wah", sound(KEYS, PULSE_A, oscAPW=0.35, **lfo(0.65, 0.4, "filter"), resonance=0.5,
                        ampSustain=0.6)),
-    ("Organ Drive", sound(ORGAN, analog(1, 60), rev(35, 15), oscBFreq=19, oscAPW=0.4, cutoff=0.5)),
+    ("Organ Drive", sound(ORGAN, analog(1, 35), rev(35, 15), oscBFreq=19, oscAPW=0.4, cutoff=0.5,
+                          mixOscA=0.4, mixOscB=0.4)),
     ("Chorus Organ", sound(ORGAN, ens(90, 600), oscAPW=0.4, cutoff=0.55)),
     ("Plucked Echo", sound(PLUCK, dly(25, 55, 35, spread=40), oscBFreq=7)),
     # --- Drones and textures --------------------------------------------
     ("Deep Space", sound(DRONE, rev(95, 55, pre=60), dly(75, 60, 25, spread=70))),
-    ("Resonant Wind", sound(DRONE, mixOscA=0.0, mixOscB=0.0, mixNoise=1.0, resonance=0.85,
+    ("Resonant Wind", sound(DRONE, mixOscA=0.0, mixOscB=0.0, mixNoise=1.0, resonance=0.62,
                             **rev(80, 40))),
     ("Machine Hum", sound(DRONE, PULSE_A, oscBFreq=-12, oscBFine=0.02, **analog(3, 60), cutoff=0.25)),
     ("Slow Wobble", sound(DRONE, oscBLo=1, oscBKbd=0, mixOscB=0.0, mmOscBAmt=0.3, mmOscBRoute=1,
                           mmToFilter=2, **rev(60, 30))),
     ("Beating Fifths", sound(DRONE, oscBFreq=7, oscBFine=0.25, **ens(20, 2400))),
-    ("Radio Static", sound(DRONE, mixNoise=0.5, **dist(5, 30, 40, rate=70, crush=60), cutoff=0.45)),
+    ("Radio Static", sound(DRONE, mixOscA=0.35, mixOscB=0.35, mixNoise=0.25,
+                           **dist(5, 30, 40, rate=70, crush=60), cutoff=0.45)),
     ("Ring Drone", sound(DRONE, TRI_A, oscBFreq=13, mixOscB=0.0, mmOscBAmt=0.45, mmOscBRoute=1,
                          mmToOscAFreq=2, **rev(85, 45))),
     ("Folded Drone", sound(DRONE, TRI_A, TRI_B, dist(3, 60, 70), lfo(0.1, 0.5, "filter"))),
     ("Organ Drone", sound(DRONE, ORGAN, ampAttack=0.6, ampRelease=0.7, cutoff=0.5, **rev(75, 40))),
     ("Dark Matter", sound(DRONE, oscAFreq=-12.0, oscBFreq=-24, cutoff=0.2, resonance=0.6,
                           **analog(2, 70), **rev(90, 40))),
-    ("Singing Bowl", sound(DRONE, mixOscA=0.0, mixOscB=0.0, mixNoise=0.05, resonance=1.0,
-                           cutoff=0.45, filtKbdAmount=1.0, **rev(90, 50))),
+    ("Singing Bowl", sound(DRONE, AT_EQ, mixOscA=0.0, mixOscB=0.0, mixNoise=0.05, resonance=1.0,
+                           cutoff=FILTER_UNISON + FILTER_OCTAVE, filtKbdAmount=KEY_TRACK,
+                           **rev(90, 50))),
     ("Pulse Field", sound(DRONE, PULSE_A, PULSE_B, lfo(0.25, 0.6, "oscAPw", "oscBPw", "filter"),
                           proc(100), rev(70, 35))),
     # --- Percussion -----------------------------------------------------
@@ -486,19 +518,19 @@ MODERN = [
                        filtKbdAmount=0.0, filtDecay=0.33, ampDecay=0.4, **dist(4, 20, 60))),
     ("Snare", sound(PERC, TRI_A, oscAFreq=-12.0, mixNoise=1.0, cutoff=0.7, mmFilEnvAmt=0.4,
                     mmFilEnvRoute=1, mmToOscAFreq=2, **rev(40, 20))),
-    ("Closed Hat", sound(PERC, mixOscA=0.0, mixNoise=1.0, cutoff=0.9, resonance=0.4,
-                         filtKbdAmount=0.0, ampDecay=0.25, **eq(high=65))),
-    ("Open Hat", sound(PERC, mixOscA=0.0, mixNoise=1.0, cutoff=0.88, resonance=0.3,
+    ("Closed Hat", sound(PERC, AT_EQ, mixOscA=0.0, mixNoise=1.0, cutoff=0.95, resonance=0.55,
+                         filtKbdAmount=0.0, ampDecay=0.2, ampRelease=0.2)),
+    ("Open Hat", sound(PERC, AT_EQ, mixOscA=0.0, mixNoise=1.0, cutoff=0.88, resonance=0.3,
                        filtKbdAmount=0.0, ampDecay=0.45, ampRelease=0.45)),
-    ("Clap", sound(PERC, mixOscA=0.0, mixNoise=1.0, cutoff=0.6, resonance=0.5, filtKbdAmount=0.0,
+    ("Clap", sound(PERC, AT_EQ, mixOscA=0.0, mixNoise=1.0, cutoff=0.6, resonance=0.5, filtKbdAmount=0.0,
                    **rev(50, 35, pre=10))),
     ("Cowbell", sound(PERC, PULSE_A, PULSE_B, oscBFreq=8, mixOscB=0.8, cutoff=0.5, resonance=0.4,
                       ampDecay=0.42)),
-    ("Zap", sound(PERC, mixOscA=0.0, resonance=1.0, cutoff=0.5, filtEnvAmt=0.7,
-                  filtKbdAmount=0.5, filtDecay=0.38, ampDecay=0.42)),
+    ("Zap", sound(PERC, AT_EQ, mixOscA=0.0, resonance=1.0, cutoff=0.2, filtEnvAmt=0.7,
+                  filtKbdAmount=0.4, filtDecay=0.38, ampDecay=0.42)),
     ("Metal Hit", sound(PERC, TRI_A, oscBFreq=23, mmOscBAmt=0.7, mmOscBRoute=1, mmToOscAFreq=2,
                         cutoff=0.55, **rev(65, 30))),
-    ("Conga", sound(PERC, TRI_A, cutoff=0.35, resonance=0.6, mmFilEnvAmt=0.15, mmFilEnvRoute=1,
+    ("Conga", sound(PERC, AT_EQ, TRI_A, cutoff=0.35, resonance=0.6, mmFilEnvAmt=0.15, mmFilEnvRoute=1,
                     mmToOscAFreq=2, ampDecay=0.4)),
     ("Crushed Kick", sound(PERC, mixOscA=0.0, cutoff=0.14, resonance=1.0, filtEnvAmt=0.6,
                            filtKbdAmount=0.3, filtDecay=0.36, **dist(5, 20, 80, rate=50, crush=60))),
@@ -515,8 +547,8 @@ MODERN = [
     ("Bubbles", sound(PLUCK, TRI_A, lfo(0.8, 0.6, "filter", shape="pulse"), resonance=0.8,
                       ampSustain=0.5, **dly(50, 40, 25))),
     ("Robot Talk", sound(LEAD, oscBLo=1, oscBKbd=0, mixOscB=0.0, mmOscBAmt=0.6, mmOscBRoute=1,
-                         mmToFilter=2, resonance=0.7, **dist(5, 10, 60, rate=40, crush=20))),
-    ("Ocean", sound(PAD, mixOscA=0.0, mixOscB=0.0, mixNoise=1.0, **lfo(0.12, 0.7, "filter"),
+                         mmToFilter=2, resonance=0.6, **dist(5, 10, 60, rate=40, crush=20))),
+    ("Ocean", sound(PAD, AT_EQ, mixOscA=0.0, mixOscB=0.0, mixNoise=1.0, **lfo(0.12, 0.7, "filter"),
                     cutoff=0.5, resonance=0.3, filtKbdAmount=0.0, **rev(80, 40))),
     ("Ufo", sound(LEAD, TRI_A, lfo(0.7, 0.4, "oscAFreq", "filter"), mixOscB=0.5, resonance=0.6,
                   **dly(62.5, 55, 30, mod=30))),
@@ -525,8 +557,8 @@ MODERN = [
                           resonance=0.7, **rev(45, 25))),
     ("Stutter Gate", sound(LEAD, lfo(0.8, 0.8, "filter", shape="pulse", synced=1), cutoff=0.3,
                            **dly(25, 35, 20))),
-    ("Space Drop", sound(PERC, mixOscA=0.0, mixNoise=0.6, resonance=0.9, cutoff=0.6,
-                         filtEnvAmt=0.6, filtDecay=0.5, ampDecay=0.55, **rev(95, 55, pre=90),
+    ("Space Drop", sound(PERC, mixOscA=0.0, mixNoise=0.6, resonance=0.9, cutoff=0.3,
+                         filtKbdAmount=0.4, filtEnvAmt=0.6, filtDecay=0.5, ampDecay=0.55, **rev(95, 55, pre=90),
                          **dly(75, 65, 30))),
 ]
 
@@ -571,18 +603,43 @@ def text_of(kind, value):
     return s + "0" if s.endswith(".") else s
 
 
+def own_eq(changes):
+    """True when the sound sets the EQ for its colour (more than the low shelf)."""
+    return any(k.startswith("resq") and changes[k] != SUBSONIC.get(k) for k in changes)
+
+
+def eq_gain(changes, gain):
+    """The sound with the EQ's flat gain at `gain` dB and its low shelf cut."""
+    out = {k: v for k, v in changes.items() if k != LEVEL_AT_EQ}
+    gain = max(-EQ_GAIN_DB / 2, min(EQ_GAIN_DB / 2, gain))
+    knob = 50.0 + 100.0 * gain / EQ_GAIN_DB
+    out.update(SUBSONIC, resqHighF=EQ_SHELF_LOWEST, resqHighA=round(knob / FX_KNOB_STEP) * FX_KNOB_STEP)
+    return out
+
+
 def leveled(name, changes, levels):
-    """The mixer levels scaled by the preset's trim in dB (measured by
-    factory-loudness), as far as the loudest source stays within 1."""
+    """The preset's trim in dB (measured by the balancing script) applied: a
+    saturating sound takes it all at the EQ; any other scales its mixer levels
+    as far as the loudest source stays within 1, and what that leaves of a
+    raise goes to the EQ, unless the sound sets the EQ itself."""
     trim = levels.get(name, 0.0)
+    if name in KEEP_LEVEL:
+        return changes
+    if changes.get(LEVEL_AT_EQ) or changes.get("distOn") or changes.get("analogOn"):
+        if own_eq(changes):
+            sys.exit(f"{name}: levelled at the EQ, so it cannot set the EQ itself")
+        return eq_gain(changes, trim)
     mix = {k: changes.get(k, DEFAULTS[k]) for k in MIX}
     top = max(mix.values())
-    if trim == 0.0 or top <= 0.0 or name in KEEP_LEVEL:
+    if trim == 0.0 or top <= 0.0:
         return changes
     scale = min(10.0 ** (trim / 20.0), 1.0 / top)
     out = dict(changes)
     for k, v in mix.items():
         out[k] = round(v * scale, 4)
+    rest = trim - 20.0 * math.log10(scale)
+    if rest > 0.05 and not own_eq(changes):
+        out = eq_gain(out, rest)
     return out
 
 

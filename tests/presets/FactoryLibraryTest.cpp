@@ -288,8 +288,9 @@ class FactoryLibraryBalance : public ptest::CleanFolders
 
 // Every preset at 48 kHz: no two sound alike (parameters nor phrase), and the
 // sustained sounds span at most 12 dB of level. The figures go to standard
-// output, one "[Factory] <level> <peak> <bank/name>" line each, and to the file
-// named by FACTORY_LEVELS_OUT when it is set (the balancing script reads it).
+// output, one "[Factory] <level dB> <peak dB> <DC> <bank/name>" line each, and to
+// the file named by FACTORY_LEVELS_OUT when it is set (the balancing script
+// reads it).
 TEST_F (FactoryLibraryBalance, EveryPresetIsDistinctAndTheSustainedOnesWithinTwelveDecibels)
 {
     const auto entries = library();
@@ -314,7 +315,8 @@ TEST_F (FactoryLibraryBalance, EveryPresetIsDistinctAndTheSustainedOnesWithinTwe
     {
         const bool perc = percussive (entries[i]);
         char line[256];
-        std::snprintf (line, sizeof line, "[Factory] %6.1f %6.1f %s%s\n", prints[i].rms, prints[i].peak,
+        const double dc = std::max (std::abs (prints[i].dcLeft), std::abs (prints[i].dcRight));
+        std::snprintf (line, sizeof line, "[Factory] %6.1f %6.1f %8.6f %s%s\n", prints[i].rms, prints[i].peak, dc,
                        entries[i].path().c_str(), perc ? " (percussive)" : "");
         report += line;
         if (! perc)

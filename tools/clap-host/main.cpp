@@ -28,11 +28,12 @@ int usage()
                   "  clap-host info PLUGIN.clap\n"
                   "  clap-host render PLUGIN.clap OUT.wav [--midi FILE.mid] [--seconds S] [--tail S]\n"
                   "                   [--rate HZ] [--block FRAMES] [--preset BANK/NAME] [--set NAME=TEXT]...\n"
-                  "                   [--plugin-id ID]\n"
+                  "                   [--preset-file FILE.xml] [--plugin-id ID]\n"
                   "  clap-host presets\n"
                   "  clap-host gui PLUGIN.clap OUT.png [--seconds S] [--size WxH] [--plugin-id ID]\n"
                   "Without --midi, render plays the built-in phrase for --seconds (default 8).\n"
-                  "--preset loads a Tarnwell factory preset (as listed by \"presets\") before the settings.\n"
+                  "--preset loads a Tarnwell factory preset (as listed by \"presets\") before the settings;\n"
+                  "--preset-file loads a Tarnwell preset file instead.\n"
                   "gui opens the plug-in's editor in a window of its own on the X display (DISPLAY),\n"
                   "runs it for --seconds (default 1), writes a PNG of the window and prints its size.\n");
     return 2;
@@ -87,32 +88,44 @@ int listPresets()
 // amount converted to the instance's default law, as the plug-in's own preset
 // loading does; the instance's global parameters are not in the file and keep
 // their defaults.
+std::optional<std::vector<uint8_t>> presetStateOf (const std::string& text)
+{
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    if (xml == nullptr)
+        return std::nullopt;
+    const bool bipolar = xml->getIntAttribute ("vxEnvLaw") != 0;
+    xml->removeAttribute ("vxEnvLaw");
+    for (auto* child : xml->getChildIterator())
+        if (bipolar && child->getStringAttribute ("id") == "filtEnvAmt")
+            child->setAttribute ("value", juce::jlimit (0.0, 1.0, 2.0 * child->getDoubleAttribute ("value") - 1.0));
+    const auto document = xml->toString().toStdString();
+    constexpr uint32_t magic = 0x21324356; // the framework's binary XML block
+    const auto length = static_cast<uint32_t> (document.size() + 1);
+    std::vector<uint8_t> bytes;
+    for (const uint32_t word : { magic, length })
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back (static_cast<uint8_t> (word >> (8 * b)));
+    bytes.insert (bytes.end(), document.begin(), document.end());
+    bytes.push_back (0);
+    return bytes;
+}
+
 std::optional<std::vector<uint8_t>> presetState (const std::string& bankAndName)
 {
     for (const auto& [name, text] : factoryPresets())
-    {
-        if (name != bankAndName)
-            continue;
-        auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
-        if (xml == nullptr)
-            return std::nullopt;
-        const bool bipolar = xml->getIntAttribute ("vxEnvLaw") != 0;
-        xml->removeAttribute ("vxEnvLaw");
-        for (auto* child : xml->getChildIterator())
-            if (bipolar && child->getStringAttribute ("id") == "filtEnvAmt")
-                child->setAttribute ("value", juce::jlimit (0.0, 1.0, 2.0 * child->getDoubleAttribute ("value") - 1.0));
-        const auto document = xml->toString().toStdString();
-        constexpr uint32_t magic = 0x21324356; // the framework's binary XML block
-        const auto length = static_cast<uint32_t> (document.size() + 1);
-        std::vector<uint8_t> bytes;
-        for (const uint32_t word : { magic, length })
-            for (int b = 0; b < 4; ++b)
-                bytes.push_back (static_cast<uint8_t> (word >> (8 * b)));
-        bytes.insert (bytes.end(), document.begin(), document.end());
-        bytes.push_back (0);
-        return bytes;
-    }
+        if (name == bankAndName)
+            return presetStateOf (text);
     return std::nullopt;
+}
+
+// A preset file of at most 1 MB (a Tarnwell preset is about 4 kB).
+std::optional<std::vector<uint8_t>> presetFileState (const std::string& path)
+{
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())));
+    constexpr juce::int64 kLargestPreset = 1 << 20;
+    if (! file.existsAsFile() || file.getSize() > kLargestPreset)
+        return std::nullopt;
+    return presetStateOf (file.loadFileAsString().toStdString());
 }
 
 int info (const std::string& path)
@@ -247,7 +260,7 @@ int render (int argc, char** argv)
         return usage();
     const std::string path = argv[2];
     const std::string outPath = argv[3];
-    std::string midiPath, pluginId, preset;
+    std::string midiPath, pluginId, preset, presetFile;
     double seconds = 8.0, tail = 2.0, rate = 48000.0;
     uint32_t block = 512;
     std::vector<std::pair<std::string, std::string>> settings;
@@ -268,6 +281,8 @@ int render (int argc, char** argv)
             block = static_cast<uint32_t> (std::atoi (argv[++i]));
         else if (a == "--preset" && hasValue)
             preset = argv[++i];
+        else if (a == "--preset-file" && hasValue)
+            presetFile = argv[++i];
         else if (a == "--plugin-id" && hasValue)
             pluginId = argv[++i];
         else if (a == "--set" && hasValue)
@@ -306,12 +321,15 @@ int render (int argc, char** argv)
         return 1;
     }
 
-    if (! preset.empty())
+    if (! preset.empty() || ! presetFile.empty())
     {
-        const auto state = presetState (preset);
+        const auto state = presetFile.empty() ? presetState (preset) : presetFileState (presetFile);
+        if (! presetFile.empty())
+            preset = presetFile;
         if (! state)
         {
-            std::fprintf (stderr, "[clap-host] no factory preset \"%s\" (see: clap-host presets)\n", preset.c_str());
+            std::fprintf (stderr, "[clap-host] no %s \"%s\" (see: clap-host presets)\n",
+                          presetFile.empty() ? "factory preset" : "readable preset file", preset.c_str());
             return 1;
         }
         if (! plugin->loadState (*state))
