@@ -319,6 +319,18 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     preparedEco = activeFilter.eco;
     applyOscillatorModes();
 
+    // Low-frequency delays of the oversampled paths, in base-rate samples: the
+    // oscillators' first decimation stage (31 samples at four times the rate), the
+    // three smoothing stages (45.75 at twice the rate) and the filter's last
+    // decimator (31 at twice the rate); four times the rate adds its interpolator
+    // (15 at twice the rate) and the filter's first decimator (31 at four times).
+    // The base-rate path has none of them.
+    constexpr double kTwiceRatePathDelay = 7.75 + 22.875 + 15.5;
+    constexpr double kFourTimesRateExtraDelay = 7.5 + 7.75;
+    const bool fourTimesPossible = OndrixFilter::factorFor (true, false, sr) == 4;
+    align1x.length = static_cast<std::uint32_t> (std::lround (kTwiceRatePathDelay + (fourTimesPossible ? kFourTimesRateExtraDelay : 0.0)));
+    align2x.length = fourTimesPossible ? static_cast<std::uint32_t> (std::lround (2.0 * kFourTimesRateExtraDelay)) : 0u;
+
     crossfadeStep = 1.0 / (kCrossfadeSeconds * sr);
     ceilingRate = 2.0 * sr;
     peakDecay = std::exp (-1.0 / (0.001 * sr));
@@ -326,6 +338,8 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
         ring.clear();
     noiseUp.clear();
     up4x.clear();
+    align1x.clear();
+    align2x.clear();
     ceiling2x.clear(); // the first sounding sample designs them at their targets
     ceiling1x.clear();
     for (auto* env : { &ampEnv, &filterEnv })
@@ -477,6 +491,8 @@ void OndrixVoice::putAtRest() noexcept
         ring.clear();
     noiseUp.clear();
     up4x.clear();
+    align1x.clear();
+    align2x.clear();
     // Nothing of the sound before a reset may leak into the next note: the
     // amplifier smoother starts from silence too.
     vcaLevel = 0.0;
@@ -718,6 +734,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         const double noiseSample = noise[i];
         double in1x = 0.0;
         std::array<double, 2> in2x {};
+        std::array<double, 2> in2xAligned {};
         std::array<double, 4> in4x {};
 
         ceiling2x.glide (p.cutoffCeilingHz, ceilingSmoothCoef, ceilingRate);
@@ -728,7 +745,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
                                 + v.weightA * (sawA * outA.direct[0] + triA * outA.direct[1] + pulseA * outA.direct[2]))
                              * kMixToFilter;
             ceiling1x.glide (v.ceiling1xTarget, ceilingSmoothCoef, sampleRate);
-            in1x = ceiling1x.process (mix);
+            in1x = align1x.process (ceiling1x.process (mix));
         }
         if (activeFactor >= 2 || spareFactor >= 2)
         {
@@ -751,6 +768,8 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             in2x[0] = ceiling2x.process ((noise0 * v.noiseGain + stage[0]) * kMixToFilter);
             in2x[1] = ceiling2x.process ((noise1 * v.noiseGain + stage[1]) * kMixToFilter);
 
+            in2xAligned = { align2x.process (in2x[0]), align2x.process (in2x[1]) };
+
             if (activeFactor == 4 || spareFactor == 4)
             {
                 up4x.process (in2x[0], in4x[0], in4x[1]);
@@ -769,7 +788,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
 
         // 10. Filter, cross-faded into the spare instance while the revision changes.
         const auto inputsFor = [&] (int factor) -> const double* {
-            return factor == 1 ? &in1x : (factor == 2 ? in2x.data() : in4x.data());
+            return factor == 1 ? &in1x : (factor == 2 ? in2xAligned.data() : in4x.data());
         };
         double y = activeFilter.tick (inputsFor (activeFactor), cutoffHz, p.resonance, vcaDrive, gain);
         if (crossfading)

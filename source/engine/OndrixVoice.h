@@ -54,6 +54,31 @@ public:
         void clear() noexcept;
     };
 
+    // A whole-sample delay that lines the filter paths up: the paths at the base
+    // rate and at twice the rate are delayed to the latency of the slowest path the
+    // host rate allows, so that a cross-fade between two revisions mixes the tone
+    // with itself in phase instead of combing it.
+    struct PathDelay
+    {
+        static constexpr std::uint32_t kSize = 128; // a power of two above any length used
+        std::array<double, kSize> ring {};
+        std::uint32_t pos = 0;
+        std::uint32_t length = 0;
+
+        double process (double x) noexcept
+        {
+            ring[pos & (kSize - 1)] = x;
+            const double y = ring[(pos - length) & (kSize - 1)];
+            ++pos;
+            return y;
+        }
+        void clear() noexcept
+        {
+            ring.fill (0.0);
+            pos = 0;
+        }
+    };
+
     // Per-call values derived from the patch, tolerances and warm-up.
     struct CallValues;
 
@@ -156,6 +181,8 @@ public:
     std::array<ond::HalfbandUp, 3> smoothing2x {};
     ond::HalfbandUp noiseUp;
     ond::HalfbandUp up4x;
+    PathDelay align1x; // base-rate filter input, in base-rate samples
+    PathDelay align2x; // twice-rate filter input, in twice-rate samples
 
     double dcX1 = 0.0;
     double dcY1 = 0.0;

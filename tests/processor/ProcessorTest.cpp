@@ -46,10 +46,11 @@ class NoteOffset : public ::testing::TestWithParam<OffsetCase>
 
 // A note starts on its own sample: everything before it is exact silence (the
 // resting voice renders zeros and the output low-pass and vintage stage keep
-// them), and the first sample that is not zero is the note's own, or lies within
-// the 2x decimator's 15.5-sample delay when the filter is oversampled. (With the
-// vintage stage at full amount, inputs below about 4e-9 come out as exactly 0 in
-// single precision, which would hide the oversampled path's faint first samples.)
+// them), and the first sample that is not zero is the note's own (the filter's
+// faint dither), or at the latest the first of the tone, which every revision's
+// path delivers with the same latency. (With the vintage stage at full amount,
+// inputs below about 4e-9 come out as exactly 0 in single precision, which hides
+// the dither.)
 TEST_P (NoteOffset, FirstSoundOnTheEventSample)
 {
     const auto [k, eco, vintage] = GetParam();
@@ -61,17 +62,16 @@ TEST_P (NoteOffset, FirstSoundOnTheEventSample)
     ASSERT_FALSE (p->synth.voice.crossfading);
     ASSERT_EQ (p->synth.voice.activeFilter.factor, eco ? 1 : 2);
 
+    // Every revision's path reaches the filter with the same latency, so that a
+    // change of revision mixes the tone in phase with itself.
+    const int latency = static_cast<int> (p->synth.voice.align1x.length);
+    ASSERT_GT (latency, 0);
     const auto r = prig::render (*p, 2 * kBlock, kBlock, { noteOn (k, 60) });
     for (const auto& channel : r.channels)
     {
         const int first = prig::firstNonZero (channel);
-        if (eco)
-            EXPECT_EQ (first, k);
-        else
-        {
-            EXPECT_GE (first, k);
-            EXPECT_LE (first, k + 16);
-        }
+        EXPECT_GE (first, k);
+        EXPECT_LE (first, k + latency + 1);
     }
 }
 
@@ -139,9 +139,18 @@ TEST (ProcessorEvents, EventsAtOnePositionApplyInBufferOrder)
         EXPECT_EQ (p->synth.heldNotes.size(), c.held);
         const int first = prig::firstNonZero (r.channels[0]);
         if (c.gate)
-            EXPECT_EQ (first, 100);
+        {
+            // The same sound as the note-on alone at that position.
+            auto plain = prig::makeProcessor();
+            withoutEffects (*plain);
+            prig::activate (*plain);
+            EXPECT_EQ (r.channels[0], prig::render (*plain, kBlock, kBlock, { noteOn (100, 60) }).channels[0]);
+            EXPECT_GE (first, 100);
+        }
         else
+        {
             EXPECT_TRUE (first == -1 || first >= 100) << first;
+        }
     }
 }
 
