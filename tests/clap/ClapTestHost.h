@@ -36,6 +36,10 @@ inline constexpr uint32_t kBlock = 512;
 // The effects chain delays the sound by this many frames while "fxOn" is on (as
 // it is by default); the latency reported to the host stays 0.
 inline constexpr int kFxLatency = 31;
+// The voice's filter paths reach the output with one latency, whatever the
+// revision: 61 samples at 44.1 and 48 kHz, 46 at 88.2 kHz and above. The first
+// sample that is not silent (the filter's faint dither) can come earlier.
+inline constexpr int kVoiceLatency = 61;
 
 // Every instance seeds and reads its preset folder under HOME: each test process
 // gets a HOME of its own, so processes running side by side never share one.

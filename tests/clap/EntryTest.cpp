@@ -159,7 +159,8 @@ TEST_P (Activation, RefusesRatesThatAreNotFinitePositiveAndEmptyBlocks)
 
     settle (*plugin);
     const auto out = chost::render (*plugin, 2 * kBlock, noteAt (10));
-    EXPECT_EQ (firstNonZero (out[0]), 10 + kFxLatency);
+    EXPECT_GE (firstNonZero (out[0]), 10 + kFxLatency);
+    EXPECT_LE (firstNonZero (out[0]), 10 + kFxLatency + kVoiceLatency + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -53,11 +53,12 @@ TEST (HostTool, RendersAMidiFileToWav)
     juce::AudioBuffer<float> audio (2, static_cast<int> (reader->lengthInSamples));
     ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
     std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
-    // The note sounds from its time in the file; a fresh instance's voice starts
-    // oversampled, whose decimator and the preset's attack take a few samples.
+    // The note sounds from its time in the file, after the voice's filter-path
+    // latency (61 samples at 48 kHz, the same for every revision), the effects
+    // chain's 31 frames and a few samples of the preset's attack.
     const int first = firstNonZero (left);
     EXPECT_GE (first, 24000);
-    EXPECT_LE (first, 24000 + 64);
+    EXPECT_LE (first, 24000 + 61 + 31 + 16);
     EXPECT_GT (rms (left, 30000, 48000), 0.01);
 
     dir.deleteRecursively();

@@ -40,8 +40,8 @@ class NoteOffset : public Process, public ::testing::WithParamInterface<OffsetCa
 {
 };
 
-// Everything before the note is exact silence and the note's own sample is
-// the first that is not (the default patch renders at the host rate).
+// Everything before the note is exact silence, and the note sounds from its own
+// sample on, after the effects chain's and the voice's latencies.
 TEST_P (NoteOffset, SoundsFromItsOwnSample)
 {
     const auto [offset, clapDialect] = GetParam();
@@ -59,7 +59,10 @@ TEST_P (NoteOffset, SoundsFromItsOwnSample)
     };
     const auto out = chost::render (*plugin, 3 * kBlock, {}, options);
     for (const auto& channel : out)
-        EXPECT_EQ (firstNonZero (channel), static_cast<int> (kBlock + offset) + kFxLatency);
+    {
+        EXPECT_GE (firstNonZero (channel), static_cast<int> (kBlock + offset) + kFxLatency);
+        EXPECT_LE (firstNonZero (channel), static_cast<int> (kBlock + offset) + kFxLatency + kVoiceLatency + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Process, NoteOffset,
@@ -214,7 +217,7 @@ TEST_F (Process, ReactivationAtAnotherRateKeepsWorking)
     options.blockSize = 64;
     const auto out = chost::render (*plugin, 96000 / 10, noteAt (7), options);
     EXPECT_GE (firstNonZero (out[0]), 7 + kFxLatency);
-    EXPECT_LE (firstNonZero (out[0]), 7 + kFxLatency + 16);
+    EXPECT_LE (firstNonZero (out[0]), 7 + kFxLatency + kVoiceLatency + 1);
     EXPECT_GT (rms (out[0]), 0.01);
 }
 } // namespace
