@@ -114,7 +114,14 @@ void OndrixAudioProcessorEditor::resized()
 {
     const float s = static_cast<float> (getWidth()) / static_cast<float> (kCanvasWidth);
     if (getWidth() > 0 && initialised)
-        audioProcessor.apvts.state.setProperty (kUiScale, static_cast<double> (s), nullptr);
+    {
+        // A size the host gives the window before it shows (its own remembered
+        // window size) is stored too, but the user changed nothing.
+        if (isShowing())
+            audioProcessor.apvts.state.setProperty (kUiScale, static_cast<double> (s), nullptr);
+        else
+            audioProcessor.presetManager.setViewProperty (kUiScale, static_cast<double> (s));
+    }
     content.setTransform (juce::AffineTransform::scale (s));
     content.setBounds (0, 0, kCanvasWidth, kCanvasHeight);
 }

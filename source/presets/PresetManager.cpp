@@ -400,6 +400,12 @@ void PresetManager::replaceStoreState (juce::ValueTree tree)
     applyingPreset = false;
 }
 
+void PresetManager::setViewProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedValueSetter<bool> quiet (applyingPreset, true);
+    store.state.setProperty (name, value, nullptr);
+}
+
 bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::String& name)
 {
     const auto folder = getBankFolder (bank);

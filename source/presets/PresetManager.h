@@ -96,6 +96,11 @@ public:
     // values does not mark the sound modified. The replacement clears the mark.
     void replaceStoreState (juce::ValueTree tree);
 
+    // Sets a root property of the state tree that records how the sound is shown,
+    // not the sound itself (the editor's scale as the host first sizes its
+    // window), without marking the sound modified.
+    void setViewProperty (const juce::Identifier& name, const juce::var& value);
+
     // Loads a preset by bank (empty: none) and name; on success takes over the
     // names, clears the modified mark and calls onPresetStateChanged.
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);

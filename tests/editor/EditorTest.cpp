@@ -56,6 +56,9 @@ TEST_F (EditorTest, OnePanelAtCanvasSizeScaledToTheWindow)
 
 TEST_F (EditorTest, ResizingMarksTheSoundModifiedOnlyWhenTheScaleChanges)
 {
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (editor->isShowing());
     processor->presetManager.isDirty = false;
     editor->setSize (editor->getWidth(), editor->getHeight() + 1); // same width, same scale, but first write
     processor->presetManager.isDirty = false;
@@ -69,6 +72,30 @@ TEST_F (EditorTest, ResizingMarksTheSoundModifiedOnlyWhenTheScaleChanges)
     processor->getStateInformation (state);
     const std::string text (static_cast<const char*> (state.getData()), state.getSize());
     EXPECT_NE (text.find ("uiScale=\"0.77519381046295"), std::string::npos) << text.substr (0, 200);
+}
+
+// A fresh instance on its starting preset, activated, its editor sized by the
+// host before it shows (as a host restoring its window size does) and then
+// shown: the user changed nothing, so the preset line carries no mark.
+TEST_F (EditorTest, HostSizingBeforeShowingLeavesTheStartingPresetUnmodified)
+{
+    ASSERT_EQ (processor->presetManager.currentPresetName, "11 BRASS");
+    processor->prepareToPlay (48000.0, 512);
+    const auto line = [this] { return editor->content.presetDisplay.presetLabel.getText(); };
+
+    editor->setSize (1290, 778); // scale 1, not the default
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor->apvts.state.getProperty ("uiScale")), 1.0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    processor->apvts.copyState(); // writes back any parameter the start moved
+    EXPECT_FALSE (processor->presetManager.isDirty);
+    EXPECT_EQ (line(), "11 BRASS");
+
+    // A resize of the shown window is the user's.
+    editor->setSize (1000, 603);
+    EXPECT_TRUE (processor->presetManager.isDirty);
+    EXPECT_EQ (line(), "11 BRASS *");
+    processor->releaseResources();
 }
 
 TEST_F (EditorTest, HoverReportsTheNearestUnitsParameter)
