@@ -42,7 +42,7 @@ park
 "$tool" gui "$plugin" "$docs/editor.png" --seconds 3 --size "$size"
 
 # The FX button: the preset bar's toggle right of the preset line.
-fx_x="${TARNWELL_FX_X:-1080}" fx_y="${TARNWELL_FX_Y:-35}"
+fx_x="${TARNWELL_FX_X:-1097}" fx_y="${TARNWELL_FX_Y:-35}"
 "$tool" gui "$plugin" "$docs/editor-effects.png" --seconds 5 --size "$size" & shot=$!
 sleep 2.5
 xdotool mousemove "$fx_x" "$fx_y" click 1

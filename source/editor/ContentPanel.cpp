@@ -50,9 +50,12 @@ constexpr float kColumnShare = 0.97817457f;
 // What the total width adds to the five columns' minimum widths.
 constexpr int kColumnAllowance = 36;
 
-// "MOD TO" cells: the position column and the lever at least this wide.
+// "MOD TO" cells: the position column and the lever. A cell is never narrower
+// than the other switches' cells, so the five columns, and the preset bar drawn
+// across them, keep their full widths whatever the caption font measures; only
+// a caption wider than that widens them.
 constexpr int kModToPositionColumn = SwitchUnit::kPositionColumn;
-constexpr int kModToMinimumLever = 30;
+constexpr int kModToMinimumLever = SwitchUnit::kCellWidth - kModToPositionColumn;
 
 // syncMode's index for "Off"; below it oscillator A is synced.
 constexpr int kSyncOff = 2;
@@ -335,6 +338,10 @@ void ContentPanel::toggleSettings()
 
 void ContentPanel::applyPanelVisibility()
 {
+    // The FX button stays lit exactly while the effects are shown, however
+    // they were shown or hidden.
+    presetDisplay.fxButton.setToggleState (fxShown, juce::dontSendNotification);
+
     if (effectsPanel != nullptr)
     {
         effectsPanel->setVisible (fxShown);

@@ -231,6 +231,9 @@ void OndrixLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 {
     const auto width = static_cast<float> (button.getWidth());
     const auto height = static_cast<float> (button.getHeight());
+    // A toggle that is on (the FX button while the effects are shown) is drawn
+    // held down.
+    down = down || button.getToggleState();
 
     if (propertyIsTrue (button, "flatButton"))
     {

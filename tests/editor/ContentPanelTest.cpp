@@ -178,8 +178,9 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     const auto labelFont = panel().lnf.getLabelFont (plainLabel);
     const auto titleFont = panel().lnf.sectionHeaderFont();
 
-    // "MOD TO": one width for its five levers, from the widest caption, at least 55.
-    int modToWidth = 55;
+    // "MOD TO": one width for its five levers, from the widest caption, never
+    // narrower than a plain switch's cell.
+    int modToWidth = 78;
     for (const char* caption : { "OSC A FREQ", "OSC A PW", "OSC B FREQ", "OSC B PW", "FILTER" })
         modToWidth = std::max (modToWidth, ceilWidth (labelFont, caption));
     const auto modTo = [modToWidth] (const char* id) { return Cell { id, modToWidth, 52, 0 }; };
@@ -212,6 +213,15 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     const float total = static_cast<float> (m1 + m2 + m3 + m4 + m5 + 36) / 0.97817457f;
     const int x1 = 24 + static_cast<int> (std::lround (total * 5.0f / 504.0f));
     const int x2 = x1 + m1 + 10, x3 = x2 + m2 + 10, x4 = x3 + m3 + 10, x5 = x4 + m4 + 10, right = x5 + m5;
+    // The columns take their cells' widths (every title is narrower): two
+    // cells, one lever, six cells, one knob and four knobs, each with 10 px
+    // margins, so S = 176 + 98 + 488 + 98 + 332 + 36 = 1228 and T = 1255.4:
+    // the bar is round(T) + 4 = 1259 wide, the wheel's allowance round(T x
+    // 5/504) = 12 puts the first column at 36, and the columns end at 1268.
+    EXPECT_EQ (m1 + m2 + m3 + m4 + m5 + 36, 1228);
+    EXPECT_EQ (static_cast<int> (std::lround (total)) + 4, 1259);
+    EXPECT_EQ (x1, 36);
+    EXPECT_EQ (right, 1268);
     const int column = std::max ({ natural (mod), natural (to), natural (oscA) + natural (oscB) + natural (lfo) + 28,
                                    natural (mixer), natural (filter) + natural (amp) + 14 });
     // The single-row oscillator and LFO boxes set the height, and the bottom
@@ -329,6 +339,7 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     EXPECT_EQ (p.looseKnobArea, juce::Rectangle<int> (right - 98, band, 98, 269));
     EXPECT_EQ (p.looseSwitchArea, juce::Rectangle<int> (lfo.bounds.getRight() + 10, lfo.bounds.getY(), spare - 10,
                                                         lfo.bounds.getHeight()));
+    EXPECT_EQ (p.presetDisplay.getBounds(), juce::Rectangle<int> (24, 7, 1259, 56));
     EXPECT_EQ (p.fxArea, fxArea);
     EXPECT_EQ (p.effectsPanel->getBounds(), fxArea);
     EXPECT_EQ (p.settingsPanel.getBounds(), juce::Rectangle<int> (0, 0, 1290, 778));
@@ -413,6 +424,61 @@ TEST_F (ContentPanelTest, EffectsOverlayHidesExactlyTheBoxesItCovers)
     p.toggleSettings();
     EXPECT_FALSE (p.settingsPanel.isVisible());
     EXPECT_TRUE (p.effectsPanel->isVisible());
+}
+
+TEST_F (ContentPanelTest, FxButtonIsLitExactlyWhileTheEffectsAreShown)
+{
+    auto& p = panel();
+    auto& fx = p.presetDisplay.fxButton;
+    // The button's own drawing above its text: the flat style's pressed fill
+    // (white at alpha 0x14) or nothing.
+    const auto fillAlpha = [&fx] {
+        const auto image = fx.createComponentSnapshot (fx.getLocalBounds());
+        return image.getPixelAt (fx.getWidth() / 2, 4).getAlpha();
+    };
+    const auto expectShown = [&] (bool shown) {
+        EXPECT_EQ (p.fxShown, shown);
+        EXPECT_EQ (p.effectsPanel->isVisible(), shown);
+        EXPECT_EQ (fx.getToggleState(), shown);
+        EXPECT_EQ (fillAlpha(), shown ? 0x14 : 0);
+    };
+    const auto click = [&fx] {
+        fx.triggerClick();
+        runQueuedMessages();
+        // The click's brief flash of the pressed look ends (a timer would end it).
+        fx.setState (juce::Button::buttonNormal);
+    };
+
+    {
+        SCOPED_TRACE ("at start");
+        expectShown (false);
+    }
+    {
+        SCOPED_TRACE ("clicked on, then off");
+        click();
+        expectShown (true);
+        click();
+        expectShown (false);
+    }
+    {
+        // The effects shown and hidden without the button: it follows.
+        SCOPED_TRACE ("shown and hidden by the panel");
+        p.showEffects (true);
+        expectShown (true);
+        p.showEffects (false);
+        expectShown (false);
+    }
+    {
+        // Closed by other means while lit: the next click shows them again
+        // (a button left lit would hide what is already hidden).
+        SCOPED_TRACE ("clicked on, closed by the panel, clicked again");
+        click();
+        expectShown (true);
+        p.showEffects (false);
+        expectShown (false);
+        click();
+        expectShown (true);
+    }
 }
 
 TEST_F (ContentPanelTest, TheCanvasIsLaidOutOnce)

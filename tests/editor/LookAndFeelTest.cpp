@@ -240,6 +240,10 @@ TEST_F (LookAndFeelTest, ButtonStyles)
     OndrixLookAndFeel::markAsFlatButton (flat);
     EXPECT_EQ (paint (flat, true, false).getPixelAt (20, 10).getAlpha(), 0);
     EXPECT_EQ (paint (flat, false, true).getPixelAt (20, 10).getAlpha(), 0x14);
+    // A toggle that is on looks held down.
+    flat.setToggleState (true, juce::dontSendNotification);
+    EXPECT_EQ (paint (flat, false, false).getPixelAt (20, 10).getAlpha(), 0x14);
+    EXPECT_EQ (paint (flat, true, true).getPixelAt (20, 10).getAlpha(), 0x14);
 
     // Plain: the bar image stretched; pressing darkens it.
     juce::TextButton plain ("x");
@@ -249,6 +253,8 @@ TEST_F (LookAndFeelTest, ButtonStyles)
     EXPECT_EQ (up.getAlpha(), 255);
     EXPECT_LT (pressed.getBrightness(), up.getBrightness());
     EXPECT_EQ (paint (plain, true, false).getPixelAt (20, 10), up); // highlighting draws nothing
+    plain.setToggleState (true, juce::dontSendNotification);
+    EXPECT_EQ (paint (plain, false, false).getPixelAt (20, 10), pressed);
 
     // Inside a dialog: an outline, filled while highlighted or down.
     juce::AlertWindow alert ("t", "m", juce::MessageBoxIconType::NoIcon);

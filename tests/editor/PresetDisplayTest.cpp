@@ -220,15 +220,45 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST_F (PresetBar, LayoutOfTheFullWidthBar)
+namespace
 {
-    EXPECT_EQ (bar->logoBounds, juce::Rectangle<int> (1138, 7, 104, 41));
-    EXPECT_EQ (bar->titleLabel.getBounds(), juce::Rectangle<int> (17, 0, 320, 44));
-    EXPECT_EQ (bar->gearButton.getBounds(), juce::Rectangle<int> (1094, 6, 30, 44));
-    EXPECT_EQ (bar->fxButton.getBounds(), juce::Rectangle<int> (1058, 6, 30, 44));
-    EXPECT_EQ (bar->prevButton.getBounds(), juce::Rectangle<int> (504, 6, 30, 44));
-    EXPECT_EQ (bar->presetLabel.getBounds(), juce::Rectangle<int> (534, 6, 320, 44));
-    EXPECT_EQ (bar->nextButton.getBounds(), juce::Rectangle<int> (854, 6, 30, 44));
+// Where the bar puts its parts at one size, worked out by hand from the
+// bar's rules: margin k = round((w - 4) / 84), ties to even; the logo from
+// the 504 x 64 artwork's units; the rest filled from the right.
+struct BarLayout
+{
+    juce::Rectangle<int> size, logo, title, gear, fx, prev, line, next;
+};
+
+const BarLayout kBarLayouts[] {
+    // The bar the content panel lays out: k = 15, the logo's right edge at
+    // round(497.8 x 1255 / 504) = 1240, the content area 17 to 1124.
+    { { 0, 0, 1259, 56 }, { 1138, 7, 104, 41 }, { 17, 0, 320, 44 }, { 1094, 6, 30, 44 }, { 1058, 6, 30, 44 },
+      { 504, 6, 30, 44 }, { 534, 6, 320, 44 }, { 854, 6, 30, 44 } },
+    // (w - 4) / 84 = 14.5 exactly: k = 14, the content area starts at 16.
+    { { 0, 0, 1222, 56 }, { 1101, 7, 104, 41 }, { 16, 0, 320, 44 }, { 1057, 6, 30, 44 }, { 1021, 6, 30, 44 },
+      { 485, 6, 30, 44 }, { 515, 6, 320, 44 }, { 835, 6, 30, 44 } },
+    // Too narrow for the whole centre group: the preset line takes what is
+    // left after "<", and ">" gets nothing. Logo 74 x 29 (236 x 29 / 93).
+    { { 0, 0, 700, 40 }, { 615, 5, 74, 29 }, { 10, 0, 320, 28 }, { 571, 6, 30, 28 }, { 535, 6, 30, 28 },
+      { 330, 6, 30, 28 }, { 360, 6, 169, 28 }, { 529, 6, 0, 28 } },
+};
+} // namespace
+
+TEST_F (PresetBar, LayoutFollowsTheArtworkAndFillsFromTheRight)
+{
+    for (const auto& expected : kBarLayouts)
+    {
+        SCOPED_TRACE (expected.size.toString());
+        bar->setBounds (expected.size);
+        EXPECT_EQ (bar->logoBounds, expected.logo);
+        EXPECT_EQ (bar->titleLabel.getBounds(), expected.title);
+        EXPECT_EQ (bar->gearButton.getBounds(), expected.gear);
+        EXPECT_EQ (bar->fxButton.getBounds(), expected.fx);
+        EXPECT_EQ (bar->prevButton.getBounds(), expected.prev);
+        EXPECT_EQ (bar->presetLabel.getBounds(), expected.line);
+        EXPECT_EQ (bar->nextButton.getBounds(), expected.next);
+    }
 }
 
 TEST_F (PresetBar, TooSmallBarNeverGetsNegativeSizes)
@@ -906,10 +936,17 @@ TEST_F (PresetBar, OnThePanelItIsTheTopStripAndDrivesTheOverlays)
     panel.setBounds (0, 0, OndrixAudioProcessorEditor::kCanvasWidth, OndrixAudioProcessorEditor::kCanvasHeight);
     auto& display = panel.presetDisplay;
     EXPECT_EQ (panel.getChildComponent (0), &display);
-    // Its width follows the columns below it (their fonts' widths).
-    EXPECT_EQ (display.getPosition(), juce::Point<int> (24, 7));
-    EXPECT_EQ (display.getHeight(), 56);
-    EXPECT_GT (display.getWidth(), 1100);
+    // As wide as the five columns below it make it, laid out like the
+    // full-width bar above.
+    const auto& full = kBarLayouts[0];
+    EXPECT_EQ (display.getBounds(), full.size.withPosition (24, 7));
+    EXPECT_EQ (display.logoBounds, full.logo);
+    EXPECT_EQ (display.titleLabel.getBounds(), full.title);
+    EXPECT_EQ (display.gearButton.getBounds(), full.gear);
+    EXPECT_EQ (display.fxButton.getBounds(), full.fx);
+    EXPECT_EQ (display.prevButton.getBounds(), full.prev);
+    EXPECT_EQ (display.presetLabel.getBounds(), full.line);
+    EXPECT_EQ (display.nextButton.getBounds(), full.next);
     // The settings box hangs 8 px below the gear, right edges lined up.
     const auto gearCorner = display.getPosition() + display.gearButton.getBounds().getBottomRight();
     EXPECT_EQ (gearCorner.y, 7 + 50);
