@@ -44,7 +44,10 @@ park
 # The FX button: the preset bar's toggle right of the preset line.
 fx_x="${TARNWELL_FX_X:-1097}" fx_y="${TARNWELL_FX_Y:-35}"
 "$tool" gui "$plugin" "$docs/editor-effects.png" --seconds 5 --size "$size" & shot=$!
-sleep 2.5
+# The host's window first (loading takes a while on a busy machine), then a
+# moment for the editor inside it.
+timeout 60 xdotool search --sync --onlyvisible --name "^clap-host: " >/dev/null || true
+sleep 1
 xdotool mousemove "$fx_x" "$fx_y" click 1
 sleep 0.3
 park
