@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
-#include "ParameterTable.h"
+#include "ParameterLayout.h"
 #include "XmlInput.h"
 
 #include <cmath>

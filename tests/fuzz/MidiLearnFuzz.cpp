@@ -6,7 +6,7 @@
 #include "MidiLearn.h"
 #include "MinimalProcessor.h"
 #include "ParameterRelay.h"
-#include "ParameterTable.h"
+#include "ParameterLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // either refuses them or gives a finite value within 0..1, and it refuses text
 // that is not well-formed UTF-8 or longer than the bound.
 
-#include "ParameterTable.h"
+#include "ParameterLayout.h"
 #include "ParameterText.h"
 
 #include <cmath>

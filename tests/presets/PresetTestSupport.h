@@ -5,7 +5,7 @@
 // test, and small helpers to write preset files and zip archives.
 
 #include "BinaryData.h"
-#include "ParameterTable.h"
+#include "ParameterLayout.h"
 #include "PresetManager.h"
 #include "MinimalProcessor.h"
 #include "ProcessorRig.h" // the JUCE environment and the private HOME of the test program

@@ -1,6 +1,6 @@
 #include "MidiLearn.h"
 #include "ParameterRelay.h"
-#include "ParameterTable.h"
+#include "ParameterLayout.h"
 
 #include "MinimalProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "ParameterTable.h"
+#include "ParameterLayout.h"
 #include "ParameterText.h"
 
 #include "MinimalProcessor.h"

@@ -3,7 +3,7 @@
 // no text gives a value that is not finite.
 
 #include "MinimalProcessor.h"
-#include "ParameterTable.h"
+#include "ParameterLayout.h"
 #include "ParameterText.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -16,13 +14,14 @@ namespace params
 {
 enum class Kind : std::uint8_t
 {
-    floatParam,  // juce::AudioParameterFloat, raw value in its own units
-    switchParam, // juce::AudioParameterBool, raw 0 or 1
-    choiceParam  // juce::AudioParameterChoice, raw value is the index into the list
+    floatParam,  // a knob, raw value in its own units
+    switchParam, // raw 0 or 1
+    choiceParam  // raw value is the index into the list
 };
 
-// Which value-to-text / text-to-value pair a float uses (see ParameterText.h).
-// Switches and choices always use the framework's own pair (standard).
+// Which value-to-text / text-to-value pair a float uses (the processor's
+// ParameterText.h). Switches and choices always use the framework's own pair
+// (standard).
 enum class Text : std::uint8_t
 {
     standard,
@@ -246,8 +245,4 @@ constexpr std::uint32_t hostId (std::string_view id) noexcept
         h = 31u * h + static_cast<std::uint32_t> (static_cast<unsigned char> (c));
     return h;
 }
-
-// The parameter objects for the processor's parameter store: one per table
-// entry, flat, in table order.
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace params
