@@ -1,6 +1,9 @@
 // Cost of the whole voice per host sample: OndrixSynth::renderVoice on a held
 // note in blocks of 256, for each filter revision at the oversampling factor it
-// gets at the host rate.
+// gets at the host rate. The "unaligned" runs set the delays that line the
+// filter paths up to zero length (the paths as they were before they were
+// aligned; the sound differs, so they exist only here) to show what the
+// alignment costs.
 
 #include "OndrixSynth.h"
 
@@ -13,7 +16,7 @@ namespace
 {
 constexpr int kBlock = 256;
 
-void VoiceRender (benchmark::State& bench, bool rq, bool eco, double hostRate)
+void VoiceRender (benchmark::State& bench, bool rq, bool eco, double hostRate, bool aligned = true)
 {
     auto synth = std::make_unique<OndrixSynth>(); // large: filters and rings by value
     synth->toleranceSeed = 1;
@@ -45,6 +48,11 @@ void VoiceRender (benchmark::State& bench, bool rq, bool eco, double hostRate)
     synth->voice.activeFilter.eco = p.eco;
     synth->voice.spareFilter.eco = p.eco;
     synth->prepare (hostRate, kBlock);
+    if (! aligned)
+    {
+        synth->voice.align1x.length = 0;
+        synth->voice.align2x.length = 0;
+    }
 
     std::vector<float> out (kBlock);
     synth->lastVelocity = 1.0;
@@ -63,6 +71,8 @@ void VoiceRender (benchmark::State& bench, bool rq, bool eco, double hostRate)
 
     bench.SetItemsProcessed (bench.iterations() * kBlock);
     bench.counters["factor"] = static_cast<double> (synth->voice.activeFilter.factor);
+    bench.counters["alignBase"] = static_cast<double> (synth->voice.align1x.length);
+    bench.counters["alignTwice"] = static_cast<double> (synth->voice.align2x.length);
     // Seconds per host sample (shown as e.g. "420n").
     bench.counters["perSample"] = benchmark::Counter (static_cast<double> (kBlock),
                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -75,3 +85,27 @@ BENCHMARK_CAPTURE (VoiceRender, rq_48k, true, false, 48000.0);
 BENCHMARK_CAPTURE (VoiceRender, eco_96k, false, true, 96000.0);
 BENCHMARK_CAPTURE (VoiceRender, standard_96k, false, false, 96000.0);
 BENCHMARK_CAPTURE (VoiceRender, rq_96k, true, false, 96000.0);
+BENCHMARK_CAPTURE (VoiceRender, eco_48k_unaligned, false, true, 48000.0, false);
+BENCHMARK_CAPTURE (VoiceRender, standard_48k_unaligned, false, false, 48000.0, false);
+BENCHMARK_CAPTURE (VoiceRender, rq_48k_unaligned, true, false, 48000.0, false);
+BENCHMARK_CAPTURE (VoiceRender, eco_96k_unaligned, false, true, 96000.0, false);
+BENCHMARK_CAPTURE (VoiceRender, standard_96k_unaligned, false, false, 96000.0, false);
+BENCHMARK_CAPTURE (VoiceRender, rq_96k_unaligned, true, false, 96000.0, false);
+
+// The alignment delay on its own: one call per base-rate sample in "eco", two per
+// host sample (the twice-rate pair) in the oversampled revisions.
+void PathDelayStep (benchmark::State& bench)
+{
+    OndrixVoice::PathDelay delay;
+    delay.length = 61;
+    double x = 0.25;
+    for (auto _ : bench)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            x = delay.process (x) * 0.5 + 0.125;
+        benchmark::DoNotOptimize (x);
+    }
+    bench.counters["perCall"] = benchmark::Counter (static_cast<double> (kBlock),
+                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (PathDelayStep);

@@ -202,7 +202,8 @@ TEST_P (DelayDuck, OnlyAChangeOfModeOrSyncedDivisionDucks)
     const float lowest = *std::min_element (after.left.begin(), after.left.end());
     if (c.ducks)
     {
-        EXPECT_NEAR (lowest, 1.0f + 0.684f, 0.01f);
+        // The duck aims at 0.3 with a 5 ms time constant for its 3 ms hold.
+        EXPECT_NEAR (lowest, 1.0 + 0.3 + 0.7 * std::exp (-3.0 / 5.0), 0.01);
     }
     else
     {

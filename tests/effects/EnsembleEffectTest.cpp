@@ -15,6 +15,10 @@ using namespace fxtest;
 
 constexpr double kRate = 48000.0;
 constexpr int kSpacing = 480; // one impulse every 10 ms
+// The taps' centre and the output gain, the ensemble's own figures, written
+// out here so that a changed constant in the effect shows.
+constexpr double kCentreMs = 2.4;
+constexpr double kOutputGain = 1.346;
 constexpr int kWindow = 400;  // frames after an impulse that hold its echo
 
 // Echo delay in ms after each impulse: the centroid of the output after the
@@ -66,7 +70,7 @@ TEST_P (EnsembleModulation, TapsSwingByTheDepthAtTheRateInOppositeDirections)
     still.setDepthMs (0.0);
     still.reset(); // the depth jumps to its target
     const auto centre = measure (still, 0.2);
-    const double offset = centre.left.back() - EnsembleEffect::kCentreMs;
+    const double offset = centre.left.back() - kCentreMs;
     EXPECT_NEAR (centre.left.back(), centre.right.back(), 1e-9);
     EXPECT_LT (std::fabs (offset), 0.05); // a couple of samples at most
 
@@ -81,12 +85,12 @@ TEST_P (EnsembleModulation, TapsSwingByTheDepthAtTheRateInOppositeDirections)
     const auto [minR, maxR] = std::minmax_element (d.right.begin(), d.right.end());
     // Sampling the triangle every 10 ms may miss its tip by up to 2 x rate x 10 ms of the depth.
     const double slack = 0.02 * c.rateHz * 2.0 * c.depthMs + 0.01;
-    EXPECT_NEAR (*maxL - offset, EnsembleEffect::kCentreMs + c.depthMs, slack);
-    EXPECT_NEAR (*minL - offset, EnsembleEffect::kCentreMs - c.depthMs, slack);
-    EXPECT_NEAR (*maxR - offset, EnsembleEffect::kCentreMs + c.depthMs, slack);
-    EXPECT_NEAR (*minR - offset, EnsembleEffect::kCentreMs - c.depthMs, slack);
+    EXPECT_NEAR (*maxL - offset, kCentreMs + c.depthMs, slack);
+    EXPECT_NEAR (*minL - offset, kCentreMs - c.depthMs, slack);
+    EXPECT_NEAR (*maxR - offset, kCentreMs + c.depthMs, slack);
+    EXPECT_NEAR (*minR - offset, kCentreMs - c.depthMs, slack);
     for (std::size_t i = 0; i < d.left.size(); ++i)
-        ASSERT_NEAR ((d.left[i] - offset - EnsembleEffect::kCentreMs), -(d.right[i] - offset - EnsembleEffect::kCentreMs), 0.01) << i;
+        ASSERT_NEAR ((d.left[i] - offset - kCentreMs), -(d.right[i] - offset - kCentreMs), 0.01) << i;
 
     // Rate: the left tap is longest one period apart.
     const auto firstPeak = static_cast<double> (std::max_element (d.left.begin(), d.left.begin() + static_cast<long> (d.left.size() / 2)) - d.left.begin());
@@ -114,7 +118,7 @@ TEST (EnsembleEffect, DepthZeroIsAFixedDelayMixedHalfAndHalfAndRaisedBy2point6dB
         return 1.0 / std::complex<double> (1.0, std::tan (w) / g);
     };
     const auto echo = onePole (7200.0) * onePole (8000.0) * std::polar (1.0, -2.0 * w * 0.0024 * kRate);
-    const double expected = db (EnsembleEffect::kOutputGain * std::abs (0.5 + 0.5 * echo));
+    const double expected = db (kOutputGain * std::abs (0.5 + 0.5 * echo));
     EXPECT_NEAR (gain, expected, 0.02);
     EXPECT_EQ (out.left, out.right);
 }

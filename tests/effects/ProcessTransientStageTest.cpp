@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -30,23 +31,41 @@ std::vector<float> stepGains (ProcessTransientStage& shaper, double silence)
     return g;
 }
 
+// The extreme gain after a step of 0.5 from silence, from the shaper's rule in
+// continuous time: the envelopes rise as 0.5 (1 - e^(-t / tau)) with tau 1.5 ms
+// (fast) and 25 ms (slow); their difference is faded in over the 250 ms warm-up
+// that began `silence` seconds before the step; g = 1 + amount x difference,
+// kept within 0.1 .. 6. The largest gain for a boost, the smallest for a
+// softening (after the warm-up: 1 + 0.3927 x amount, about 4.5 ms in).
+double gainExtremeByRule (float amount, double silence)
+{
+    double extreme = 1.0;
+    for (int micros = 0; micros <= 100000; ++micros)
+    {
+        const double t = 1e-6 * micros;
+        const double difference = 0.5 * (std::exp (-t / 0.025) - std::exp (-t / 0.0015));
+        const double warm = std::min (1.0, (silence + t) / 0.25);
+        const double g = std::clamp (1.0 + static_cast<double> (amount) * difference * warm, 0.1, 6.0);
+        extreme = amount >= 0.0f ? std::max (extreme, g) : std::min (extreme, g);
+    }
+    return extreme;
+}
+
 struct StepCase
 {
     const char* name;
     float amount;
     double silence;
-    float expectExtreme; // largest gain for a boost, smallest for a softening
-    float tolerance;
 };
 
 class TransientStep : public ::testing::TestWithParam<StepCase>
 {
 };
 
-// A step of 0.5 raises the fast envelope over the slow one by up to 0.393 (about
-// 4.5 ms in): amount 6 gives 1 + 6 x 0.393 = 3.36, amount -6 hits the 0.1 floor,
-// and the gain stays on its own side of 1 while the slow envelope catches up.
-// Within the 250 ms warm-up after a reset the effect is faded down linearly.
+// A step raises the fast envelope over the slow one: amount 6 lifts the gain to
+// 3.36, amount -6 hits the 0.1 floor, and the gain stays on its own side of 1
+// while the slow envelope catches up. Within the 250 ms warm-up after a reset the
+// effect is faded down linearly.
 TEST_P (TransientStep, GainAfterAStepFromSilence)
 {
     const auto c = GetParam();
@@ -54,29 +73,29 @@ TEST_P (TransientStep, GainAfterAStepFromSilence)
     shaper.setAmount (c.amount);
     const auto g = stepGains (shaper, c.silence);
     const auto [lowest, highest] = std::minmax_element (g.begin(), g.end());
+    // Single-precision envelopes sampled at 48 kHz against the rule's curve.
+    constexpr double kTolerance = 1e-3;
+    const double expected = gainExtremeByRule (c.amount, c.silence);
     if (c.amount >= 0.0f)
     {
-        EXPECT_NEAR (*highest, c.expectExtreme, c.tolerance);
+        EXPECT_NEAR (*highest, expected, kTolerance);
         EXPECT_GE (*lowest, 1.0f);
     }
     else
     {
-        EXPECT_NEAR (*lowest, c.expectExtreme, c.tolerance);
+        EXPECT_NEAR (*lowest, expected, kTolerance);
         EXPECT_LE (*highest, 1.0f);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Process, TransientStep,
-    ::testing::Values (StepCase { "boost_after_warm_up", 6.0f, 0.3, 3.36f, 0.01f },
-                       StepCase { "soften_after_warm_up", -6.0f, 0.3, 0.1f, 0.0f },
-                       StepCase { "half_boost", 3.0f, 0.3, 2.18f, 0.01f },
-                       StepCase { "slight_softening", -1.0f, 0.3, 0.607f, 0.002f },
-                       StepCase { "none", 0.0f, 0.3, 1.0f, 0.0f },
+    ::testing::Values (StepCase { "boost_after_warm_up", 6.0f, 0.3 }, StepCase { "soften_after_warm_up", -6.0f, 0.3 },
+                       StepCase { "half_boost", 3.0f, 0.3 }, StepCase { "slight_softening", -1.0f, 0.3 },
+                       StepCase { "none", 0.0f, 0.3 },
                        // The fade's share (t + 10 ms) / 250 ms peaks with the envelope
-                       // difference about 15 ms after the step: 6 x 0.274 x 0.1.
-                       StepCase { "boost_10ms_into_warm_up", 6.0f, 0.01, 1.165f, 0.01f },
-                       StepCase { "boost_125ms_into_warm_up", 6.0f, 0.125, 2.22f, 0.02f }),
+                       // difference about 15 ms after the step.
+                       StepCase { "boost_10ms_into_warm_up", 6.0f, 0.01 }, StepCase { "boost_125ms_into_warm_up", 6.0f, 0.125 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ProcessTransientStage, AmountZeroPassesTheSignalUnchanged)
@@ -123,6 +142,6 @@ TEST (ProcessTransientStage, TheChainsIdleFlushDoesNotRestartTheWarmUp)
     Stereo step (4800, 0.5f);
     for (std::size_t pos = 0; pos < step.size(); pos += 480)
         chain.processStereo (step.left.data() + pos, step.right.data() + pos, 480);
-    EXPECT_NEAR (*std::max_element (step.left.begin(), step.left.end()) / 0.5f, 3.36f, 0.01f);
+    EXPECT_NEAR (*std::max_element (step.left.begin(), step.left.end()) / 0.5f, gainExtremeByRule (6.0f, 1.0), 1e-3);
 }
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using namespace fxtest;
@@ -61,8 +63,10 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (ResQEffect, BandFrequenciesKeepAbove10HzAndBelowTheRatesLimit)
 {
     EXPECT_DOUBLE_EQ (ResQEffect::bandFrequencyHz (0.0, 48000.0), 10.0);
-    EXPECT_NEAR (ResQEffect::bandFrequencyHz (0.5, 48000.0), 146.79, 0.01);
-    EXPECT_NEAR (ResQEffect::bandFrequencyHz (1.0, 48000.0), 2633.96, 0.01);
+    // 8.18 Hz x 322^control.
+    EXPECT_NEAR (ResQEffect::bandFrequencyHz (0.25, 48000.0), 8.18 * std::pow (322.0, 0.25), 1e-9);
+    EXPECT_NEAR (ResQEffect::bandFrequencyHz (0.5, 48000.0), 8.18 * std::sqrt (322.0), 1e-9);
+    EXPECT_NEAR (ResQEffect::bandFrequencyHz (1.0, 48000.0), 8.18 * 322.0, 1e-9);
     EXPECT_DOUBLE_EQ (ResQEffect::bandFrequencyHz (1.0, 4000.0), 0.49 * 4000.0);
 }
 

@@ -152,6 +152,7 @@ TEST (ReverbEffect, FocusTiltsTheDecayBetweenLowsAndHighs)
     const double dark = tailRatioDb (-1.0);
     const double centre = tailRatioDb (0.0);
     const double bright = tailRatioDb (1.0);
+    // 10 dB apart is our own bound for "clearly tilted", not a specified figure.
     EXPECT_LT (dark, centre - 10.0);
     EXPECT_LT (centre, bright - 10.0);
 }

@@ -537,5 +537,6 @@ TEST (DistortionEffect, HardClipAntialiasingLowersFoldedHarmonics)
         const double fundamental = measure::goertzelAmplitude (tail, f0, kRate);
         return 10.0 * std::log10 (aliasPower / (fundamental * fundamental));
     };
+    // Recorded from this build: -24.2 dB against -12.0 dB; 8 dB is our own floor.
     EXPECT_LT (folded (y), folded (plain) - 8.0) << folded (y) << " dB against " << folded (plain) << " dB";
 }

@@ -143,14 +143,15 @@ TEST (ZarnStage, OnlyThickenIsSymmetric)
         if (m == zarn::thicken)
             EXPECT_LT (second / first, 1e-9);
         else
-            EXPECT_GT (second / first, 1e-5); // OVERDRIVE, the most symmetric, at 2e-5
+            EXPECT_GT (second / first, 1e-5); // OVERDRIVE, the most symmetric, at 2e-5 (recorded from this build)
     }
 }
 
 // The auto-gain holds a full-scale 1 kHz sine near -3 dBFS RMS for every machine
 // and drive, the pre-gain going up to 32 dB. It calibrates on the curve alone, so
 // an equaliser after the curve that lifts the new harmonics (SPUTTER, EDGE) may
-// add up to 1.3 dB.
+// add up to 1.3 dB (recorded from this build; the 1.5 dB allowed is ours, not a
+// specified figure).
 TEST (ZarnStage, AutoGainHoldsTheLevelOfAFullScaleSine)
 {
     for (int m = 0; m < zarn::machineCount; ++m)
@@ -171,8 +172,9 @@ TEST (ZarnStage, AutoGainHoldsTheLevelOfAFullScaleSine)
 
 // A sine high enough that its harmonics fold back below the Nyquist frequency:
 // the anti-aliased stage leaves clearly less folded energy than the same stage
-// taking the curve sample by sample (8.8 to 20 dB less, by machine). Measured
-// on whole bins of an 8192-point window, so that every component sits exactly
+// taking the curve sample by sample (8.8 to 20 dB less, by machine, recorded
+// from this build; the 8 dB asked for is our own floor, not a specified
+// figure). Measured on whole bins of an 8192-point window, so that every component sits exactly
 // on its bin.
 TEST (ZarnStage, AntialiasingLowersFoldedHarmonics)
 {
@@ -270,7 +272,7 @@ TEST (ZarnStage, StepwiseBuildMatchesWholeBuildAndSwapsAtTheEnd)
             ASSERT_EQ (stepwise->process (x[i], 0), reference->process (x[i], 0)) << "sample " << i;
             ++i;
         }
-        EXPECT_EQ (used, ZarnStage::kBuildCost);
+        EXPECT_EQ (used, 512 + 8192); // the calibration probe and the table points
         EXPECT_TRUE (stepwise->built());
 
         const auto& a = whole->curve();

@@ -43,34 +43,40 @@ void handOverGenerators (const OndrixSynth& from, OndrixSynth& to)
 }
 } // namespace
 
-// A reset in the middle of a note, at several revisions: the next note equals a
-// fresh instance's.
+// A reset in the middle of a note, at several revisions, with and without noise
+// in the mix (its generator handed over): the next note equals a fresh instance's.
 TEST (ResetList, NextNoteAfterAResetIsAFreshInstancesNote)
 {
-    for (const bool eco : { false, true })
-        for (const bool rq : { true, false })
+    const struct
+    {
+        bool eco, rq;
+        float noise;
+    } cases[] { { false, true, 0.0f }, { false, false, 0.0f }, { true, true, 0.0f },
+                { true, false, 0.0f }, { false, false, 0.4f }, { false, true, 0.4f } };
+    for (const auto& [eco, rq, noise] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "eco " << eco << " rq " << rq << " noise " << noise);
+        auto used = prig::makeProcessor();
+        auto fresh = prig::makeProcessor();
+        for (auto* p : { used.get(), fresh.get() })
         {
-            SCOPED_TRACE (testing::Message() << "eco " << eco << " rq " << rq);
-            auto used = prig::makeProcessor();
-            auto fresh = prig::makeProcessor();
-            for (auto* p : { used.get(), fresh.get() })
-            {
-                busyPatch (*p);
-                prig::setRaw (*p, "eco", eco ? 1.0f : 0.0f);
-                prig::setRaw (*p, "rq", rq ? 1.0f : 0.0f);
-                prig::activate (*p, kRate, kBlock);
-            }
-            prig::render (*used, 40 * kBlock, kBlock, { prig::noteOn (0, 50), prig::noteOn (3000, 57) });
-            used->reset();
-            handOverGenerators (used->synth, fresh->synth);
-
-            const std::vector<prig::Event> note { prig::noteOn (7, 62) };
-            const auto a = prig::render (*used, 12 * kBlock, kBlock, note);
-            const auto b = prig::render (*fresh, 12 * kBlock, kBlock, note);
-            ASSERT_GT (measure::rms (b.channels[0]), 0.01);
-            EXPECT_EQ (a.channels[0], b.channels[0]);
-            EXPECT_EQ (a.channels[1], b.channels[1]);
+            busyPatch (*p);
+            prig::setRaw (*p, "eco", eco ? 1.0f : 0.0f);
+            prig::setRaw (*p, "rq", rq ? 1.0f : 0.0f);
+            prig::setRaw (*p, "mixNoise", noise);
+            prig::activate (*p, kRate, kBlock);
         }
+        prig::render (*used, 40 * kBlock, kBlock, { prig::noteOn (0, 50), prig::noteOn (3000, 57) });
+        used->reset();
+        handOverGenerators (used->synth, fresh->synth);
+
+        const std::vector<prig::Event> note { prig::noteOn (7, 62) };
+        const auto a = prig::render (*used, 12 * kBlock, kBlock, note);
+        const auto b = prig::render (*fresh, 12 * kBlock, kBlock, note);
+        ASSERT_GT (measure::rms (b.channels[0]), 0.01);
+        EXPECT_EQ (a.channels[0], b.channels[0]);
+        EXPECT_EQ (a.channels[1], b.channels[1]);
+    }
 }
 
 // The voice falls silent after its release and clears its list once; what it

@@ -73,7 +73,8 @@ class RevisionFade : public ::testing::TestWithParam<FadeCase>
 };
 
 // Every 1 ms frame from before the first switch until well after the last fade
-// lies within 1 dB of the steady levels on either side.
+// lies within 1 dB of the steady levels on either side, and the filter ends in
+// the revision the switches give.
 TEST_P (RevisionFade, LevelStaysWithinOneDecibel)
 {
     const auto& c = GetParam();
@@ -91,6 +92,8 @@ TEST_P (RevisionFade, LevelStaysWithinOneDecibel)
         EXPECT_TRUE (level >= low && level <= high) << "frame " << f << ": " << level << " dB, steady " << before
                                                     << " / " << after << " dB";
     }
+    EXPECT_FALSE (p->synth.voice.crossfading);
+    EXPECT_EQ (static_cast<int> (p->synth.voice.activeFilter.eco), c.switches.back().value > 0.5f ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (

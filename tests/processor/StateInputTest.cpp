@@ -126,7 +126,7 @@ TEST_F (StateInput, HostileBlocksAreRefusedAndChangeNothing)
 
 // A second child with the same id (a PARAM or any other tag) once put NaN into
 // the store behind the checks' back. For every parameter: the first PARAM child
-// counts, and the sound stays finite.
+// counts, a later finite one included, and the sound stays finite.
 TEST_F (StateInput, DuplicateChildrenCannotCarryNaN)
 {
     std::string text = "<PARAMETERS>";
@@ -136,6 +136,7 @@ TEST_F (StateInput, DuplicateChildrenCannotCarryNaN)
         text += "<OTHER id=\"" + id + "\" value=\"nan\"/>";
         text += "<PARAM id=\"" + id + "\" value=\"" + std::to_string (info.defaultValue) + "\"/>";
         text += "<PARAM id=\"" + id + "\" value=\"nan\"/>";
+        text += "<PARAM id=\"" + id + "\" value=\"" + std::to_string (info.defaultValue + 1.0f) + "\"/>";
         text += "<param id=\"" + id + "\" value=\"inf\"/>";
     }
     text += "</PARAMETERS>";
