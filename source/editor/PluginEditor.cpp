@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "NumberText.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -63,7 +64,8 @@ OndrixAudioProcessorEditor::~OndrixAudioProcessorEditor()
 
 double OndrixAudioProcessorEditor::startScale (const juce::var& storedScale, juce::Rectangle<int> mainUserArea)
 {
-    double s = storedScale.isVoid() ? static_cast<double> (kDefaultScale) : static_cast<double> (storedScale);
+    // Read back from a state block, the scale is text: read at any length.
+    double s = storedScale.isVoid() ? static_cast<double> (kDefaultScale) : numtext::toNumber (storedScale);
     // A NaN would pass both limits untouched; it counts as no stored scale.
     if (std::isnan (s))
         s = static_cast<double> (kDefaultScale);

@@ -1,5 +1,7 @@
 #include "H2pImporter.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -102,80 +104,6 @@ juce::MemoryBlock readAtMost (const juce::File& file, std::size_t maxBytes)
 }
 
 //==============================================================================
-// The framework's number reader keeps a number's decimal exponent in an int and
-// writes at most three exponent digits for the C library, so a number far
-// beyond a double's range (a long exponent, hundreds of digits) overflows it or
-// reads as a wrong finite value. Such numbers are settled here by their size
-// alone: beyond the largest double they are infinite, below the smallest they
-// are zero, and a zero mantissa is zero. Everything else is left to the reader.
-constexpr long long kExponentCap = 1000000000;
-constexpr long long kOverflowMagnitude = 310;   // 10^309 is beyond the largest double
-constexpr long long kUnderflowMagnitude = -330; // 10^-330 is below the smallest
-
-std::optional<double> numberBeyondRange (juce::String::CharPointerType p)
-{
-    p = p.findEndOfWhitespace();
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    bool anyDigit = false, significant = false;
-    long long integerDigits = 0, fractionZeros = 0;
-    for (; p.isDigit(); ++p)
-    {
-        anyDigit = true;
-        if (significant || *p != '0')
-        {
-            significant = true;
-            ++integerDigits;
-        }
-    }
-    if (*p == '.')
-        for (++p; p.isDigit(); ++p)
-        {
-            anyDigit = true;
-            if (! significant && *p == '0')
-                ++fractionZeros;
-            else
-                significant = true;
-        }
-    if (! anyDigit)
-        return std::nullopt; // "nan", "inf" or no number: the reader knows these
-
-    const double zero = negative ? -0.0 : 0.0;
-    if (! significant)
-        return zero;
-
-    long long exponent = 0;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        const bool negativeExponent = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
-        for (; p.isDigit(); ++p)
-            exponent = std::min (exponent * 10 + (*p - '0'), kExponentCap);
-        if (negativeExponent)
-            exponent = -exponent;
-    }
-
-    // The power of ten just above the number.
-    const long long magnitude = (integerDigits > 0 ? integerDigits : -fractionZeros) + exponent;
-    if (magnitude > kOverflowMagnitude)
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (magnitude < kUnderflowMagnitude)
-        return zero;
-    return std::nullopt;
-}
-
-double readNumber (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    if (const auto settled = numberBeyondRange (p))
-        return *settled;
-    return juce::CharacterFunctions::readDoubleValue (p);
-}
-
 //==============================================================================
 double clampTo (double x, double lo, double hi)
 {
@@ -607,7 +535,7 @@ double H2pImporter::valueOf (const SectionMap& sections, const juce::String& sec
     const auto k = s->second.find (key);
     if (k == s->second.end())
         return fallback;
-    const double value = readNumber (k->second);
+    const double value = numtext::leadingNumber (k->second);
     // "nan", "inf" and numbers too large for a double count as absent.
     return std::isfinite (value) ? value : fallback;
 }

@@ -1,5 +1,6 @@
 #include "XmlInput.h"
 
+#include "NumberText.h"
 #include "ParameterTable.h"
 
 #include <array>
@@ -518,7 +519,7 @@ bool isRegularFile (const juce::File& file)
 } // namespace
 
 //==============================================================================
-bool isFiniteNumber (const juce::String& text)
+std::optional<double> finiteNumber (const juce::String& text)
 {
     const auto trimmed = text.trim();
     const char* s = trimmed.toRawUTF8();
@@ -543,21 +544,28 @@ bool isFiniteNumber (const juce::String& text)
         mantissa += digitsAt();
     }
     if (mantissa == 0)
-        return false;
+        return std::nullopt;
     if (s[i] == 'e' || s[i] == 'E')
     {
         ++i;
         if (s[i] == '+' || s[i] == '-')
             ++i;
         if (digitsAt() == 0)
-            return false;
+            return std::nullopt;
     }
     if (s[i] != '\0')
-        return false;
+        return std::nullopt;
 
     // Parameters hold floats: a value past the float range would turn infinite.
-    const double value = trimmed.getDoubleValue();
-    return std::isfinite (value) && std::abs (value) <= static_cast<double> (FLT_MAX);
+    const double value = numtext::leadingNumber (trimmed);
+    if (! std::isfinite (value) || std::abs (value) > static_cast<double> (FLT_MAX))
+        return std::nullopt;
+    return value;
+}
+
+bool isFiniteNumber (const juce::String& text)
+{
+    return finiteNumber (text).has_value();
 }
 
 Result parse (const void* data, std::size_t size, const Limits& limits)
@@ -585,8 +593,19 @@ void reduceParameterChildren (juce::XmlElement& root)
             bool keep = ! first && child->getTagName().equalsIgnoreCase (kParamTag);
             if (keep)
                 first = true;
-            if (keep && child->hasAttribute ("value") && ! isFiniteNumber (child->getStringAttribute ("value")))
-                keep = false;
+            if (keep && child->hasAttribute ("value"))
+            {
+                // A long number is written back short: the parameter store
+                // reads it later with the framework's reader.
+                const auto text = child->getStringAttribute ("value");
+                if (const auto value = finiteNumber (text))
+                {
+                    if (! numtext::isCompact (text))
+                        child->setAttribute ("value", numtext::shortForm (*value));
+                }
+                else
+                    keep = false;
+            }
 
             if (keep)
                 child->setTagName (kParamTag);

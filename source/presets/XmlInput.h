@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 // The one way XML from outside (host state blocks, preset files, the starting
 // preset, imported presets of our own format) gets in. The text is checked and
@@ -17,7 +18,9 @@
 // to what the parameter store can take safely: one child per parameter id (the
 // first "PARAM" child holding it; any other child with that id goes), and every
 // parameter value a finite number (a child whose value is not goes, so the
-// parameter keeps its current value). Children naming no parameter stay.
+// parameter keeps its current value; a kept value too long for the framework's
+// reader is written back in its shortest exact form). Children naming no
+// parameter stay.
 namespace xmlin
 {
 // Far above any real state or preset (about 95 elements, 190 attributes, 6 KB),
@@ -76,6 +79,10 @@ Result readStateBlock (const void* data, std::size_t size, const Limits& limits 
 // The reduction step on its own, for documents built elsewhere.
 void reduceParameterChildren (juce::XmlElement& root);
 
-// True when text is a whole decimal number (blanks around it allowed) that is finite.
+// The number when text is a whole decimal number (blanks around it allowed,
+// any number of digits) that is finite as a float; nothing otherwise.
+std::optional<double> finiteNumber (const juce::String& text);
+
+// True when finiteNumber gives a number.
 bool isFiniteNumber (const juce::String& text);
 } // namespace xmlin

@@ -43,7 +43,8 @@ namespace
         switch (p.kind)
         {
             case Kind::switchParam:
-                return std::make_unique<juce::AudioParameterBool> (id, name, p.defaultValue >= 0.5f);
+                return std::make_unique<juce::AudioParameterBool> (
+                    id, name, p.defaultValue >= 0.5f, juce::AudioParameterBoolAttributes().withValueFromStringFunction (switchValue));
 
             case Kind::choiceParam:
                 return std::make_unique<juce::AudioParameterChoice> (id, name,
@@ -54,7 +55,9 @@ namespace
                 break;
         }
 
-        auto attributes = juce::AudioParameterFloatAttributes();
+        // Every float reads typed text with our own number reader; the standard
+        // ones keep the framework's value-to-text.
+        auto attributes = juce::AudioParameterFloatAttributes().withValueFromStringFunction (plainValue);
         if (const auto functions = textFunctionsFor (p.text); functions.toText != nullptr)
             attributes = attributes.withStringFromValueFunction (functions.toText)
                                    .withValueFromStringFunction (functions.fromText);

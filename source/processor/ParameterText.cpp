@@ -1,5 +1,7 @@
 #include "ParameterText.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,17 +20,42 @@ namespace
         return juce::String (value + 0.0, 2, false);
     }
 
-    // The text's leading decimal number, as the framework reads it (white space
-    // skipped, optional sign, stops at the first character that cannot continue
-    // the number), narrowed to float. "nan" is treated as no number at all: a NaN
-    // would pass every clamp below and end up as a parameter value.
+    // The text's leading decimal number (white space skipped, optional sign,
+    // stops at the first character that cannot continue the number), narrowed
+    // to float. "nan" is treated as no number at all: a NaN would pass every
+    // clamp below and end up as a parameter value.
     float readNumber (const juce::String& text)
     {
-        auto chars = text.getCharPointer();
-        const auto value = static_cast<float> (juce::CharacterFunctions::readDoubleValue (chars));
+        const auto value = static_cast<float> (numtext::leadingNumber (text));
         return std::isnan (value) ? 0.0f : value;
     }
 } // namespace
+
+float plainValue (const juce::String& text)
+{
+    return readNumber (text);
+}
+
+bool switchValue (const juce::String& text)
+{
+    const auto lower = text.toLowerCase();
+    for (const char* word : { "on", "yes", "true" })
+        if (lower == word)
+            return true;
+    for (const char* word : { "off", "no", "false" })
+        if (lower == word)
+            return false;
+
+    // A leading whole number (blanks, an optional minus, digits) is on when it
+    // is not zero, however many digits it has.
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-')
+        ++p;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (*p != '0')
+            return true;
+    return false;
+}
 
 juce::String semisText (float value, int /*maximumLength*/)
 {
@@ -102,11 +129,8 @@ std::optional<float> normalisedValueForText (const juce::AudioProcessorParameter
     }
 
     if (dynamic_cast<const juce::AudioParameterFloat*> (&parameter) != nullptr)
-    {
-        auto chars = text.getCharPointer();
-        if (! std::isfinite (juce::CharacterFunctions::readDoubleValue (chars)))
+        if (! std::isfinite (numtext::leadingNumber (text)))
             return std::nullopt;
-    }
 
     const float value = parameter.getValueForText (text);
     if (! std::isfinite (value))

@@ -12,6 +12,14 @@
 // The editor's readouts use the same functions, so host and editor agree.
 namespace params
 {
+// The value-from-text function of float parameters shown in the framework's
+// standard text: the leading number, read at any length.
+float plainValue (const juce::String& text);
+
+// A switch's text: "on", "yes", "true" / "off", "no", "false" in any case, else
+// on when the text starts with a whole number that is not zero.
+bool switchValue (const juce::String& text);
+
 // Semitones: "+12.00", "+0.00", "-0.25". A leading "+" is accepted when reading.
 juce::String semisText (float value, int maximumLength);
 float semisValue (const juce::String& text);

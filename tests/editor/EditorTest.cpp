@@ -125,3 +125,21 @@ TEST_F (EditorTest, HoverReportsTheNearestUnitsParameter)
     editor->content.removeChildComponent (&section);
     editor->content.removeChildComponent (&loose);
 }
+
+// The stored scale comes back from a state block as text: read at its true
+// size, so a long exponent neither wraps round nor counts as an ordinary scale.
+TEST (EditorScale, StoredScaleAsTextAtAnySize)
+{
+    using Editor = OndrixAudioProcessorEditor;
+    const std::pair<juce::var, double> cases[] {
+        { juce::var ("1.5"), 1.5 },
+        { juce::var (" 1.25 "), 1.25 },
+        { juce::var ("1e4294967297"), Editor::kMaxScale },
+        { juce::var ("5e-4294967296"), Editor::kMinScale },
+        { juce::var ("15" + juce::String::repeatedString ("0", 1100) + "e-1101"), 1.5 },
+        { juce::var ("nan"), static_cast<double> (Editor::kDefaultScale) },
+        { juce::var (0.75), 0.75 },
+    };
+    for (const auto& [stored, expected] : cases)
+        EXPECT_EQ (Editor::startScale (stored, {}), expected) << stored.toString().substring (0, 24);
+}

@@ -227,11 +227,40 @@ TEST (XmlInput, ParameterDocumentsAreReduced)
 
 TEST (XmlInput, FiniteNumbers)
 {
-    for (const char* yes : { "0", "-0", "+1", "0.5", ".5", "5.", "1e3", "1E-3", " 2 ", "3.4e38" })
-        EXPECT_TRUE (xmlin::isFiniteNumber (yes)) << yes;
-    for (const char* no : { "", " ", "nan", "NaN", "inf", "-inf", "1e39", "1e999", "0x1", "1,5", "1abc", "e3", ".", "--1",
-                            "1e", "1 2" })
-        EXPECT_FALSE (xmlin::isFiniteNumber (no)) << no;
+    const std::string zeros (1100, '0');
+    for (const std::string& yes : std::vector<std::string> { "0", "-0", "+1", "0.5", ".5", "5.", "1e3", "1E-3", " 2 ", "3.4e38", "5e-4294967296",
+                                   "0e5555555555555555", "0." + zeros + "1", "0." + zeros + "25e1101", "1" + zeros + "e-1100" })
+        EXPECT_TRUE (xmlin::isFiniteNumber (yes)) << yes.substr (0, 24);
+    for (const std::string& no : std::vector<std::string> { "", " ", "nan", "NaN", "inf", "-inf", "1e39", "1e999", "0x1", "1,5", "1abc", "e3", ".",
+                                  "--1", "1e", "1 2", "1e4294967296", "1e4294967335", "-1e99999999999999999999",
+                                  "1" + zeros, "1" + zeros + ".5" })
+        EXPECT_FALSE (xmlin::isFiniteNumber (no)) << no.substr (0, 24);
+}
+
+// A kept value too long for the framework's reader is written back in its
+// shortest exact form, so that the parameter store reading it later sees a
+// short number of the same value; a short one is kept as it stands.
+TEST (XmlInput, KeptValuesAreWrittenShort)
+{
+    const std::string zeros (1100, '0');
+    const std::string text = "<PARAMETERS>"
+                             "<PARAM id=\"cutoff\" value=\"1e4294967296\"/>"          // infinite: goes
+                             "<PARAM id=\"resonance\" value=\"1" + zeros + "\"/>"    // infinite: goes
+                             "<PARAM id=\"glide\" value=\"0e5555555555555555\"/>"
+                             "<PARAM id=\"rq\" value=\"0." + zeros + "25e1101\"/>"
+                             "<PARAM id=\"volume\" value=\"  +0.75000000000000000000000000000000001 \"/>"
+                             "<PARAM id=\"aged\" value=\" 1.0e-000 \"/>"
+                             "<PARAM id=\"revMix\" value=\"1.0e-0001\"/>"
+                             "<PARAM id=\"eco\" value=\"1\"/>"
+                             "</PARAMETERS>";
+    const auto result = xmlin::readParameterDocument (text.data(), text.size());
+    ASSERT_TRUE (result) << result.reason;
+
+    std::vector<std::string> kept;
+    for (const auto* child : result.document->getChildIterator())
+        kept.push_back ((child->getStringAttribute ("id") + " " + child->getStringAttribute ("value")).toStdString());
+    EXPECT_EQ (kept, (std::vector<std::string> { "glide 0", "rq 2.5", "volume 0.75", "aged  1.0e-000 ",
+                                                 "revMix 0.1", "eco 1" }));
 }
 
 // The state block as the framework writes it; the text stops at the length

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -150,6 +151,30 @@ TEST_F (StateInput, DuplicateChildrenCannotCarryNaN)
     const auto again = juce::AudioProcessor::getXmlFromBinary (saved.data(), static_cast<int> (saved.size()));
     ASSERT_NE (again, nullptr);
     EXPECT_EQ (again->getNumChildElements(), params::kNumParameters);
+}
+
+// Numbers past an int's exponent or hundreds of digits long, as every
+// parameter's value: an infinite one leaves the parameter as it was, a tiny
+// one sets its lowest value, never a value wrapped round to something ordinary.
+TEST_F (StateInput, LongNumbersAreReadAtTheirTrueSize)
+{
+    const std::string zeros (1100, '0');
+    for (const auto& info : params::kParameters)
+    {
+        const std::string id (info.id);
+        const float before = prig::raw (*p, id.c_str());
+        for (const std::string& value : std::vector<std::string> { "1e4294967296", "1" + zeros, "-1e4294967297" })
+        {
+            ASSERT_TRUE (restore (blockOf ("<PARAMETERS><PARAM id=\"" + id + "\" value=\"" + value + "\"/></PARAMETERS>")));
+            EXPECT_EQ (prig::raw (*p, id.c_str()), before) << id << " " << value.substr (0, 16);
+        }
+        for (const std::string& value : std::vector<std::string> { "5e-4294967296", "-0." + zeros + "1" })
+        {
+            ASSERT_TRUE (restore (blockOf ("<PARAMETERS><PARAM id=\"" + id + "\" value=\"" + value + "\"/></PARAMETERS>")));
+            EXPECT_EQ (prig::raw (*p, id.c_str()), std::clamp (0.0f, info.start, info.end)) << id << " " << value.substr (0, 16);
+        }
+        ASSERT_TRUE (restore (blockOf ("<PARAMETERS><PARAM id=\"" + id + "\" value=\"" + std::to_string (before) + "\"/></PARAMETERS>")));
+    }
 }
 
 // Whatever single value a block sets, the next note renders finite samples.

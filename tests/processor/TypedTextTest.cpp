@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -127,6 +128,42 @@ TEST_F (TypedTextOnLayout, OnlyTextsThatNameAValue)
     const std::pair<const char*, float> switches[] { { "on", 1.0f }, { "Yes", 1.0f }, { "TRUE", 1.0f }, { "off", 0.0f },
                                                      { "no", 0.0f }, { "2", 1.0f }, { "0", 0.0f }, { "maybe", 0.0f } };
     for (const auto& [text, expected] : switches)
+        EXPECT_EQ (typed ("oscASaw", text).value_or (-1.0f), expected) << text;
+}
+// Numbers whose exponent or digits run past what an int or three exponent
+// digits hold: read at their true size, so a huge one is refused as infinite,
+// a tiny one is zero, and none wraps round to an ordinary value.
+TEST_F (TypedTextOnLayout, LongNumbersReadAtTheirTrueSize)
+{
+    const std::string hundredsOfZeros (1000, '0');
+    for (const auto& info : params::kParameters)
+    {
+        if (info.kind != params::Kind::floatParam)
+            continue;
+        const auto id = info.id;
+        for (const std::string& text : std::vector<std::string> { "1e4294967297", "-1e4294967297", "1" + hundredsOfZeros, "1e99999999999999999999" })
+            EXPECT_FALSE (typed (id, text).has_value()) << id << " " << text.substr (0, 24);
+        // The same text as a short number, whatever its length.
+        const std::string tiny[] { "5e-4294967296", "0e5555555555555555", "0." + hundredsOfZeros + "1" };
+        for (const auto& text : tiny)
+            EXPECT_EQ (typed (id, text), typed (id, "0")) << id << " " << text.substr (0, 24);
+        EXPECT_EQ (typed (id, "0." + hundredsOfZeros.substr (0, 400) + "3e401"), typed (id, "3")) << id;
+    }
+
+    // A fuzzed text: zeros, then an exponent of fifteen digits and more.
+    const std::string fuzzed = std::string (51, '0') + "e555555555555555" + std::string (31, '0') + "&";
+    EXPECT_EQ (typed ("cutoff", fuzzed), typed ("cutoff", "0"));
+    EXPECT_EQ (typed ("oscAFreq", "+1e1 semitones"), typed ("oscAFreq", "10"));
+}
+
+// A switch reads a leading whole number as on when it is not zero, at any size.
+TEST_F (TypedTextOnLayout, SwitchNumbersAtAnySize)
+{
+    const std::pair<const char*, float> cases[] { { "-2147483648", 1.0f }, { "4294967296", 1.0f },
+                                                  { "99999999999999999999", 1.0f }, { "  -7 steps", 1.0f },
+                                                  { "0000000000000000000000", 0.0f }, { "-0", 0.0f },
+                                                  { "0.7", 0.0f }, { "", 0.0f } };
+    for (const auto& [text, expected] : cases)
         EXPECT_EQ (typed ("oscASaw", text).value_or (-1.0f), expected) << text;
 }
 } // namespace
