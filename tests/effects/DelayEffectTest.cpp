@@ -24,6 +24,11 @@ struct TimeCase
     int expectDivision;
 };
 
+void PrintTo (const TimeCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << (c.synced ? "synced" : "free") << ", knob " << c.knob << ", " << c.bpm << " BPM)";
+}
+
 class DelayTime : public ::testing::TestWithParam<TimeCase>
 {
 };
@@ -54,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P (
                        TimeCase { "free_0", false, 0.0, 120.0, 188.0, -1 }, TimeCase { "free_1", false, 1.0, 120.0, 1501.0, -1 },
                        TimeCase { "free_half", false, 0.5, 90.0, 844.5, -1 },
                        TimeCase { "free_beyond", false, 2.0, 120.0, 1501.0, -1 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    CaseName());
 
 // An impulse in; the frames of the first echo on each side (first frame whose
 // magnitude exceeds a tenth of the largest after the impulse itself).
@@ -181,6 +186,12 @@ struct DuckCase
     bool ducks;
 };
 
+void PrintTo (const DuckCase& c, std::ostream* os)
+{
+    const auto mode = [] (bool synced, int division) { return synced ? "division " + std::to_string (division) : std::string ("free"); };
+    *os << c.name << " (" << mode (c.fromSynced, c.fromDivision) << " -> " << mode (c.toSynced, c.toDivision) << ")";
+}
+
 class DelayDuck : public ::testing::TestWithParam<DuckCase>
 {
 };
@@ -218,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P (Delay, DelayDuck,
                                              DuckCase { "other_division", true, 4, true, 5, true },
                                              DuckCase { "sync_off", true, 4, false, -1, true },
                                              DuckCase { "sync_on", false, -1, true, 4, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          CaseName());
 
 TEST (DelayEffect, HoldsPendingAudioUntilTheLinesAreSilent)
 {

@@ -5,6 +5,9 @@
 #include "IEffect.h"
 
 #include <cmath>
+#include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace fxtest
@@ -55,4 +58,26 @@ inline double rmsOf (const std::vector<float>& x, std::size_t begin, std::size_t
 }
 
 inline double db (double ratio) { return 20.0 * std::log10 (ratio); }
+
+// A number as a test name may hold it: 0.65 as "0_65".
+inline std::string nameOf (double x)
+{
+    std::ostringstream text;
+    text << x;
+    auto s = text.str();
+    for (auto& ch : s)
+        if (ch == '.')
+            ch = '_';
+    return s;
+}
+
+// Test names for a table of cases that carry their own `name`.
+struct CaseName
+{
+    template <typename Info>
+    std::string operator() (const Info& info) const
+    {
+        return info.param.name;
+    }
+};
 } // namespace fxtest

@@ -58,6 +58,8 @@ struct ModulationCase
     double depthMs;
 };
 
+void PrintTo (const ModulationCase& c, std::ostream* os) { *os << c.rateHz << " Hz, depth " << c.depthMs << " ms"; }
+
 class EnsembleModulation : public ::testing::TestWithParam<ModulationCase>
 {
 };
@@ -99,7 +101,11 @@ TEST_P (EnsembleModulation, TapsSwingByTheDepthAtTheRateInOppositeDirections)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ensemble, EnsembleModulation,
-                          ::testing::Values (ModulationCase { 0.65, 1.2 }, ModulationCase { 0.1, 2.3 }, ModulationCase { 1.2, 0.5 }));
+                          ::testing::Values (ModulationCase { 0.65, 1.2 }, ModulationCase { 0.1, 2.3 }, ModulationCase { 1.2, 0.5 }),
+                          [] (const auto& caseInfo)
+                          {
+                              return "Rate" + nameOf (caseInfo.param.rateHz) + "Hz_Depth" + nameOf (caseInfo.param.depthMs) + "ms";
+                          });
 
 TEST (EnsembleEffect, DepthZeroIsAFixedDelayMixedHalfAndHalfAndRaisedBy2point6dB)
 {

@@ -58,6 +58,11 @@ struct StepCase
     double silence;
 };
 
+void PrintTo (const StepCase& c, std::ostream* os)
+{
+    *os << c.name << " (amount " << c.amount << ", after " << c.silence << " s of silence)";
+}
+
 class TransientStep : public ::testing::TestWithParam<StepCase>
 {
 };
@@ -96,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P (
                        // The fade's share (t + 10 ms) / 250 ms peaks with the envelope
                        // difference about 15 ms after the step.
                        StepCase { "boost_10ms_into_warm_up", 6.0f, 0.01 }, StepCase { "boost_125ms_into_warm_up", 6.0f, 0.125 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    CaseName());
 
 TEST (ProcessTransientStage, AmountZeroPassesTheSignalUnchanged)
 {

@@ -22,6 +22,8 @@ struct GainCase
     double toleranceDb;
 };
 
+void PrintTo (const GainCase& c, std::ostream* os) { *os << c.name << " (" << c.expectDb << " dB at " << c.hz << " Hz)"; }
+
 double measureGainDb (const GainCase& c, double rate = kRate)
 {
     auto eq = preparedOn<ResQEffect> (rate);
@@ -58,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P (
                        GainCase { "bass_full_far_below", 1.0, 0.0, 0.5, 0.5, 0.5, 0.5, 30.0, -18.0, 0.2 },
                        GainCase { "high_half_at_corner", 0.5, 0.5, 0.5, 0.5, 1.0, 0.0, 2633.96, -9.0, 0.02 },
                        GainCase { "high_full_far_above", 0.5, 0.5, 0.5, 0.5, 0.5, 1.0, 12000.0, 18.0, 0.2 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    CaseName());
 
 TEST (ResQEffect, BandFrequenciesKeepAbove10HzAndBelowTheRatesLimit)
 {

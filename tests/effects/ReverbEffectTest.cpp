@@ -26,6 +26,8 @@ struct ReflectionCase
     std::size_t expectFrame;
 };
 
+void PrintTo (const ReflectionCase& c, std::ostream* os) { *os << c.rate << " Hz, pre-delay " << c.preMs << " ms"; }
+
 class ReverbFirstReflection : public ::testing::TestWithParam<ReflectionCase>
 {
 };
@@ -48,13 +50,20 @@ TEST_P (ReverbFirstReflection, ArrivesAfterSevenMillisecondsPlusThePreDelay)
 INSTANTIATE_TEST_SUITE_P (Reverb, ReverbFirstReflection,
                           ::testing::Values (ReflectionCase { 48000.0, 0.0, 336 }, ReflectionCase { 44100.0, 0.0, 309 },
                                              ReflectionCase { 96000.0, 0.0, 672 }, ReflectionCase { 48000.0, 100.0, 336 + 4800 },
-                                             ReflectionCase { 48000.0, 170.0, 336 + 8160 }));
+                                             ReflectionCase { 48000.0, 170.0, 336 + 8160 }),
+                          [] (const auto& caseInfo)
+                          {
+                              return "At" + std::to_string (static_cast<int> (caseInfo.param.rate)) + "PreDelay"
+                                   + std::to_string (static_cast<int> (caseInfo.param.preMs)) + "ms";
+                          });
 
 struct DecayCase
 {
     double decay;
     double expectRt60;
 };
+
+void PrintTo (const DecayCase& c, std::ostream* os) { *os << "decay " << c.decay << ", RT60 " << c.expectRt60 << " s"; }
 
 class ReverbDecay : public ::testing::TestWithParam<DecayCase>
 {
@@ -101,7 +110,8 @@ TEST_P (ReverbDecay, Rt60)
     EXPECT_NEAR (-60.0 / slope, c.expectRt60, 0.1 * c.expectRt60);
 }
 
-INSTANTIATE_TEST_SUITE_P (Reverb, ReverbDecay, ::testing::Values (DecayCase { 0.5, 2.03 }, DecayCase { 1.0, 14.0 }, DecayCase { 0.3, 1.0 }));
+INSTANTIATE_TEST_SUITE_P (Reverb, ReverbDecay, ::testing::Values (DecayCase { 0.5, 2.03 }, DecayCase { 1.0, 14.0 }, DecayCase { 0.3, 1.0 }),
+                          [] (const auto& caseInfo) { return "Decay" + nameOf (caseInfo.param.decay); });
 
 TEST (ReverbEffect, DecayLawEnds)
 {

@@ -237,7 +237,7 @@ TEST_P (ArpeggiatorPattern, VoicePlaysEachEntryInTurn)
 }
 
 INSTANTIATE_TEST_SUITE_P (Arpeggiator, ArpeggiatorPattern, ::testing::ValuesIn (patternCases()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (ArpeggiatorPatternPitch, HighKeyReachesTheVoiceUnclipped)
 {
@@ -332,9 +332,9 @@ TEST_P (ArpeggiatorClock, StepsStartOnTheirSampleForAnySplit)
 
 INSTANTIATE_TEST_SUITE_P (Arpeggiator, ArpeggiatorClock,
                           ::testing::Combine (::testing::ValuesIn (kClockCases), ::testing::ValuesIn (kSplits)),
-                          [] (const auto& info) {
-                              const int split = std::get<1> (info.param);
-                              return std::string (std::get<0> (info.param).name) + "_Split"
+                          [] (const auto& caseInfo) {
+                              const int split = std::get<1> (caseInfo.param);
+                              return std::string (std::get<0> (caseInfo.param).name) + "_Split"
                                    + (split > 0 ? std::to_string (split) : std::string ("Random"));
                           });
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 struct ModeCase
@@ -15,6 +17,12 @@ struct ModeCase
     bool fades;
     int factorAfter;
 };
+
+void PrintTo (const ModeCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.rate << " Hz, rq " << c.fromRq << " eco " << c.fromEco << " -> rq " << c.toRq << " eco "
+        << c.toEco << ")";
+}
 
 // Settles a voice in the "from" revision with a note sounding.
 rig::Voice settledVoice (const ModeCase& c)
@@ -63,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P (
                        // Under "eco" the cap curve is eco's whatever "rq" says: nothing to fade.
                        ModeCase { "rq_under_eco", 48000.0, 0, 1, 1, 1, false, 1 },
                        ModeCase { "rq_off_under_eco", 96000.0, 1, 1, 0, 1, false, 1 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // Switching "rq" under "eco" leaves the sound untouched, sample for sample.
 TEST (FilterModeSound, RqUnderEcoChangesNothing)

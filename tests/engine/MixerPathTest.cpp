@@ -4,10 +4,9 @@
 // read from the voice's own rings (the three smoothing stages' response, the
 // noise interpolation's and the four-times path's images).
 
+#include "EngineTestSupport.h"
 #include "Halfband.h"
 #include "SignalMeasure.h"
-#include "VoicePatch.h"
-#include "VoiceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +18,10 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr std::uint32_t kSeed = 12345;
+using rig::kRate;
+using rig::kSeed;
+using rig::samples;
 constexpr double kPi = measure::kPi;
-
-int samples (double seconds, double rate = kRate) { return static_cast<int> (std::lround (seconds * rate)); }
 
 // Amplitude of one component of a held note's output after a settling time.
 double componentOf (const std::vector<float>& x, double hz, double settleSeconds = 0.1)
@@ -41,11 +39,7 @@ double componentOf (const std::vector<float>& x, double hz, double settleSeconds
 TEST (MixerLevels, VelocityScalesTheOutput)
 {
     const auto levelAt = [] (double velocity) {
-        rig::Voice v (kRate, kSeed);
-        auto& p = v.patch();
-        rig::neutral (p);
-        p.oscATri = 1;
-        p.mixOscA = 0.2;
+        auto v = rig::oscAVoice (rig::Wave::triangle, 0.2);
         v.noteOn (57, velocity);
         const auto x = v.render (samples (0.4));
         return componentOf (x, rig::pitchHz (-12.0, v.voice().pitchScaleCents[0]));
@@ -80,9 +74,8 @@ TEST (MixerLevels, WaveformWeights)
     double reference = 0.0; // output per unit of expected fundamental
     for (const auto& c : cases)
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::neutralVoice();
         auto& p = v.patch();
-        rig::neutral (p);
         std::uint8_t* switches[2][3] { { &p.oscASaw, &p.oscATri, &p.oscAPulse }, { &p.oscBSaw, &p.oscBTri, &p.oscBPulse } };
         *switches[c.oscA ? 0 : 1][c.wave] = 1;
         (c.oscA ? p.mixOscA : p.mixOscB) = kKnob;
@@ -103,9 +96,8 @@ TEST (MixerLevels, LevelToleranceScalesItsOwnSource)
 {
     enum Source { a, b, noise };
     const auto levelOf = [] (Source source, int tolerated) {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::neutralVoice();
         auto& p = v.patch();
-        rig::neutral (p);
         p.oscASaw = p.oscBSaw = 1;
         p.oscBFreq = -12.0;
         p.mixOscA = source == a ? 0.3 : 0.0;
@@ -134,11 +126,8 @@ TEST (MixerLevels, LevelToleranceScalesItsOwnSource)
 // from the first sounding sample's snap onto the target.
 TEST (CutoffCeiling, GlidesWithFifteenMillisecondsAfterSnappingOnTheFirstSample)
 {
-    rig::Voice v (kRate, kSeed);
+    auto v = rig::oscAVoice (rig::Wave::saw, 0.2);
     auto& p = v.patch();
-    rig::neutral (p);
-    p.oscASaw = 1;
-    p.mixOscA = 0.2;
     p.cutoffCeilingHz = 15000.0;
     v.noteOn (60);
     v.render (1);
@@ -177,9 +166,8 @@ TEST (CutoffCeiling, DesignLimitsOfBothPaths)
     };
     for (const auto& c : cases)
     {
-        rig::Voice v (c.rate, kSeed);
+        auto v = rig::neutralVoice (c.rate);
         auto& p = v.patch();
-        rig::neutral (p);
         p.eco = c.eco ? 1 : 0;
         v.prepare (c.rate);
         p.oscASaw = 1;
@@ -289,12 +277,8 @@ TEST (TwiceRatePath, SmoothingStagesAndCeilingResponse)
     EXPECT_NEAR (std::abs (smoothingStage (0.0)), 1.0, 1e-6);
     EXPECT_NEAR (measure::toDb (std::pow (std::abs (smoothingStage (kPi / 2.0)), 3.0)), -2.0, 0.1);
 
-    rig::Voice v (kRate, kSeed);
-    auto& p = v.patch();
-    rig::neutral (p);
-    p.oscASaw = 1;
-    p.mixOscA = 0.3;
-    p.cutoffCeilingHz = 20000.0;
+    auto v = rig::oscAVoice (rig::Wave::saw, 0.3);
+    v.patch().cutoffCeilingHz = 20000.0;
     v.noteOn (78); // 739.99 Hz
     v.render (samples (0.05));
     const auto c = capture (v, samples (0.5));
@@ -316,10 +300,8 @@ TEST (TwiceRatePath, SmoothingStagesAndCeilingResponse)
 TEST (TwiceRatePath, NoiseInterpolationLeavesNoImages)
 {
     constexpr double kRate2x = 2.0 * kRate;
-    rig::Voice v (kRate, kSeed);
-    auto& p = v.patch();
-    rig::neutral (p);
-    p.mixNoise = 1.0;
+    auto v = rig::neutralVoice();
+    v.patch().mixNoise = 1.0;
     v.noteOn (60);
     v.render (samples (0.02));
     const auto c = capture (v, samples (0.25));
@@ -335,11 +317,7 @@ TEST (TwiceRatePath, NoiseInterpolationLeavesNoImages)
 TEST (FourTimesRatePath, InterpolationLeavesNoImages)
 {
     constexpr double kRate4x = 4.0 * kRate;
-    rig::Voice v (kRate, kSeed);
-    auto& p = v.patch();
-    rig::neutral (p);
-    p.oscATri = 1;
-    p.mixOscA = 0.2;
+    auto v = rig::oscAVoice (rig::Wave::triangle, 0.2);
     v.noteOn (81);
     ASSERT_EQ (v.voice().activeFilter.factor, 4);
     v.render (samples (0.02));

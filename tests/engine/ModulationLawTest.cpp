@@ -5,9 +5,8 @@
 // own blend controls; and a synced A blending on B's frequency. Expected values
 // come from the laws themselves.
 
+#include "EngineTestSupport.h"
 #include "SignalMeasure.h"
-#include "VoicePatch.h"
-#include "VoiceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +18,10 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr std::uint32_t kSeed = 12345;
+using rig::kRate;
+using rig::samples;
 constexpr double kPi = measure::kPi;
 constexpr double kSemitonesPerUnit = 32.4;
-
-int samples (double seconds) { return static_cast<int> (std::lround (seconds * kRate)); }
 
 // Oscillator A's frequency in force at the end of the last sample, from its phase
 // increment (four sub-steps per sample under the default filter).
@@ -49,9 +46,8 @@ TEST (ModulationLaw, FilterEnvelopeAmountToTheNineTenths)
     const double e = rig::filterSustainRead (0.8);
     for (const double amount : { 0.05, 0.2, 0.5, 1.0 })
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::neutralVoice();
         auto& p = v.patch();
-        rig::neutral (p);
         p.oscASaw = 1;
         p.filtSustain = 0.8;
         p.mmFilEnvAmt = amount;
@@ -84,9 +80,8 @@ TEST (ModulationLaw, LfoAmountSquaredAndWaveformScales)
     const double lfoHz = 0.04783 * std::pow (588.28, kLfoKnob);
     for (const auto& c : cases)
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::neutralVoice();
         auto& p = v.patch();
-        rig::neutral (p);
         p.oscASaw = 1;
         p.lfoSaw = c.wave == Wave::saw;
         p.lfoTri = c.wave == Wave::triangle;
@@ -137,9 +132,8 @@ TEST (ModulationLaw, OscillatorBBlendControls)
     };
     for (const auto& c : cases)
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::neutralVoice();
         auto& p = v.patch();
-        rig::neutral (p);
         p.oscBSaw = 1;
         p.mmOscBAmt = c.amount;
         p.mmOscBRoute = c.route;
@@ -174,6 +168,16 @@ Spectrum spectrumOf (const std::vector<float>& x, double fromSeconds)
 constexpr double kSawFundamental = 2.0 / kPi;
 constexpr double kTriFundamental = 8.0 / (kPi * kPi);
 constexpr double kSquareFundamental = 4.0 / kPi;
+
+// Oscillator A's saw in the mix and B's saw off the keyboard, heard nowhere
+// unless a test routes it: the carrier and modulator (or master) of the tests below.
+rig::Voice carrierAndModulatorB()
+{
+    auto v = rig::oscAVoice (rig::Wave::saw, 0.3);
+    v.patch().oscBSaw = 1;
+    v.patch().oscBKbd = 0;
+    return v;
+}
 } // namespace
 
 // Oscillator B at 110 Hz frequency-modulates A at 880 Hz. A's pitch swings by
@@ -197,15 +201,11 @@ TEST (OscillatorBModulator, SidebandsOnAFollowTheNormalisedFundamental)
     };
     for (const auto& c : cases)
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = carrierAndModulatorB();
         auto& p = v.patch();
-        rig::neutral (p);
-        p.oscASaw = 1;
-        p.mixOscA = 0.3;
         p.oscBSaw = c.saw;
         p.oscBTri = c.tri;
         p.oscBPulse = c.square;
-        p.oscBKbd = 0;
         p.oscBFreq = -24.0; // 110 Hz, B itself not in the mix
         p.mmOscBAmt = c.amount;
         p.mmOscBRoute = c.route;
@@ -238,13 +238,8 @@ TEST (OscillatorBModulator, SidebandsOnAFollowTheNormalisedFundamental)
 // With B as no source (amount 0) A carries no sidebands at B's spacing at all.
 TEST (OscillatorBModulator, NoAmountNoSidebands)
 {
-    rig::Voice v (kRate, kSeed);
+    auto v = carrierAndModulatorB();
     auto& p = v.patch();
-    rig::neutral (p);
-    p.oscASaw = 1;
-    p.mixOscA = 0.3;
-    p.oscBSaw = 1;
-    p.oscBKbd = 0;
     p.oscBFreq = -24.0;
     p.mmOscBRoute = 1;
     p.mmToOscAFreq = 2;
@@ -264,13 +259,8 @@ TEST (OscillatorBModulator, NoAmountNoSidebands)
 TEST (SyncedOscillatorA, BlendsOnOscillatorBsFrequency)
 {
     const auto bandRatio = [] (bool sync) {
-        rig::Voice v (kRate, kSeed);
+        auto v = carrierAndModulatorB(); // B only restarts A
         auto& p = v.patch();
-        rig::neutral (p);
-        p.oscASaw = 1;
-        p.mixOscA = 0.3;
-        p.oscBSaw = 1; // B is heard nowhere; it only restarts A
-        p.oscBKbd = 0;
         p.sync = sync ? 1 : 0;
         p.oscAFreq = 0.0;
         v.noteOn (69 + 48 + 1); // A at 440 x 2^(49/12) = 7.9 kHz
@@ -298,13 +288,8 @@ TEST (SyncedOscillatorA, BlendsOnOscillatorBsFrequency)
 // (its pure fundamental, normalised: 2/pi for the saw alone).
 TEST (OscillatorBModulator, EachHalfSampleFollowsItsOwnModulationValue)
 {
-    rig::Voice v (kRate, kSeed);
+    auto v = carrierAndModulatorB();
     auto& p = v.patch();
-    rig::neutral (p);
-    p.oscASaw = 1;
-    p.mixOscA = 0.3;
-    p.oscBSaw = 1;
-    p.oscBKbd = 0;
     p.oscBFreq = 24.0; // 1760 Hz: the two halves of a sample differ clearly
     p.mmOscBAmt = 0.05;
     p.mmOscBRoute = 1;

@@ -1,9 +1,9 @@
 // The noise source: calibrated level and colour at every rate, its generator
 // sequence across activations and silence, and the noise level the voice mixes.
 
+#include "EngineTestSupport.h"
 #include "NoiseSource.h"
 #include "SignalMeasure.h"
-#include "VoiceRig.h"
 #include "Xorshift.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -81,6 +83,8 @@ struct RateCase
     double gain; // calibrated gain where known exactly, else 0
 };
 
+void PrintTo (const RateCase& c, std::ostream* os) { *os << c.rate << " Hz, gain " << c.gain; }
+
 class NoiseAtRate : public ::testing::TestWithParam<RateCase>
 {
 };
@@ -94,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P (Noise, NoiseAtRate,
                           ::testing::Values (RateCase { 22050.0, 0.0 }, RateCase { 44100.0, 2.30499 },
                                              RateCase { 48000.0, 0.0 }, RateCase { 96000.0, 3.23332 },
                                              RateCase { 192000.0, 0.0 }),
-                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param.rate)); });
+                          [] (const auto& caseInfo) { return std::to_string (static_cast<int> (caseInfo.param.rate)); });
 
 TEST_P (NoiseAtRate, CalibratedToUnitRms)
 {
@@ -113,7 +117,7 @@ TEST_P (NoiseAtRate, CalibratedToUnitRms)
 // Not 22050 Hz: there the one-pole's corner sits at 80 % of Nyquist and no longer
 // resembles its analog prototype.
 INSTANTIATE_TEST_SUITE_P (Noise, NoiseColourAtRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
-                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param)); });
+                          [] (const auto& caseInfo) { return std::to_string (static_cast<int> (caseInfo.param)); });
 
 TEST_P (NoiseColourAtRate, SixtyFiveHertzHighPassAndNineKilohertzLowPass)
 {
@@ -259,6 +263,8 @@ struct NoiseLevelCase
     double law; // the mixer's noise law, before the 1.1515 trim and the unit's tolerance
 };
 
+void PrintTo (const NoiseLevelCase& c, std::ostream* os) { *os << "knob " << c.knob << ", law " << c.law; }
+
 class NoiseLevelInVoice : public ::testing::TestWithParam<NoiseLevelCase>
 {
 };
@@ -270,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P (Noise, NoiseLevelInVoice,
                                              NoiseLevelCase { 0.1, 0.10115794542598988 * 0.1704 },
                                              NoiseLevelCase { 0.3, 0.28840315031266056 * 0.1704 }, // -10.8 dB
                                              NoiseLevelCase { 0.5, 0.50118723362727224 * 0.1704 }, // -6 dB
-                                             NoiseLevelCase { 1.0, 0.1704 }));
+                                             NoiseLevelCase { 1.0, 0.1704 }),
+                          [] (const auto& caseInfo)
+                          { return "Knob" + std::to_string (static_cast<int> (std::lround (100.0 * caseInfo.param.knob))) + "Percent"; });
 
 TEST_P (NoiseLevelInVoice, MixesTheNoiseAtItsLawTimesTrimAndTolerance)
 {
@@ -287,12 +295,8 @@ TEST_P (NoiseLevelInVoice, MixesTheNoiseAtItsLawTimesTrimAndTolerance)
         p.mixOscA = 0.0;
         p.mixOscB = 0.0;
         p.mixNoise = GetParam().knob;
-        p.cutoff = 1.0;
-        p.resonance = 0.0;
-        p.filtEnvAmt = 0.0;
+        rig::openFilterInstantAmplifier (p);
         p.filtKbdAmount = 0.0;
-        p.ampAttack = 0.0;
-        p.ampSustain = 1.0;
         p.vintageAmount = 0.0;
         p.cutoffCeilingHz = 20000.0;
         v.prepare (48000.0);
@@ -333,11 +337,7 @@ TEST (NoiseInVoice, ZeroLevelMixesNoNoise)
         p.mixOscA = 0.0;
         p.mixOscB = 0.0;
         p.mixNoise = level;
-        p.cutoff = 1.0;
-        p.resonance = 0.0;
-        p.filtEnvAmt = 0.0;
-        p.ampAttack = 0.0;
-        p.ampSustain = 1.0;
+        rig::openFilterInstantAmplifier (p);
         v.prepare (48000.0);
         v.noteOn (60);
         return measure::rms (v.render (12000), 2400);

@@ -1,5 +1,5 @@
+#include "EngineTestSupport.h"
 #include "SignalMeasure.h"
-#include "VoiceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+using rig::kRate;
 constexpr int kIdle = OndrixVoice::Envelope::idle;
 constexpr int kAttack = OndrixVoice::Envelope::attack;
 constexpr int kDecay = OndrixVoice::Envelope::decay;
@@ -168,7 +168,7 @@ TEST_P (NoteHandlingPriority, PitchEnvelopesAndVelocity)
 }
 
 INSTANTIATE_TEST_SUITE_P (NoteHandling, NoteHandlingPriority, ::testing::ValuesIn (priorityCases()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // A new key after every key was released: glide from the last pitch only with
 // glideAuto off and a glide above its threshold.
@@ -252,11 +252,7 @@ TEST (NoteHandlingBend, WheelExtremesBendTheRenderedPitch)
     p.oscASaw = 0;
     p.oscATri = 1;
     p.mixOscB = 0.0;
-    p.cutoff = 1.0;
-    p.resonance = 0.0;
-    p.filtEnvAmt = 0.0;
-    p.ampAttack = 0.0;
-    p.ampSustain = 1.0;
+    rig::openFilterInstantAmplifier (p);
     v.voice().pitchScaleCents = {};
 
     const auto measureAt = [&v] (int wheel) {

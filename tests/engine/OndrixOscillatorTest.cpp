@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ struct PitchCase
     double rate;
     int mode;
 };
+
+void PrintTo (const PitchCase& c, std::ostream* os) { *os << "mode " << c.mode << " at " << c.rate << " Hz"; }
 } // namespace
 
 class OndrixOscillatorPitch : public ::testing::TestWithParam<PitchCase>
@@ -163,10 +166,10 @@ INSTANTIATE_TEST_SUITE_P (Rates, OndrixOscillatorPitch,
                                              PitchCase { 96000.0, 4 }, PitchCase { 192000.0, 4 },
                                              PitchCase { 44100.0, 1 }, PitchCase { 48000.0, 1 },
                                              PitchCase { 96000.0, 1 }, PitchCase { 192000.0, 1 }),
-                          [] (const auto& info)
+                          [] (const auto& caseInfo)
                           {
-                              return "Mode" + std::to_string (info.param.mode) + "At"
-                                   + std::to_string (static_cast<int> (info.param.rate));
+                              return "Mode" + std::to_string (caseInfo.param.mode) + "At"
+                                   + std::to_string (static_cast<int> (caseInfo.param.rate));
                           });
 
 TEST (OndrixOscillatorPitch, EndFrequencyDrivesTheSecondHalfOfTheSubSteps)
@@ -253,6 +256,13 @@ struct AliasCase
     double hz;
     double boundDb;
 };
+
+const char* waveName (int wave) { return wave == kSaw ? "saw" : (wave == kTri ? "triangle" : "pulse"); }
+
+void PrintTo (const AliasCase& c, std::ostream* os)
+{
+    *os << waveName (c.wave) << " width " << c.width << " at " << c.hz << " Hz, rate " << c.rate << ", bound " << c.boundDb << " dB";
+}
 } // namespace
 
 class OndrixOscillatorAliasing : public ::testing::TestWithParam<AliasCase>
@@ -270,7 +280,12 @@ INSTANTIATE_TEST_SUITE_P (Table, OndrixOscillatorAliasing,
                           ::testing::Values (AliasCase { 48000.0, kSaw, 0.5, 1900.3, -75.0 },
                                              AliasCase { 48000.0, kSaw, 0.5, 3100.7, -75.0 },
                                              AliasCase { 48000.0, kPulse, 0.3, 2500.3, -75.0 },
-                                             AliasCase { 96000.0, kSaw, 0.5, 3100.7, -78.0 }));
+                                             AliasCase { 96000.0, kSaw, 0.5, 3100.7, -78.0 }),
+                          [] (const auto& caseInfo)
+                          {
+                              return std::string (waveName (caseInfo.param.wave)) + std::to_string (static_cast<int> (caseInfo.param.hz))
+                                   + "HzAt" + std::to_string (static_cast<int> (caseInfo.param.rate));
+                          });
 
 TEST (OndrixOscillatorAliasing, DecimationBeatsPolyBlepAtTheBaseRateByThirtyDb)
 {
@@ -360,6 +375,11 @@ struct SyncCase
     double expectedWrapPos;
     double incsAfterReset; // phase at the end of the call, in phase increments
 };
+
+void PrintTo (const SyncCase& c, std::ostream* os)
+{
+    *os << c.name << " (mode " << c.mode << ", sync at " << c.syncPos << ")";
+}
 } // namespace
 
 class OndrixOscillatorSyncPosition : public ::testing::TestWithParam<SyncCase>
@@ -390,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P (Table, OndrixOscillatorSyncPosition,
                                              SyncCase { "TwoSubStepsFirstAtSixTenths", 2, 0.3, 0.3, 0.4 + 1.0 },
                                              SyncCase { "TwoSubStepsSecondAtHalf", 2, 0.75, 0.75, 0.5 },
                                              SyncCase { "OneSubStep", 1, 0.3, 0.3, 0.7 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // Waveform shapes
@@ -462,6 +482,11 @@ struct BlendCase
     double refHz;
     double expectedBlend;
 };
+
+void PrintTo (const BlendCase& c, std::ostream* os)
+{
+    *os << c.name << " (mode " << c.mode << ", shift " << c.shiftOctaves << " octaves, " << c.refHz << " Hz)";
+}
 } // namespace
 
 class OndrixOscillatorBlend : public ::testing::TestWithParam<BlendCase>
@@ -503,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P (Table, OndrixOscillatorBlend,
                                              BlendCase { "NegativeShiftIgnored", 4, -1.0, 4750.0, 0.5 },
                                              BlendCase { "BaseRateMidpoint", 1, 0.0, 2400.0, 0.5 },
                                              BlendCase { "BaseRateUpperThreshold", 1, 0.0, 3800.0, 1.0 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (OndrixOscillatorBlend, ModulationVariantAtTwentyFourOctavesIsThePureFundamental)
 {

@@ -4,8 +4,8 @@
 // and the DC blocker. Every expectation is computed from the documented laws, not
 // from the engine's own helpers.
 
+#include "EngineTestSupport.h"
 #include "SignalMeasure.h"
-#include "VoiceRig.h"
 #include "Xorshift.h"
 
 #include <gtest/gtest.h>
@@ -18,40 +18,13 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr std::uint32_t kSeed = 12345;
+using rig::kRate;
+using rig::kSeed;
+using rig::pitchHz;
+using rig::samples;
+using rig::semitonesOf;
 
 using Env = OndrixVoice::Envelope;
-
-int samples (double seconds, double rate = kRate) { return static_cast<int> (std::lround (seconds * rate)); }
-
-// A quiet, predictable starting point: no vintage behaviour, no modulation, no
-// sound sources, filter wide open, instant envelopes holding full level.
-void neutral (SynthPatch& p)
-{
-    p.vintageAmount = 0.0;
-    p.cutoffCeilingHz = 20000.0;
-    p.mixOscA = 0.0;
-    p.mixOscB = 0.0;
-    p.mixNoise = 0.0;
-    p.oscASaw = 0;
-    p.oscATri = 0;
-    p.oscAPulse = 0;
-    p.oscBSaw = 0;
-    p.oscBTri = 0;
-    p.oscBPulse = 0;
-    p.cutoff = 1.0;
-    p.resonance = 0.0;
-    p.filtEnvAmt = 0.0;
-    p.filtKbdAmount = 0.0;
-    p.ampAttack = p.ampDecay = p.ampRelease = 0.0;
-    p.ampSustain = 1.0;
-    p.filtAttack = p.filtDecay = p.filtRelease = 0.0;
-    p.filtSustain = 1.0;
-    p.mmFilEnvAmt = p.mmOscBAmt = p.mmLfoAmt = 0.0;
-    p.glide = 0.0;
-    p.aged = 0;
-}
 
 // Envelope laws, in seconds, before the tolerance factors.
 double attackTime (double k) { return 0.0007135 * std::pow (10.0, 4.419 * k); }
@@ -59,17 +32,6 @@ double decayTime (double k) { return std::max (0.0039, 0.0012007 * std::pow (10.
 double releaseTime (double k) { return std::max (0.011, 0.0014354 * std::pow (10.0, 4.4 * k)); }
 double ampSustainLevel (double k) { return std::clamp (1.0635 * k - 0.0636, 0.0, 1.0); }
 double filterSustainLevel (double k) { return std::clamp (0.996 * k - 0.0013, 0.0, 1.0); }
-
-// Frequency of an oscillator pitch in semitones from A4, with the unit's pitch-scale error.
-double pitchHz (double semitones, double scaleCents)
-{
-    return 440.0 * std::exp2 ((1.0 + scaleCents / 1200.0) * semitones / 12.0);
-}
-
-double semitonesOf (double hz, double scaleCents)
-{
-    return 12.0 * std::log2 (hz / 440.0) / (1.0 + scaleCents / 1200.0);
-}
 
 // Whole cycles an oscillator runs through while the voice renders n samples,
 // from its phase (in cycles) read after every short block.
@@ -99,8 +61,7 @@ double toneHz (rig::Voice& v, int note, double seconds = 0.3, double settle = 0.
 // Self-oscillation frequency of the filter at full resonance with every source silent.
 double selfOscillationHz (const std::function<void (rig::Voice&)>& setup, int note = 36)
 {
-    rig::Voice v (kRate, kSeed);
-    neutral (v.patch());
+    auto v = rig::neutralVoice();
     v.patch().resonance = 1.0;
     setup (v);
     v.noteOn (note);
@@ -118,8 +79,7 @@ TEST (OndrixVoiceEnvelope, AttackTurnsDecayAfterTheLawTime)
 {
     for (const double knob : { 0.0, 0.3, 0.6 })
     {
-        rig::Voice v (kRate, kSeed);
-        neutral (v.patch());
+        auto v = rig::neutralVoice();
         v.patch().ampAttack = knob;
         v.patch().filtAttack = knob;
         const auto& tol = v.voice().envTimeTol;
@@ -171,8 +131,7 @@ TEST (OndrixVoiceEnvelope, DecayFollowsTheLawAndStopsAtSustain)
     for (const Case c : { Case { 0.0, 0.5 }, Case { 0.3, 0.5 }, Case { 0.6, 0.2 } })
     {
         SCOPED_TRACE (testing::Message() << "decay " << c.decayKnob << " sustain " << c.sustainKnob);
-        rig::Voice v (kRate, kSeed);
-        neutral (v.patch());
+        auto v = rig::neutralVoice();
         v.patch().ampDecay = v.patch().filtDecay = c.decayKnob;
         v.patch().ampSustain = v.patch().filtSustain = c.sustainKnob;
         const auto& tol = v.voice().envTimeTol;
@@ -233,8 +192,7 @@ TEST (OndrixVoiceEnvelope, SustainLevelsFollowTheKnobLaws)
     };
     for (const auto& c : cases)
     {
-        rig::Voice v (kRate, kSeed);
-        neutral (v.patch());
+        auto v = rig::neutralVoice();
         v.patch().ampSustain = v.patch().filtSustain = c.knob;
         v.noteOn (60);
         v.render (samples (0.1));
@@ -252,8 +210,7 @@ TEST (OndrixVoiceEnvelope, ReleaseFollowsTheLawAndGoesIdle)
         for (const bool amp : { true, false })
         {
             SCOPED_TRACE (testing::Message() << (amp ? "amplifier" : "filter") << " release knob " << knob);
-            rig::Voice v (kRate, kSeed);
-            neutral (v.patch());
+            auto v = rig::neutralVoice();
             v.patch().ampSustain = v.patch().filtSustain = 0.8;
             v.patch().ampRelease = amp ? knob : 1.0;
             v.patch().filtRelease = knob;
@@ -287,8 +244,7 @@ TEST (OndrixVoiceEnvelope, ReleaseFollowsTheLawAndGoesIdle)
 // after tau ln((1.3 - L) / 0.3) instead of the full attack time.
 TEST (OndrixVoiceEnvelope, RetriggerDuringReleaseContinuesFromTheLevel)
 {
-    rig::Voice v (kRate, kSeed);
-    neutral (v.patch());
+    auto v = rig::neutralVoice();
     v.patch().ampAttack = 0.5;
     v.patch().ampSustain = 0.8;
     v.patch().ampRelease = 0.5;
@@ -318,10 +274,7 @@ TEST (OndrixVoiceEnvelope, RetriggerDuringReleaseContinuesFromTheLevel)
 
 TEST (OndrixVoiceEnvelope, ReleaseWhileIdleChangesNothing)
 {
-    rig::Voice v (kRate, kSeed);
-    neutral (v.patch());
-    v.patch().mixOscA = 1.0;
-    v.patch().oscATri = 1;
+    auto v = rig::oscAVoice (rig::Wave::triangle, 1.0);
     v.noteOff();
     for (const Env* env : { &v.voice().ampEnv, &v.voice().filterEnv })
     {
@@ -338,8 +291,7 @@ TEST (OndrixVoiceEnvelope, ReleaseWhileIdleChangesNothing)
 // towards the new sustain with the decay coefficient, without a limit.
 TEST (OndrixVoiceEnvelope, RaisingSustainDuringDecayRisesWithTheDecayTime)
 {
-    rig::Voice v (kRate, kSeed);
-    neutral (v.patch());
+    auto v = rig::neutralVoice();
     v.patch().ampDecay = 0.3;
     v.patch().ampSustain = 0.3;
     v.noteOn (60);
@@ -383,8 +335,7 @@ TEST (OndrixVoiceGlide, TimePerOctaveFollowsTheKnob)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "glide " << c.knob << " from " << c.from << " to " << c.to);
-        rig::Voice v (kRate, kSeed);
-        neutral (v.patch());
+        auto v = rig::neutralVoice();
         v.patch().glide = c.knob;
         v.noteOn (c.from);
         v.render (64);
@@ -408,8 +359,7 @@ TEST (OndrixVoiceGlide, TinyKnobMovesAtOnce)
 {
     for (const double knob : { 0.0, 0.0001 })
     {
-        rig::Voice v (kRate, kSeed);
-        neutral (v.patch());
+        auto v = rig::neutralVoice();
         v.patch().glide = knob;
         v.noteOn (57);
         v.render (16);
@@ -424,8 +374,7 @@ TEST (OndrixVoiceGlide, TinyKnobMovesAtOnce)
 // Glide Auto: a started note jumps, a legato move still glides.
 TEST (OndrixVoiceGlide, AutoJumpsOnNewNotesOnly)
 {
-    rig::Voice v (kRate, kSeed);
-    neutral (v.patch());
+    auto v = rig::neutralVoice();
     v.patch().glide = 1.0;
     v.patch().glideAuto = 1;
     v.noteOn (57);
@@ -468,8 +417,7 @@ TEST (OndrixVoiceLfo, RateFreeAndSynced)
     };
     for (const auto& c : cases)
     {
-        rig::Voice v (kRate, kSeed);
-        neutral (v.patch());
+        auto v = rig::neutralVoice();
         v.patch().lfoFreq = c.knob;
         v.patch().lfoBpmSync = c.sync ? 1 : 0;
         v.patch().hostBpm = c.bpm;
@@ -484,11 +432,8 @@ TEST (OndrixVoiceLfo, RateFreeAndSynced)
 // loud and quiet, and the switching repeats at the synced rate (90 BPM, 1/8: 3 Hz).
 TEST (OndrixVoiceLfo, SquareOnCutoffGatesTheToneAtTheRate)
 {
-    rig::Voice v (kRate, kSeed);
+    auto v = rig::oscAVoice (rig::Wave::triangle, 1.0);
     auto& p = v.patch();
-    neutral (p);
-    p.oscATri = 1;
-    p.mixOscA = 1.0;
     p.cutoff = 0.2;
     p.lfoTri = 0;
     p.lfoPulse = 1;
@@ -524,7 +469,7 @@ TEST (OndrixVoiceLfo, SquareOnCutoffGatesTheToneAtTheRate)
 // sustain e = 0.9947, so a full path moves A by 32.4 e semitones.
 TEST (OndrixVoiceModulation, RoutesAndChoicesOnOscillatorAFrequency)
 {
-    const double e = static_cast<double> (static_cast<float> (filterSustainLevel (1.0)));
+    const double e = rig::filterSustainRead (1.0);
     for (int route = 0; route < 2; ++route)
         for (int choice = 0; choice < 4; ++choice)
             for (const double wheel : { 0.0, 1.0 })
@@ -537,11 +482,8 @@ TEST (OndrixVoiceModulation, RoutesAndChoicesOnOscillatorAFrequency)
                 if (route == 1 && (choice == 2 || choice == 3))
                     expected = 1.0;
 
-                rig::Voice v (kRate, kSeed);
+                auto v = rig::oscAVoice (rig::Wave::triangle, 1.0);
                 auto& p = v.patch();
-                neutral (p);
-                p.oscATri = 1;
-                p.mixOscA = 1.0;
                 p.mmFilEnvAmt = 1.0;
                 p.mmFilEnvRoute = route;
                 p.mmToOscAFreq = choice;
@@ -559,23 +501,21 @@ TEST (OndrixVoiceModulation, RoutesAndChoicesOnOscillatorAFrequency)
 TEST (OndrixVoiceModulation, DestinationDepths)
 {
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::neutralVoice();
         auto& p = v.patch();
-        neutral (p);
         p.oscBTri = 1;
         p.mixOscB = 1.0;
         p.mmFilEnvAmt = 1.0;
         p.mmFilEnvRoute = 1;
         p.mmToOscBFreq = 2;
-        const double e = static_cast<double> (static_cast<float> (filterSustainLevel (1.0)));
+        const double e = rig::filterSustainRead (1.0);
         const double hz = toneHz (v, 45, 0.2);
         EXPECT_NEAR (semitonesOf (hz, v.voice().pitchScaleCents[1]) + 24.0, 32.4 * e, 0.002);
     }
     for (const bool oscA : { true, false })
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::neutralVoice();
         auto& p = v.patch();
-        neutral (p);
         (oscA ? p.oscAPulse : p.oscBPulse) = 1;
         (oscA ? p.mixOscA : p.mixOscB) = 1.0;
         p.oscAPW = p.oscBPW = 0.5;
@@ -583,7 +523,7 @@ TEST (OndrixVoiceModulation, DestinationDepths)
         p.mmFilEnvAmt = 1.0;
         p.mmFilEnvRoute = 1;
         (oscA ? p.mmToOscAPw : p.mmToOscBPw) = 2;
-        const double e = static_cast<double> (static_cast<float> (filterSustainLevel (0.4)));
+        const double e = rig::filterSustainRead (0.4);
         v.noteOn (45);
         auto x = v.render (samples (0.25));
         x.erase (x.begin(), x.begin() + samples (0.05));
@@ -599,7 +539,7 @@ TEST (OndrixVoiceModulation, DestinationDepths)
 // 6.8 e / 9.862.
 TEST (OndrixVoiceModulation, FilterDepthIsSixPointEightOctaves)
 {
-    const double e = static_cast<double> (static_cast<float> (filterSustainLevel (0.25)));
+    const double e = rig::filterSustainRead (0.25);
     const double base = selfOscillationHz ([] (rig::Voice& v) { v.patch().cutoff = 0.3; });
     const double modulated = selfOscillationHz ([] (rig::Voice& v) {
         auto& p = v.patch();
@@ -648,7 +588,7 @@ TEST (OndrixVoiceCutoff, KeyboardTracking)
 // amount 2a - 1 with scale 10.11, so 0.5 is no movement at all.
 TEST (OndrixVoiceCutoff, EnvelopeAmountPressureAndVxEnv)
 {
-    const double e = static_cast<double> (static_cast<float> (filterSustainLevel (0.5)));
+    const double e = rig::filterSustainRead (0.5);
     const auto at = [] (double amount, bool vx, double pressure, double knob = 0.3) {
         return selfOscillationHz ([=] (rig::Voice& v) {
             v.patch().cutoff = knob;
@@ -677,11 +617,8 @@ TEST (OndrixVoiceCutoff, EnvelopeAmountPressureAndVxEnv)
 // and leave every generator (noise included) where it was.
 TEST (OndrixVoiceSilence, ReleasedNoteRunsOutThenRendersExactZeros)
 {
-    rig::Voice v (kRate, kSeed);
+    auto v = rig::oscAVoice (rig::Wave::saw, 0.8);
     auto& p = v.patch();
-    neutral (p);
-    p.oscASaw = 1;
-    p.mixOscA = 0.8;
     p.mixNoise = 0.3;
     p.aged = 1;
     p.ampRelease = 0.2;
@@ -765,10 +702,7 @@ TEST (OndrixVoiceSilence, ActivationAndResetSilenceTheAmplifier)
 {
     for (const bool activate : { false, true })
     {
-        rig::Voice v (kRate, kSeed);
-        neutral (v.patch());
-        v.patch().oscATri = 1;
-        v.patch().mixOscA = 1.0;
+        auto v = rig::oscAVoice (rig::Wave::triangle, 1.0);
         v.patch().aged = 1;
         v.noteOn (60);
         v.render (samples (0.1));
@@ -911,9 +845,8 @@ TEST (OndrixVoicePitch, OscillatorBOffTheKeyboard)
 {
     for (const int note : { 30, 69, 100 })
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::neutralVoice();
         auto& p = v.patch();
-        neutral (p);
         p.oscBTri = 1;
         p.mixOscB = 1.0;
         p.oscBKbd = 0;
@@ -944,11 +877,8 @@ TEST (OndrixVoicePitch, OscillatorASettingRoundingAndWideSync)
     };
     for (const auto& c : cases)
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::oscAVoice (rig::Wave::triangle, 1.0);
         auto& p = v.patch();
-        neutral (p);
-        p.oscATri = 1;
-        p.mixOscA = 1.0;
         p.oscBTri = 1;
         p.oscBKbd = 0;
         p.oscBLo = 1;
@@ -973,11 +903,8 @@ TEST (OndrixVoiceAmplifier, AgedSmoothsTheEnvelope)
 {
     for (const bool aged : { false, true })
     {
-        rig::Voice v (kRate, kSeed);
+        auto v = rig::oscAVoice (rig::Wave::triangle, 0.5);
         auto& p = v.patch();
-        neutral (p);
-        p.oscATri = 1;
-        p.mixOscA = 0.5;
         p.aged = aged ? 1 : 0;
         v.noteOn (81);
         const auto x = v.render (samples (0.2));
@@ -1004,8 +931,7 @@ TEST (OndrixVoiceAmplifier, AgedSmoothsTheEnvelope)
 
     // The smoother's own path: the fast coefficient takes it past 0.5 within 2 ms,
     // far beyond the 0.18 a 10 ms one-pole alone would reach.
-    rig::Voice v (kRate, kSeed);
-    neutral (v.patch());
+    auto v = rig::neutralVoice();
     v.patch().aged = 1;
     v.noteOn (69);
     v.render (samples (0.002));

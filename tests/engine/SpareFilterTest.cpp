@@ -2,8 +2,8 @@
 // sounding filter's component tolerances and state when the fade starts, and
 // is fed the real signal at its own rate throughout the fade.
 
-#include "VoicePatch.h"
-#include "VoiceRig.h"
+
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,9 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr std::uint32_t kSeed = 12345;
-
-int samples (double seconds) { return static_cast<int> (std::lround (seconds * kRate)); }
+using rig::kRate;
+using rig::kSeed;
+using rig::samples;
 
 struct Revision
 {

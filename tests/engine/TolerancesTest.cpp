@@ -1,8 +1,8 @@
 // Component tolerances, warm-up and pitch drift: the per-instance draws, how the
 // filters receive them, and what warm-up and drift do to the rendered voice.
 
+#include "EngineTestSupport.h"
 #include "SignalMeasure.h"
-#include "VoiceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ class ToleranceReference : public ::testing::TestWithParam<std::uint32_t>
 } // namespace
 
 // Seed 0 is not a valid generator state: it must behave exactly like seed 1.
-INSTANTIATE_TEST_SUITE_P (Tolerance, ToleranceReference, ::testing::Values (1u, 0u));
+INSTANTIATE_TEST_SUITE_P (Tolerance, ToleranceReference, ::testing::Values (1u, 0u),
+                          [] (const auto& caseInfo) { return "Seed" + std::to_string (caseInfo.param); });
 
 TEST_P (ToleranceReference, DrawsMatchTheReferenceUnit)
 {
@@ -275,11 +276,7 @@ TEST (ToleranceWarmUp, ColdUnitPlaysLouderByTheThermalRatio)
         p.oscATri = 1;
         p.mixOscA = 0.2;
         p.mixOscB = 0.0;
-        p.cutoff = 1.0;
-        p.resonance = 0.0;
-        p.filtEnvAmt = 0.0;
-        p.ampAttack = 0.0;
-        p.ampSustain = 1.0;
+        rig::openFilterInstantAmplifier (p);
         p.vintageAmount = 1.0;
         v.prepare (48000.0);
         v.voice().warmupSeconds = warmedSeconds;

@@ -3,9 +3,8 @@
 // shift) octaves, T the seconds the voice has sounded since activation. Compared
 // against the same unit at vintage 0, which has no drift.
 
+#include "EngineTestSupport.h"
 #include "SignalMeasure.h"
-#include "VoicePatch.h"
-#include "VoiceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +14,16 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr std::uint32_t kSeed = 12345;
-
-int samples (double seconds) { return static_cast<int> (std::lround (seconds * kRate)); }
+using rig::kRate;
+using rig::kSeed;
+using rig::samples;
 
 // Self-oscillation frequency of the filter alone (every source silent) at a
 // vintage amount, after the setup has had its say on the prepared voice.
 double selfOscillationHz (double vintage, const std::function<void (rig::Voice&)>& setup = {})
 {
-    rig::Voice v (kRate, kSeed);
+    auto v = rig::neutralVoice();
     auto& p = v.patch();
-    rig::neutral (p);
     p.cutoff = 0.35;
     p.resonance = 1.0;
     p.vintageAmount = vintage;
@@ -71,8 +68,7 @@ TEST (CutoffDrift, WarmUpShiftFadesWithFourHundredTwentySeconds)
 // The clock behind it counts sounding time only: 0.3 s of sound advance it by 0.3 s.
 TEST (CutoffDrift, ClockCountsSoundingSeconds)
 {
-    rig::Voice v (kRate, kSeed);
-    rig::neutral (v.patch());
+    auto v = rig::neutralVoice();
     v.patch().vintageAmount = 1.0;
     v.render (samples (0.5)); // silent: no warm-up
     EXPECT_EQ (v.voice().warmupSeconds, 0.0);

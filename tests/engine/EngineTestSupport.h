@@ -1,0 +1,54 @@
+#pragma once
+
+// What the engine tests that play the voice share: the rate and unit they run
+// at, seconds in samples, and the starting patches they build on.
+
+#include "VoicePatch.h"
+#include "VoiceRig.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace rig
+{
+constexpr double kRate = 48000.0;
+constexpr std::uint32_t kSeed = 12345;
+
+inline int samples (double seconds, double rate = kRate) { return static_cast<int> (std::lround (seconds * rate)); }
+
+// A voice on the neutral patch: silent until a test adds a source.
+inline Voice neutralVoice (double rate = kRate, std::uint32_t seed = kSeed)
+{
+    Voice v (rate, seed);
+    neutral (v.patch());
+    return v;
+}
+
+enum class Wave
+{
+    saw,
+    triangle
+};
+
+// The neutral voice with one waveform of oscillator A in the mix at the given
+// level: a clean tone whose every component is known.
+inline Voice oscAVoice (Wave wave, double level, double rate = kRate, std::uint32_t seed = kSeed)
+{
+    auto v = neutralVoice (rate, seed);
+    auto& p = v.patch();
+    (wave == Wave::saw ? p.oscASaw : p.oscATri) = 1;
+    p.mixOscA = level;
+    return v;
+}
+
+// Filter wide open and flat, amplifier at full level from the first sample: the
+// part of a patch a test that reads its sources needs, the rest left as it is.
+inline void openFilterInstantAmplifier (SynthPatch& p)
+{
+    p.cutoff = 1.0;
+    p.resonance = 0.0;
+    p.filtEnvAmt = 0.0;
+    p.ampAttack = 0.0;
+    p.ampSustain = 1.0;
+}
+} // namespace rig
