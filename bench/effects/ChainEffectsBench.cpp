@@ -2,6 +2,7 @@
 // at 48 kHz in blocks of 512, on a sound with a changing envelope. Costs are
 // given per host sample (the "perHostSample" counter, in seconds).
 
+#include "BenchSupport.h"
 #include "EffectsChain.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -25,7 +27,7 @@ std::vector<float> phrase (int n, double phase)
     {
         const double t = (i + phase) / kRate;
         const double envelope = std::fmod (t * 4.0, 1.0) < 0.5 ? 0.6 : 0.15;
-        x[static_cast<std::size_t> (i)] = static_cast<float> (envelope * std::sin (2.0 * 3.14159265358979 * 220.0 * t));
+        x[static_cast<std::size_t> (i)] = static_cast<float> (envelope * std::sin (2.0 * std::numbers::pi * 220.0 * t));
     }
     return x;
 }
@@ -35,12 +37,6 @@ void flushDenormals()
 {
     _MM_SET_FLUSH_ZERO_MODE (_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE (_MM_DENORMALS_ZERO_ON);
-}
-
-void perHostSample (benchmark::State& bench)
-{
-    bench.counters["perHostSample"] = benchmark::Counter (static_cast<double> (kBlock),
-                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Settings as the hand-off gives them at the parameters' defaults, each effect on.
@@ -72,20 +68,9 @@ void runChain (benchmark::State& bench, const std::function<void (EffectsChain&)
     switchOn (*chain);
     chain->prepare (kRate, kBlock);
     configure (*chain);
-    const int blocks = 64;
-    const auto in = phrase (kBlock * blocks, 0.0);
-    std::vector<float> l (kBlock), r (kBlock);
-    int b = 0;
-    for (auto _ : bench)
-    {
-        const auto* src = in.data() + static_cast<std::size_t> (b) * kBlock;
-        std::copy (src, src + kBlock, l.begin());
-        std::copy (src, src + kBlock, r.begin());
-        chain->processStereo (l.data(), r.data(), kBlock);
-        benchmark::DoNotOptimize (l.data());
-        b = (b + 1) % blocks;
-    }
-    perHostSample (bench);
+    const auto in = phrase (kBlock * 64, 0.0);
+    perf::playBlocks (bench, in, kBlock, [&chain] (float* l, float* r, int n) { chain->processStereo (l, r, n); });
+    bench.counters["perHostSample"] = perf::perSample (kBlock);
 }
 
 // One effect alone, through its own process (no chain around it).
@@ -98,18 +83,8 @@ void runEffect (benchmark::State& bench, const std::function<void (Effect&)>& se
     effect->prepare (kRate, kBlock);
     settings (*effect);
     const auto in = phrase (kBlock * 64, 0.0);
-    std::vector<float> l (kBlock), r (kBlock);
-    int b = 0;
-    for (auto _ : bench)
-    {
-        const auto* src = in.data() + static_cast<std::size_t> (b) * kBlock;
-        std::copy (src, src + kBlock, l.begin());
-        std::copy (src, src + kBlock, r.begin());
-        effect->process (l.data(), r.data(), kBlock);
-        benchmark::DoNotOptimize (l.data());
-        b = (b + 1) % 64;
-    }
-    perHostSample (bench);
+    perf::playBlocks (bench, in, kBlock, [&effect] (float* l, float* r, int n) { effect->process (l, r, n); });
+    bench.counters["perHostSample"] = perf::perSample (kBlock);
 }
 
 void ResQ (benchmark::State& s) { runEffect<ResQEffect> (s, [] (ResQEffect& e) { e.setParams (0.25, 0.7, 0.5, 0.6, 0.75, 0.4); }); }

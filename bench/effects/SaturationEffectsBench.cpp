@@ -5,15 +5,16 @@
 // CPU time) against the block's real-time budget (64 / 48000 s).
 
 #include "AnalogEffect.h"
+#include "BenchSupport.h"
 #include "DistortionEffect.h"
 #include "EffectsChain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -22,66 +23,41 @@ constexpr double kHostRate = 48000.0;
 constexpr int kHostBlock = 64;
 constexpr double kBlockBudgetUs = 1e6 * kHostBlock / kHostRate; // 1333 us
 
-// CPU time of this thread, so that the machine's other work does not count
-// against a block.
-double threadCpuUs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return 1e6 * static_cast<double> (t.tv_sec) + 1e-3 * static_cast<double> (t.tv_nsec);
-}
-
 std::vector<float> tone (int n, double rate)
 {
     std::vector<float> x (static_cast<std::size_t> (n));
     for (int i = 0; i < n; ++i)
-        x[static_cast<std::size_t> (i)] = static_cast<float> (0.6 * std::sin (2.0 * 3.14159265358979 * 110.0 * i / rate));
+        x[static_cast<std::size_t> (i)] = static_cast<float> (0.6 * std::sin (2.0 * std::numbers::pi * 110.0 * i / rate));
     return x;
 }
 
-void perHostSample (benchmark::State& bench, int hostFrames)
+// Steady settings: the cost of the sound itself, one host block of 512 a time.
+template <typename Effect, typename Settings>
+void runSteady (benchmark::State& bench, Effect& e, Settings&& settings)
 {
-    bench.counters["perHostSample"] = benchmark::Counter (static_cast<double> (hostFrames),
-                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    constexpr int kFrames = 2 * 512;
+    e.setEnabled (true);
+    e.prepare (2.0 * kHostRate, kFrames);
+    settings (e);
+    const auto in = tone (kFrames, 2.0 * kHostRate);
+    perf::playBlocks (bench, in, kFrames, [&e] (float* l, float* r, int n) { e.process (l, r, n); });
+    bench.counters["perHostSample"] = perf::perSample (512);
 }
 
-// Steady settings: the cost of the sound itself.
 void DistortionSteady (benchmark::State& bench)
 {
     auto e = std::make_unique<DistortionEffect>();
     e->oversampling = 2.0;
-    e->setEnabled (true);
-    e->prepare (2.0 * kHostRate, 2 * 512);
-    e->setParams (static_cast<int> (bench.range (0)), 0.7, 0.6, 0.0, 0.0);
-    const auto in = tone (2 * 512, 2.0 * kHostRate);
-    std::vector<float> l (in.size()), r (in.size());
-    for (auto _ : bench)
-    {
-        std::copy (in.begin(), in.end(), l.begin());
-        std::copy (in.begin(), in.end(), r.begin());
-        e->process (l.data(), r.data(), 2 * 512);
-        benchmark::DoNotOptimize (l.data());
-    }
-    perHostSample (bench, 512);
+    const auto type = static_cast<int> (bench.range (0));
+    runSteady (bench, *e, [type] (DistortionEffect& d) { d.setParams (type, 0.7, 0.6, 0.0, 0.0); });
 }
 BENCHMARK (DistortionSteady)->DenseRange (0, 5)->ArgName ("type");
 
 void AnalogSteady (benchmark::State& bench)
 {
     auto e = std::make_unique<AnalogEffect>();
-    e->setEnabled (true);
-    e->prepare (2.0 * kHostRate, 2 * 512);
-    e->setParams (static_cast<int> (bench.range (0)), 0.7);
-    const auto in = tone (2 * 512, 2.0 * kHostRate);
-    std::vector<float> l (in.size()), r (in.size());
-    for (auto _ : bench)
-    {
-        std::copy (in.begin(), in.end(), l.begin());
-        std::copy (in.begin(), in.end(), r.begin());
-        e->process (l.data(), r.data(), 2 * 512);
-        benchmark::DoNotOptimize (l.data());
-    }
-    perHostSample (bench, 512);
+    const auto mode = static_cast<int> (bench.range (0));
+    runSteady (bench, *e, [mode] (AnalogEffect& a) { a.setParams (mode, 0.7); });
 }
 BENCHMARK (AnalogSteady)->DenseRange (0, 3)->ArgName ("mode");
 
@@ -98,10 +74,8 @@ void ChainWithDriveAutomated (benchmark::State& bench)
     auto chain = std::make_unique<EffectsChain>();
     const auto in = tone (kHostBlock * 750, kHostRate); // one second
     constexpr std::size_t kBlocks = 750;
-    std::vector<double> best (kBlocks, 1e300);
+    perf::BlockTimes times (kBlocks);
     std::vector<float> l (kHostBlock), r (kHostBlock);
-    double slowestUs = 0.0, totalUs = 0.0;
-    long blocks = 0;
     for (auto _ : bench)
     {
         bench.PauseTiming();
@@ -118,24 +92,17 @@ void ChainWithDriveAutomated (benchmark::State& bench)
             const auto pos = static_cast<long> (k) * kHostBlock;
             std::copy (in.begin() + pos, in.begin() + pos + kHostBlock, l.begin());
             std::copy (l.begin(), l.end(), r.begin());
-            const double t0 = threadCpuUs();
+            const double t0 = perf::threadCpuUs();
             chain->distortion.setParams (DistortionEffect::vintage, drive, 0.6, 0.0, 0.0);
             chain->analog.setParams (AnalogEffect::warm, drive);
             chain->processStereo (l.data(), r.data(), kHostBlock);
-            const double us = threadCpuUs() - t0;
+            const double us = perf::threadCpuUs() - t0;
             benchmark::DoNotOptimize (l.data());
-            best[k] = std::min (best[k], us);
-            slowestUs = std::max (slowestUs, us);
-            totalUs += us;
-            ++blocks;
+            times.add (k, us);
         }
     }
-    const double slowestBest = *std::max_element (best.begin(), best.end());
-    bench.counters["slowestBlockUs"] = slowestBest;
-    bench.counters["slowestOfBudget"] = slowestBest / kBlockBudgetUs;
-    bench.counters["slowestPlainUs"] = slowestUs;
-    bench.counters["meanBlockUs"] = totalUs / static_cast<double> (std::max (1L, blocks));
-    perHostSample (bench, static_cast<int> (in.size()));
+    times.report (bench, kBlockBudgetUs);
+    bench.counters["perHostSample"] = perf::perSample (static_cast<int> (in.size()));
 }
 BENCHMARK (ChainWithDriveAutomated)->Arg (1)->Arg (2)->Arg (3)->ArgName ("distortion1analog2")->Unit (benchmark::kMillisecond);
 } // namespace

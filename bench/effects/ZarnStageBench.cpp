@@ -1,12 +1,14 @@
 // Cost of the saturation stage: one whole table build (what a drive or machine
 // change costs when done at once) and one sample through a built stage.
 
+#include "BenchSupport.h"
 #include "ZarnStage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -41,7 +43,7 @@ void ZarnProcess (benchmark::State& bench)
     stage.rebuild();
     std::vector<float> input (kBlock);
     for (int i = 0; i < kBlock; ++i)
-        input[static_cast<std::size_t> (i)] = static_cast<float> (0.8 * std::sin (2.0 * 3.14159265358979 * 220.0 * i / kRate));
+        input[static_cast<std::size_t> (i)] = static_cast<float> (0.8 * std::sin (2.0 * std::numbers::pi * 220.0 * i / kRate));
     for (auto _ : bench)
         for (int i = 0; i < kBlock; ++i)
         {
@@ -52,8 +54,7 @@ void ZarnProcess (benchmark::State& bench)
         }
     bench.SetLabel (zarn::kMachines[static_cast<std::size_t> (bench.range (0))].name);
     // Seconds per stereo frame at the stage's rate.
-    bench.counters["perFrame"] = benchmark::Counter (static_cast<double> (kBlock),
-                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["perFrame"] = perf::perSample (kBlock);
 }
 BENCHMARK (ZarnProcess)->DenseRange (0, zarn::machineCount - 1);
 } // namespace

@@ -1,6 +1,7 @@
 // Cost of the voice filter per host-rate sample, for each revision at the
 // oversampling factor the revision gets at the host rate.
 
+#include "BenchSupport.h"
 #include "OndrixFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -52,9 +53,7 @@ void FilterTick (benchmark::State& bench, bool rq, bool eco, double hostRate)
 
     bench.SetItemsProcessed (bench.iterations() * kBlock);
     bench.counters["factor"] = static_cast<double> (factor);
-    // Seconds per host sample (shown as e.g. "420n").
-    bench.counters["perSample"] = benchmark::Counter (static_cast<double> (kBlock),
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["perSample"] = perf::perSample (kBlock);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 // aligned; the sound differs, so they exist only here) to show what the
 // alignment costs.
 
+#include "BenchSupport.h"
 #include "OndrixSynth.h"
 
 #include <benchmark/benchmark.h>
@@ -73,9 +74,7 @@ void VoiceRender (benchmark::State& bench, bool rq, bool eco, double hostRate, b
     bench.counters["factor"] = static_cast<double> (synth->voice.activeFilter.factor);
     bench.counters["alignBase"] = static_cast<double> (synth->voice.align1x.length);
     bench.counters["alignTwice"] = static_cast<double> (synth->voice.align2x.length);
-    // Seconds per host sample (shown as e.g. "420n").
-    bench.counters["perSample"] = benchmark::Counter (static_cast<double> (kBlock),
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["perSample"] = perf::perSample (kBlock);
 }
 } // namespace
 

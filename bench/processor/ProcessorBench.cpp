@@ -1,6 +1,7 @@
 // Cost of the whole processBlock per host sample: voice, output low-pass,
 // vintage stage and gain, at 48 kHz in 512-sample blocks with one held note.
 
+#include "BenchSupport.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -38,8 +39,7 @@ void ProcessBlock (benchmark::State& bench, bool eco, bool rq)
     }
 
     bench.counters["factor"] = processor->synth.voice.activeFilter.factor;
-    bench.counters["perSample"] = benchmark::Counter (static_cast<double> (kBlock),
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["perSample"] = perf::perSample (kBlock);
     processor.reset();
 }
 } // namespace

@@ -6,15 +6,13 @@
 // thread CPU time, so the machine's other work does not count), and the slowest
 // block is the largest of those, reported against the block's real-time budget.
 
+#include "BenchSupport.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -22,13 +20,6 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 constexpr int kBlocks = 750; // one second
 constexpr double kBlockBudgetUs = 1e6 * kBlock / kRate;
-
-double threadCpuUs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return 1e6 * static_cast<double> (t.tv_sec) + 1e-3 * static_cast<double> (t.tv_nsec);
-}
 
 void setRaw (OndrixAudioProcessor& p, const char* id, float value)
 {
@@ -52,9 +43,7 @@ void ProcessBlockDriveAutomated (benchmark::State& bench)
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer noteOn, none;
     noteOn.addEvent (juce::MidiMessage::noteOn (1, 45, static_cast<juce::uint8> (100)), 0);
-    std::vector<double> best (kBlocks, 1e300);
-    double slowestUs = 0.0, totalUs = 0.0;
-    long blocks = 0;
+    perf::BlockTimes times (kBlocks);
     for (auto _ : bench)
     {
         bench.PauseTiming();
@@ -68,21 +57,14 @@ void ProcessBlockDriveAutomated (benchmark::State& bench)
             setRaw (*processor, "distAmt", v);
             setRaw (*processor, "analogDrive", v);
             buffer.clear();
-            const double t0 = threadCpuUs();
+            const double t0 = perf::threadCpuUs();
             processor->processBlock (buffer, k == 0 ? noteOn : none);
-            const double us = threadCpuUs() - t0;
+            const double us = perf::threadCpuUs() - t0;
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            best[static_cast<std::size_t> (k)] = std::min (best[static_cast<std::size_t> (k)], us);
-            slowestUs = std::max (slowestUs, us);
-            totalUs += us;
-            ++blocks;
+            times.add (static_cast<std::size_t> (k), us);
         }
     }
-    const double slowestBest = *std::max_element (best.begin(), best.end());
-    bench.counters["slowestBlockUs"] = slowestBest;
-    bench.counters["slowestOfBudget"] = slowestBest / kBlockBudgetUs;
-    bench.counters["slowestPlainUs"] = slowestUs;
-    bench.counters["meanBlockUs"] = totalUs / static_cast<double> (std::max (1L, blocks));
+    times.report (bench, kBlockBudgetUs);
     processor.reset();
 }
 } // namespace

@@ -3,6 +3,7 @@
 // Small helpers for the measured tests of single effects.
 
 #include "IEffect.h"
+#include "SignalMeasure.h"
 
 #include <cmath>
 #include <ostream>
@@ -12,7 +13,7 @@
 
 namespace fxtest
 {
-constexpr double kPi = 3.14159265358979323846;
+using measure::kPi;
 
 struct Stereo
 {
@@ -58,6 +59,27 @@ inline double rmsOf (const std::vector<float>& x, std::size_t begin, std::size_t
 }
 
 inline double db (double ratio) { return 20.0 * std::log10 (ratio); }
+
+// How much of a sine's harmonics (2 to 60) folds back below the Nyquist
+// frequency, against its fundamental, in dB. The sine sits on whole bin `bin`
+// of the n-point window y, at f0, so every component lands exactly on its bin.
+inline double foldedHarmonicsDb (const std::vector<float>& y, int bin, std::size_t n, double f0, double rate)
+{
+    double aliasPower = 0.0;
+    for (int h = 2; h <= 60; ++h)
+    {
+        const long raw = static_cast<long> (h) * bin;
+        if (raw <= static_cast<long> (n / 2))
+            continue; // a true harmonic
+        long r = raw % static_cast<long> (n);
+        if (r > static_cast<long> (n / 2))
+            r = static_cast<long> (n) - r;
+        const double a = measure::goertzelAmplitude (y, static_cast<double> (r) * rate / n, rate);
+        aliasPower += a * a;
+    }
+    const double fundamental = measure::goertzelAmplitude (y, f0, rate);
+    return 10.0 * std::log10 (aliasPower / (fundamental * fundamental));
+}
 
 // A number as a test name may hold it: 0.65 as "0_65".
 inline std::string nameOf (double x)

@@ -3,6 +3,7 @@
 
 #include "AnalogEffect.h"
 #include "DistortionEffect.h"
+#include "EffectTestSupport.h"
 #include "EffectsChain.h"
 #include "SignalMeasure.h"
 
@@ -522,20 +523,7 @@ TEST (DistortionEffect, HardClipAntialiasingLowersFoldedHarmonics)
 
     auto folded = [&] (const std::vector<float>& all) {
         const std::vector<float> tail (all.end() - static_cast<long> (n), all.end());
-        double aliasPower = 0.0;
-        for (int h = 2; h <= 60; ++h)
-        {
-            const long raw = static_cast<long> (h) * bin;
-            if (raw <= static_cast<long> (n / 2))
-                continue;
-            long r = raw % static_cast<long> (n);
-            if (r > static_cast<long> (n / 2))
-                r = static_cast<long> (n) - r;
-            const double a = measure::goertzelAmplitude (tail, static_cast<double> (r) * kRate / n, kRate);
-            aliasPower += a * a;
-        }
-        const double fundamental = measure::goertzelAmplitude (tail, f0, kRate);
-        return 10.0 * std::log10 (aliasPower / (fundamental * fundamental));
+        return fxtest::foldedHarmonicsDb (tail, bin, n, f0, kRate);
     };
     // Recorded from this build: -24.2 dB against -12.0 dB; 8 dB is our own floor.
     EXPECT_LT (folded (y), folded (plain) - 8.0) << folded (y) << " dB against " << folded (plain) << " dB";

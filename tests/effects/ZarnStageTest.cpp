@@ -1,3 +1,4 @@
+#include "EffectTestSupport.h"
 #include "SignalMeasure.h"
 #include "ZarnStage.h"
 
@@ -200,24 +201,8 @@ TEST (ZarnStage, AntialiasingLowersFoldedHarmonics)
             }
         }
 
-        auto folded = [&] (const std::vector<float>& y) {
-            double aliasPower = 0.0;
-            for (int h = 2; h <= 60; ++h)
-            {
-                const long raw = static_cast<long> (h) * bin;
-                if (raw <= static_cast<long> (n / 2))
-                    continue; // a true harmonic
-                long r = raw % static_cast<long> (n);
-                if (r > static_cast<long> (n / 2))
-                    r = static_cast<long> (n) - r;
-                const double a = measure::goertzelAmplitude (y, static_cast<double> (r) * kRate / n, kRate);
-                aliasPower += a * a;
-            }
-            const double fundamental = measure::goertzelAmplitude (y, f0, kRate);
-            return 10.0 * std::log10 (aliasPower / (fundamental * fundamental));
-        };
-        const double withAdaa = folded (ya);
-        const double without = folded (yp);
+        const double withAdaa = fxtest::foldedHarmonicsDb (ya, bin, n, f0, kRate);
+        const double without = fxtest::foldedHarmonicsDb (yp, bin, n, f0, kRate);
         EXPECT_LT (withAdaa, without - 8.0) << "folded " << withAdaa << " dB against " << without << " dB";
     }
 }

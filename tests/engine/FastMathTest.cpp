@@ -9,11 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <random>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // Error in units of the last place of the exact value's double neighbourhood.
 double ulpError (double got, long double exact)

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <numbers>
 #include <vector>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr std::size_t kWarmUp = 64; // outputs discarded before measuring: both filters hold 63 taps
 
 double coefficientSum()

@@ -306,16 +306,17 @@ TEST (NoteHandlingAllNotesOff, EmptiesHeldKeysAndReleasesTheVoice)
         s.patch.arpOn = arp ? 1 : 0;
         s.patch.arpClockDiv = 18; // 1000-sample steps
         std::vector<float> out (512);
-        for (const int note : { 64, 60, 67 })
-            s.noteOn (note, 1.0);
-        for (int block = 0; block < 6; ++block)
-        {
+        const auto renderBlock = [&] {
             s.updateArpMode();
             if (arp)
                 s.renderArpeggiated (out.data(), 512, s.noiseScratch.data());
             else
                 v.render (512);
-        }
+        };
+        for (const int note : { 64, 60, 67 })
+            s.noteOn (note, 1.0);
+        for (int block = 0; block < 6; ++block)
+            renderBlock();
         ASSERT_TRUE (v.voice().gate);
         if (arp)
         {
@@ -335,11 +336,7 @@ TEST (NoteHandlingAllNotesOff, EmptiesHeldKeysAndReleasesTheVoice)
         // Nothing restarts afterwards: the arpeggio clock stands still without keys.
         for (int block = 0; block < 6; ++block)
         {
-            s.updateArpMode();
-            if (arp)
-                s.renderArpeggiated (out.data(), 512, s.noiseScratch.data());
-            else
-                v.render (512);
+            renderBlock();
             EXPECT_NE (kAttack, v.voice().ampEnv.stage);
             EXPECT_FALSE (v.voice().gate);
         }

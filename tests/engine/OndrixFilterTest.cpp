@@ -7,12 +7,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr double kDrive = 0.2; // the voice's amplifier drive when warm
 
 enum class Revision
