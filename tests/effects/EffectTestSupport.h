@@ -4,8 +4,10 @@
 
 #include "IEffect.h"
 #include "SignalMeasure.h"
+#include "ZarnStage.h"
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -23,12 +25,30 @@ struct Stereo
     std::size_t size() const { return left.size(); }
 };
 
+inline std::vector<float> monoSine (double hz, double amplitude, std::size_t n, double rate)
+{
+    std::vector<float> x (n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float> (amplitude * std::sin (2.0 * kPi * hz * static_cast<double> (i) / rate));
+    return x;
+}
+
 inline Stereo sine (std::size_t n, double hz, double rate, float amplitude = 0.5f)
 {
-    Stereo s (n);
-    for (std::size_t i = 0; i < n; ++i)
-        s.left[i] = s.right[i] = static_cast<float> (amplitude * std::sin (2.0 * kPi * hz * static_cast<double> (i) / rate));
+    Stereo s;
+    s.left = s.right = monoSine (hz, amplitude, n, rate);
     return s;
+}
+
+// A saturation curve stage built for a machine and drive at a rate.
+inline std::unique_ptr<ZarnStage> builtStage (int machine, double drive, double rate)
+{
+    auto stage = std::make_unique<ZarnStage>();
+    stage->sampleRate = rate;
+    stage->machine = machine;
+    stage->drive = drive;
+    stage->rebuild();
+    return stage;
 }
 
 // An effect prepared already on (fully wet, no fade) at the given rate.

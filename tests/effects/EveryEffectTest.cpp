@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -31,7 +32,7 @@ Stereo testSignal (std::size_t n, double sampleRate, std::uint32_t seed)
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const float tone = static_cast<float> (0.5 * std::sin (2.0 * 3.141592653589793 * 220.0 * static_cast<double> (i) / sampleRate));
+        const float tone = static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * 220.0 * static_cast<double> (i) / sampleRate));
         s.left[i] = tone + noise (rng);
         s.right[i] = -tone + noise (rng);
     }

@@ -23,13 +23,7 @@ constexpr double kRate = 96000.0;
 constexpr int kBlock = 128;
 constexpr int kFadeFrames = 2400; // 25 ms at 96 kHz
 
-std::vector<float> sine (double freq, double amplitude, std::size_t n)
-{
-    std::vector<float> x (n);
-    for (std::size_t i = 0; i < n; ++i)
-        x[i] = static_cast<float> (amplitude * std::sin (2.0 * measure::kPi * freq * static_cast<double> (i) / kRate));
-    return x;
-}
+std::vector<float> sine (double freq, double amplitude, std::size_t n) { return fxtest::monoSine (freq, amplitude, n, kRate); }
 
 std::unique_ptr<DistortionEffect> distortion()
 {
@@ -64,11 +58,7 @@ std::vector<float> run (IEffect& e, const std::vector<float>& in, const std::fun
 
 double stageRms (int machine, double drive, const std::vector<float>& in, std::size_t from)
 {
-    auto stage = std::make_unique<ZarnStage>();
-    stage->sampleRate = kRate;
-    stage->machine = machine;
-    stage->drive = drive;
-    stage->rebuild();
+    const auto stage = fxtest::builtStage (machine, drive, kRate);
     std::vector<float> out (in.size());
     for (std::size_t i = 0; i < in.size(); ++i)
         out[i] = stage->process (in[i], 0);

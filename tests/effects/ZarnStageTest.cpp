@@ -16,15 +16,7 @@ namespace
 constexpr double kRate = 96000.0; // the stages run at twice a 48 kHz host rate
 constexpr std::array<double, 5> kDrives { 0.0, 0.25, 0.5, 0.8, 1.0 };
 
-std::unique_ptr<ZarnStage> builtStage (int machine, double drive, double rate = kRate)
-{
-    auto stage = std::make_unique<ZarnStage>();
-    stage->sampleRate = rate;
-    stage->machine = machine;
-    stage->drive = drive;
-    stage->rebuild();
-    return stage;
-}
+std::unique_ptr<ZarnStage> builtStage (int machine, double drive, double rate = kRate) { return fxtest::builtStage (machine, drive, rate); }
 
 // The machine's curve written out independently: y (1 + |y / knee|^p)^(-1/p).
 double curveOf (const zarn::Machine& m, double x)
@@ -48,10 +40,7 @@ double integralOf (const zarn::Machine& m, double a, double b)
 
 std::vector<float> sine (double freq, double amplitude, std::size_t n, double rate = kRate)
 {
-    std::vector<float> x (n);
-    for (std::size_t i = 0; i < n; ++i)
-        x[i] = static_cast<float> (amplitude * std::sin (2.0 * measure::kPi * freq * static_cast<double> (i) / rate));
-    return x;
+    return fxtest::monoSine (freq, amplitude, n, rate);
 }
 
 std::string machineName (int m)

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the engine tests that play the voice share: the rate and unit they run
-// at, seconds in samples, and the starting patches they build on.
+// What the engine tests share: the rate and unit they run at, seconds in
+// samples, the starting patches they build on, and a filter of a revision set
+// up on its own.
 
+#include "OndrixFilter.h"
 #include "VoicePatch.h"
 #include "VoiceRig.h"
 
@@ -50,5 +52,26 @@ inline void openFilterInstantAmplifier (SynthPatch& p)
     p.filtEnvAmt = 0.0;
     p.ampAttack = 0.0;
     p.ampSustain = 1.0;
+}
+
+// The filter revisions ("rq" and "eco" flags).
+enum class Revision
+{
+    standard,
+    rq,
+    eco
+};
+
+inline const char* nameOf (Revision r) { return r == Revision::standard ? "standard" : (r == Revision::rq ? "rq" : "eco"); }
+
+// A filter set up the way the voice does it: flags, factor by the rule, prepare.
+inline OndrixFilter makeFilter (Revision revision, double hostRate)
+{
+    OndrixFilter f;
+    f.rq = revision == Revision::rq ? 1 : 0;
+    f.eco = revision == Revision::eco ? 1 : 0;
+    f.factor = OndrixFilter::factorFor (f.rq != 0, f.eco != 0, hostRate);
+    f.prepare (hostRate * f.factor);
+    return f;
 }
 } // namespace rig

@@ -4,7 +4,7 @@
 // must agree far below audibility in every revision, through the feedback caps,
 // self-oscillation and hard-sync edges.
 
-#include "OndrixFilter.h"
+#include "EngineTestSupport.h"
 #include "SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -23,25 +23,12 @@ constexpr int kSamples = 4800;
 constexpr double kDrive = 0.2;
 constexpr double kLimit = 1e-6;
 
-enum class Revision
-{
-    standard,
-    rq,
-    eco
-};
-
-const char* nameOf (Revision r)
-{
-    return r == Revision::standard ? "standard" : (r == Revision::rq ? "rq" : "eco");
-}
+using rig::nameOf;
+using rig::Revision;
 
 OndrixFilter makeFilter (Revision revision, OndrixFilter::Solver solver)
 {
-    OndrixFilter f;
-    f.rq = revision == Revision::rq ? 1 : 0;
-    f.eco = revision == Revision::eco ? 1 : 0;
-    f.factor = OndrixFilter::factorFor (f.rq != 0, f.eco != 0, kHost);
-    f.prepare (kHost * f.factor);
+    OndrixFilter f = rig::makeFilter (revision, kHost);
     f.solver = solver;
     return f;
 }

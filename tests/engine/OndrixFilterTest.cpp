@@ -1,4 +1,4 @@
-#include "OndrixFilter.h"
+#include "EngineTestSupport.h"
 #include "SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +16,9 @@ namespace
 constexpr double kPi = std::numbers::pi;
 constexpr double kDrive = 0.2; // the voice's amplifier drive when warm
 
-enum class Revision
-{
-    standard,
-    rq,
-    eco
-};
-
-std::string nameOf (Revision r)
-{
-    return r == Revision::standard ? "standard" : (r == Revision::rq ? "rq" : "eco");
-}
-
-// A filter set up the way the voice does it: flags, factor by the rule, prepare.
-OndrixFilter makeFilter (Revision revision, double hostRate)
-{
-    OndrixFilter f;
-    f.rq = revision == Revision::rq ? 1 : 0;
-    f.eco = revision == Revision::eco ? 1 : 0;
-    f.factor = OndrixFilter::factorFor (f.rq != 0, f.eco != 0, hostRate);
-    f.prepare (hostRate * f.factor);
-    return f;
-}
+using rig::makeFilter;
+using rig::nameOf;
+using rig::Revision;
 
 // Renders n host samples of signal(t), t in seconds. The inputs of host sample h
 // sit at times h - (F - 1 - j) / F host samples, so the latest one is at h and
@@ -593,7 +574,7 @@ TEST (OndrixFilterSweep, EveryRevisionAndHostRate)
     };
     for (const auto& c : cases)
     {
-        const std::string what = nameOf (c.revision) + " at " + std::to_string (c.hostRate);
+        const std::string what = std::string (nameOf (c.revision)) + " at " + std::to_string (c.hostRate);
         OndrixFilter f = makeFilter (c.revision, c.hostRate);
         ASSERT_EQ (f.factor, c.factor) << what;
         EXPECT_DOUBLE_EQ (f.maxHz, 0.42 * c.hostRate * c.factor) << what;
