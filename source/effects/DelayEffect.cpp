@@ -125,7 +125,14 @@ __attribute__ ((always_inline)) inline float DelayEffect::readLine (const std::v
     double position = static_cast<double> (w) - delay;
     if (position < 0.0)
         position += static_cast<double> (length);
-    const int i = static_cast<int> (position);
+    int i = static_cast<int> (position);
+    // A position a hair below zero rounds up to the length when wrapped: that
+    // is the line's first point.
+    if (i >= length)
+    {
+        i -= length;
+        position -= static_cast<double> (length);
+    }
     const double frac = position - static_cast<double> (i);
     const int next = i + 1 >= length ? 0 : i + 1;
     double a = line[static_cast<std::size_t> (i)];

@@ -164,6 +164,37 @@ TEST (DelayEffect, TimeBelowOneSampleUsesOneAndAboveFourSecondsUsesFour)
     EXPECT_DOUBLE_EQ (delay.getDelaySamples(), 4.0 * kRate);
 }
 
+// A delay a hair above a whole number of frames reads just before the newest
+// sample of that age: wrapped around the line's start, the read position rounds
+// up to the line's length, which must read the line's first point, not past its end.
+TEST (DelayEffect, ADelayJustAboveWholeFramesReadsWithinTheLine)
+{
+    const auto length = static_cast<std::size_t> (std::ceil (DelayEffect::kLineSec * kRate)) + DelayEffect::kLineSpare;
+    constexpr std::size_t kFrames = 1000;
+    // Before the lines are written through once, and after.
+    for (const std::size_t before : { std::size_t { 0 }, length })
+    {
+        auto delay = settledDelay (10.0, 0.0, 0.0, 1.0);
+        double ms = 1000.0 * static_cast<double> (kFrames) / kRate;
+        delay.setDelayMs (ms);
+        while (delay.getDelaySamples() <= static_cast<double> (kFrames))
+        {
+            ms = std::nextafter (ms, 1.0e9);
+            delay.setDelayMs (ms);
+        }
+        ASSERT_LT (delay.getDelaySamples() - static_cast<double> (kFrames), 1.0e-11);
+        Stereo quiet (before);
+        run (delay, quiet);
+
+        Stereo s (2 * kFrames);
+        s.left[0] = s.right[0] = 1.0f;
+        run (delay, s);
+        EXPECT_EQ (s.left[kFrames - 1], 0.0f) << before;
+        EXPECT_NEAR (s.left[kFrames], 1.0f, 1.0e-6f) << before;
+        EXPECT_NEAR (s.left[kFrames + 1], 0.0f, 1.0e-6f) << before;
+    }
+}
+
 TEST (DelayEffect, RegenAtItsLimitDecays)
 {
     auto delay = settledDelay (50.0, 0.0, 1.0, 1.0);
