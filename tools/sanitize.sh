@@ -13,6 +13,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 asan="${TARNWELL_ASAN_BUILD_DIR:-$root/build-asan}"
 tsan="${TARNWELL_TSAN_BUILD_DIR:-$root/build-tsan}"
 jobs="${TARNWELL_JOBS:-$(nproc)}"
+source "$root/tools/stage.sh"
+stage_tag=sanitize
 launcher=()
 if command -v ccache > /dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -30,10 +32,11 @@ configure() {
 
 echo "[sanitize] address and undefined behaviour: $asan"
 configure "$asan" address
-cmake --build "$asan" -j "$jobs"
-ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+stage "address build" cmake --build "$asan" -j "$jobs"
+stage "address tests" ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^fuzz\.'
+stage "fuzz runs" ctest --test-dir "$asan" --output-on-failure -j "$jobs" -R '^fuzz\.'
 
 echo "[sanitize] threads: $tsan"
 configure "$tsan" thread
-cmake --build "$tsan" -j "$jobs" --target clap_tests
-ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^clap\.clap_tests\.'
+stage "thread build" cmake --build "$tsan" -j "$jobs" --target clap_tests
+stage "thread tests" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^clap\.clap_tests\.'

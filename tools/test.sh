@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite, then the
 # sanitizer stages (tools/sanitize.sh; TARNWELL_SANITIZE_STAGES=0 skips them
-# while iterating locally).
+# while iterating locally). Each stage prints its time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARNWELL_BUILD_DIR:-$root/build}"
-bash "$root/tools/deps.sh"
-bash "$root/tools/configure.sh"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+source "$root/tools/stage.sh"
+stage "packages" bash "$root/tools/deps.sh"
+stage "Release build" bash "$root/tools/configure.sh"
+stage "Release tests" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 if [[ "${TARNWELL_SANITIZE_STAGES:-1}" != 0 ]]; then
     bash "$root/tools/sanitize.sh"
 fi
