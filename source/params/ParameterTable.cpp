@@ -1,5 +1,7 @@
 #include "ParameterTable.h"
 
+#include <array>
+
 namespace params
 {
 namespace
@@ -28,6 +30,25 @@ namespace
         for (const auto& p : kParameters)
             n += p.global ? 1 : 0;
         return n;
+    }
+
+    // Each global has a place of its own in kGlobalIds; the rest have none.
+    constexpr bool globalOrdersAreDistinctPlaces()
+    {
+        std::array<bool, kNumGlobalParameters> taken {};
+        for (const auto& p : kParameters)
+        {
+            if (! p.global)
+            {
+                if (p.globalOrder != 0)
+                    return false;
+                continue;
+            }
+            if (p.globalOrder >= kNumGlobalParameters || taken[p.globalOrder])
+                return false;
+            taken[p.globalOrder] = true;
+        }
+        return true;
     }
 
     constexpr bool isCamelCaseAscii (std::string_view id)
@@ -77,7 +98,8 @@ namespace
     static_assert (count (Text::semis) == 4);
     static_assert (count (Text::lfoHz) == 1 && count (Text::ensRate) == 1 && count (Text::ensDepth) == 1);
     static_assert (count (Text::standard) == 22);
-    static_assert (countGlobals() == 6);
+    static_assert (countGlobals() == 6 && kNumGlobalParameters == 6);
+    static_assert (globalOrdersAreDistinctPlaces());
     static_assert (idsAndHostIdsAreUnique());
     static_assert (choicesMatchRanges());
     static_assert (indexOf ("oscAFreq") == 0 && indexOf ("oscATri") == 54 && indexOf ("eco") == 92

@@ -54,6 +54,10 @@ struct ParameterInfo
     ChoiceList choices; // empty unless kind is choiceParam
     Text text;
     bool global;      // belongs to the instance, never stored in or read from a preset
+    // Globals only: where the parameter comes in the list of globals whose current
+    // values a preset load puts back (kGlobalIds). A state saved after a load
+    // lists them in that order, so the order is part of the state's bytes.
+    std::uint8_t globalOrder;
 };
 
 //==============================================================================
@@ -74,19 +78,31 @@ inline constexpr const char* kAnalogModeChoices[] { "Sweet", "Breakup", "Warm", 
 
 namespace detail
 {
-    inline constexpr bool local = false;
-    inline constexpr bool global = true;
+    // Whether a parameter belongs to the sound (local) or to the instance (global,
+    // with its place in kGlobalIds).
+    struct Scope
+    {
+        bool global = false;
+        std::uint8_t order = 0;
+    };
+
+    inline constexpr Scope local {};
+
+    constexpr Scope global (std::uint8_t order)
+    {
+        return { true, order };
+    }
 
     // A 0 .. 1 knob shown as 0.00 .. 100.00.
-    constexpr ParameterInfo pct (const char* id, const char* name, float def, bool isGlobal = local)
+    constexpr ParameterInfo pct (const char* id, const char* name, float def, Scope scope = local)
     {
-        return { id, name, Kind::floatParam, 0.0f, 1.0f, 0.0f, 1.0f, def, {}, Text::pct, isGlobal };
+        return { id, name, Kind::floatParam, 0.0f, 1.0f, 0.0f, 1.0f, def, {}, Text::pct, scope.global, scope.order };
     }
 
     constexpr ParameterInfo number (const char* id, const char* name, float start, float end, float step,
                                     float def, Text text = Text::standard, float skew = 1.0f)
     {
-        return { id, name, Kind::floatParam, start, end, step, skew, def, {}, text, local };
+        return { id, name, Kind::floatParam, start, end, step, skew, def, {}, text, false, 0 };
     }
 
     // The effect knobs: 0 .. end in half steps, standard text.
@@ -95,16 +111,17 @@ namespace detail
         return number (id, name, 0.0f, end, 0.5f, def, Text::standard, skew);
     }
 
-    constexpr ParameterInfo toggle (const char* id, const char* name, bool def, bool isGlobal = local)
+    constexpr ParameterInfo toggle (const char* id, const char* name, bool def, Scope scope = local)
     {
-        return { id, name, Kind::switchParam, 0.0f, 1.0f, 1.0f, 1.0f, def ? 1.0f : 0.0f, {}, Text::standard, isGlobal };
+        return { id, name, Kind::switchParam, 0.0f, 1.0f, 1.0f, 1.0f, def ? 1.0f : 0.0f, {}, Text::standard,
+                 scope.global, scope.order };
     }
 
     template <int N>
     constexpr ParameterInfo choice (const char* id, const char* name, const char* const (&texts)[N], int def)
     {
         return { id, name, Kind::choiceParam, 0.0f, float (N - 1), 1.0f, 1.0f, float (def), { texts, N },
-                 Text::standard, local };
+                 Text::standard, false, 0 };
     }
 } // namespace detail
 
@@ -139,7 +156,7 @@ inline constexpr std::array<ParameterInfo, kNumParameters> kParameters {{
     detail::pct ("ampDecay", "Amp Decay", 0.5f),
     detail::pct ("ampSustain", "Amp Sustain", 0.8f),
     detail::pct ("ampRelease", "Amp Release", 0.35f),
-    detail::pct ("volume", "Volume", 0.7f, detail::global),
+    detail::pct ("volume", "Volume", 0.7f, detail::global (0)),
     detail::pct ("glide", "Glide", 0.0f),
     detail::toggle ("glideAuto", "Glide Auto", false),
     detail::number ("masterTune", "Master Tune", -2.0f, 2.0f, 0.0f, 0.0f, Text::semis),
@@ -160,15 +177,15 @@ inline constexpr std::array<ParameterInfo, kNumParameters> kParameters {{
     detail::choice ("mmToOscBPw", "Mod To Osc B PW", kDestinationChoices, 1),
     detail::choice ("mmToFilter", "Mod To Filter", kDestinationChoices, 1),
     detail::pct ("modWheel", "Mod Wheel", 0.0f),
-    detail::pct ("aftertouch", "Aftertouch", 0.0f, detail::global),
+    detail::pct ("aftertouch", "Aftertouch", 0.0f, detail::global (2)),
     detail::toggle ("arpOn", "Arp On", false),
     detail::choice ("arpDirection", "Arp Direction", kArpDirectionChoices, 0),
     detail::choice ("arpOctaves", "Arp Octaves", kArpOctaveChoices, 2),
     detail::choice ("arpClockDiv", "Arp Clock", kArpClockChoices, 11),
     detail::toggle ("oscATri", "Osc A Tri", false),
-    detail::toggle ("aged", "Aged", false, detail::global),
-    detail::toggle ("vxEnv", "VX Env", false, detail::global),
-    detail::toggle ("rq", "RQ", false, detail::global),
+    detail::toggle ("aged", "Aged", false, detail::global (5)),
+    detail::toggle ("vxEnv", "VX Env", false, detail::global (3)),
+    detail::toggle ("rq", "RQ", false, detail::global (1)),
     detail::toggle ("fxOn", "Effects On", true),
     detail::toggle ("lfoBpmSync", "BPM Sync", true),
     detail::toggle ("revOn", "Reverb On", false),
@@ -203,7 +220,7 @@ inline constexpr std::array<ParameterInfo, kNumParameters> kParameters {{
     detail::toggle ("ensemble", "Ensemble", false),
     detail::number ("ensRate", "Ensemble Rate", 10.0f, 120.0f, 1.0f, 65.0f, Text::ensRate),
     detail::number ("ensDepth", "Ensemble Depth", 0.0f, 2400.0f, 10.0f, 1200.0f, Text::ensDepth),
-    detail::toggle ("eco", "Eco", true, detail::global),
+    detail::toggle ("eco", "Eco", true, detail::global (4)),
     detail::fxKnob ("revFocus", "Reverb Focus", 100.0f, 50.0f),
 }};
 
@@ -234,6 +251,23 @@ constexpr bool isGlobal (std::string_view id) noexcept
     const int index = indexOf (id);
     return index >= 0 && kParameters[static_cast<std::size_t> (index)].global;
 }
+
+// The instance's own parameters (flagged global), in the order a preset load puts
+// their current values back.
+inline constexpr int kNumGlobalParameters = [] {
+    int n = 0;
+    for (const auto& p : kParameters)
+        n += p.global ? 1 : 0;
+    return n;
+}();
+
+inline constexpr std::array<const char*, kNumGlobalParameters> kGlobalIds = [] {
+    std::array<const char*, kNumGlobalParameters> ids {};
+    for (const auto& p : kParameters)
+        if (p.global)
+            ids[p.globalOrder] = p.id.data();
+    return ids;
+}();
 
 // The 32-bit identity the host sees for a parameter: h = 31 h + c over the ID's
 // characters, from h = 0, wrapping. IDs are plain ASCII (checked in

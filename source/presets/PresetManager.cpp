@@ -19,19 +19,6 @@ const juce::Identifier kValueProperty { "value" };
 constexpr const char* kEnvelopeLawAttribute = "vxEnvLaw";
 constexpr const char* kPresetExtension = ".xml";
 
-// The list re-applied on load is exactly the table's global parameters.
-constexpr bool globalIdsMatchTheTable()
-{
-    int globals = 0;
-    for (const auto& info : params::kParameters)
-        globals += info.global ? 1 : 0;
-    for (const char* id : PresetManager::kGlobalParameterIds)
-        if (! params::isGlobal (id))
-            return false;
-    return globals == static_cast<int> (PresetManager::kGlobalParameterIds.size());
-}
-static_assert (globalIdsMatchTheTable());
-
 bool isGlobalId (const juce::String& id)
 {
     return params::isGlobal (id.toStdString());
@@ -378,7 +365,7 @@ bool PresetManager::applyPresetFile (const juce::File& file)
         }
     }
 
-    for (const auto* id : kGlobalParameterIds)
+    for (const auto* id : params::kGlobalIds)
         if (const auto* raw = store.getRawParameterValue (id))
             bakeParamIntoTree (tree, id, raw->load());
 

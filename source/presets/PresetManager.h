@@ -14,9 +14,11 @@
 // they only take ".xml" files.
 //
 // A preset file is the parameter state tree as XML without the six global
-// parameters: root "PARAMETERS" with the optional attribute "vxEnvLaw" (the VX
-// ENV setting it was saved under) and one "PARAM" child with "id" and "value"
-// per parameter, written in JUCE's default XML text form (declaration, two-space
+// parameters (params::kGlobalIds: they belong to the instance, not to the
+// sound, and loading puts their current values back in that list's order):
+// root "PARAMETERS" with the optional attribute "vxEnvLaw" (the VX ENV setting
+// it was saved under) and one "PARAM" child with "id" and "value" per
+// parameter, written in JUCE's default XML text form (declaration, two-space
 // indent, line wrap 60, CR LF).
 //
 // Message thread only. The manager watches the store's state tree to know when
@@ -24,11 +26,6 @@
 class PresetManager : private juce::ValueTree::Listener
 {
 public:
-    // The parameters that belong to the instance, not to the sound: never taken
-    // from a preset and never written into one. Loading re-applies the current
-    // values in this order.
-    static constexpr std::array<const char*, 6> kGlobalParameterIds { "volume", "rq", "aftertouch",
-                                                                       "vxEnv", "eco", "aged" };
     static constexpr const char* kMarkerFileName = ".factory-seeded";
     static constexpr const char* kMarkerText = "Tarnwell wrote its starting presets here once.\n"
                                                "Delete this file to have them written again.\n";

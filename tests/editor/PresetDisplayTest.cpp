@@ -5,6 +5,7 @@
 
 #include "ControlTestSupport.h"
 #include "EditorTestSupport.h"
+#include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "PresetDisplay.h"
@@ -562,7 +563,7 @@ TEST_F (PresetBar, SaveWritesTheSoundWithoutGlobalsAndLoadsBack)
         EXPECT_EQ (xml->getTagName(), "PARAMETERS");
         EXPECT_EQ (xml->getStringAttribute ("vxEnvLaw"), vxEnv ? "1" : "0");
         EXPECT_EQ (xml->getStringAttribute ("uiScale"), "1.25");
-        for (const auto* global : PresetManager::kGlobalParameterIds)
+        for (const auto* global : params::kGlobalIds)
             EXPECT_EQ (xml->getChildByAttribute ("id", global), nullptr) << global;
         EXPECT_EQ (xml->getNumChildElements(), static_cast<int> (processor->getParameters().size()) - 6);
 
@@ -833,7 +834,7 @@ TEST_F (PresetBar, ImportOfAFolderMakesABank)
     {
         const auto xml = juce::parseXML (bank.getChildFile (name));
         ASSERT_NE (xml, nullptr) << name;
-        for (const auto* global : PresetManager::kGlobalParameterIds)
+        for (const auto* global : params::kGlobalIds)
             EXPECT_EQ (xml->getChildByAttribute ("id", global), nullptr) << name << " " << global;
     }
     EXPECT_EQ (juce::parseXML (bank.getChildFile ("One.xml"))->getStringAttribute ("vxEnvLaw"), "1");

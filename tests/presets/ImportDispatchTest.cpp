@@ -127,7 +127,7 @@ TEST_F (Import, AVirusSingleBecomesAPresetWithoutABank)
     const auto text = ptest::readBytes (preset);
     EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS", 0), 0u);
     EXPECT_EQ (text.substr (text.size() - 15), "</PARAMETERS>\r\n");
-    for (const char* id : PresetManager::kGlobalParameterIds)
+    for (const char* id : params::kGlobalIds)
         EXPECT_EQ (fileValue (preset, id), "absent") << id;
     EXPECT_EQ (text.find ("vxEnvLaw"), std::string::npos);
 }

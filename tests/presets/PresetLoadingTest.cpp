@@ -218,9 +218,18 @@ TEST_F (PresetLoading, GlobalsAbsentFromTheFileAreAddedToTheTree)
 {
     store->set ("volume", 0.3f);
     ASSERT_TRUE (apply (presetText ({ { "cutoff", "0.9" } })));
-    for (const auto* id : PresetManager::kGlobalParameterIds)
+    for (const auto* id : params::kGlobalIds)
         EXPECT_FALSE (store->treeValue (id).isVoid()) << id;
     EXPECT_FLOAT_EQ (raw ("volume"), 0.3f);
+
+    // Right after the file's own children, in the order every state saved after a
+    // load has listed them: saved states stay byte for byte what they were.
+    std::vector<std::string> order;
+    for (const auto& child : store->apvts.state)
+        order.push_back (child.getProperty ("id").toString().toStdString());
+    ASSERT_GE (order.size(), 7u);
+    EXPECT_EQ (std::vector<std::string> (order.begin(), order.begin() + 7),
+               (std::vector<std::string> { "cutoff", "volume", "rq", "aftertouch", "vxEnv", "eco", "aged" }));
 }
 
 //==============================================================================
@@ -375,10 +384,10 @@ TEST (GlobalParameterIds, AreTheTablesGlobalParameters)
     for (const auto& info : params::kParameters)
         if (info.global)
             fromTable.emplace_back (info.id);
-    std::vector<std::string> fromManager (PresetManager::kGlobalParameterIds.begin(), PresetManager::kGlobalParameterIds.end());
+    std::vector<std::string> listed (params::kGlobalIds.begin(), params::kGlobalIds.end());
     std::sort (fromTable.begin(), fromTable.end());
-    std::sort (fromManager.begin(), fromManager.end());
-    EXPECT_EQ (fromManager, fromTable);
+    std::sort (listed.begin(), listed.end());
+    EXPECT_EQ (listed, fromTable);
 }
 
 //==============================================================================
