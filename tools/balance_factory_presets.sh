@@ -21,7 +21,7 @@ plugin=$(find "$build" -name Tarnwell.clap -type f -print -quit)
 python=/usr/bin/python3 # Debian's, with numpy (tools/deps.sh)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$root/tools/make_factory_presets.py" >/dev/null
+python3 "$root/tools/make_factory_presets.py" --table "$build/tools/param-table/parameters.json" >/dev/null
 HOME=$work ONDRIX_SEED=12345 "$python" - "$root" "$host" "$plugin" "$work" "$target" "$peak" <<'PY'
 import concurrent.futures, os, re, struct, subprocess, sys, wave
 import numpy as np
@@ -107,4 +107,4 @@ with open(levels_path, "w") as f:
     for name in sorted(levels):
         f.write(f"{levels[name]:+.1f} {name}\n")
 PY
-python3 "$root/tools/make_factory_presets.py"
+python3 "$root/tools/make_factory_presets.py" --table "$build/tools/param-table/parameters.json"

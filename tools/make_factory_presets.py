@@ -4,20 +4,28 @@
 Each preset lists only what it changes from the parameter defaults; every other
 parameter that belongs to the sound is written with its default, so a preset
 loads the same whatever sound was playing before. The instance's own parameters
-(volume, rq, aftertouch, vxEnv, eco, aged) are never written.
+(the table's global ones) are never written.
 
 The files come out exactly as the plug-in's XML writer formats a preset (the
-factory preset tests compare them byte for byte), so the script has no
-dependencies. Run it from anywhere; commit the XML files it writes.
+factory preset tests compare them byte for byte), so the script needs nothing
+but Python. The parameters (IDs, kinds, defaults, which are global) come from
+the table's JSON form, which every build writes
+(build/tools/param-table/parameters.json). Run it from anywhere; commit the
+XML files it writes. A test runs it into a folder of its own and compares.
+
+    make_factory_presets.py [--table PARAMETERS.json] [--out FOLDER]
 """
 
+import argparse
+import json
 import math
+import os
 import pathlib
-import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-TABLE = ROOT / "source" / "processor" / "ParameterTable.h"
+BUILD = pathlib.Path(os.environ.get("TARNWELL_BUILD_DIR", ROOT / "build"))
+TABLE = BUILD / "tools" / "param-table" / "parameters.json"
 OUT = ROOT / "resources" / "presets"
 # Loudness trims, written by tools/balance_factory_presets.sh from the rendered
 # presets: each preset's mixer levels are scaled by its trim.
@@ -568,31 +576,21 @@ PRESETS = {
 }
 
 # --- Parameter table ----------------------------------------------------------
-GLOBAL = {"volume", "rq", "aftertouch", "vxEnv", "eco", "aged"}
-
-
-def read_parameters():
-    """(id, kind, default) in host order, read from the parameter table."""
-    text = TABLE.read_text()
-    body = text[text.index("kParameters {{"):text.index("}};")]
+def read_parameters(table):
+    """(id, kind, default, global) in host order, from the table's JSON form."""
+    try:
+        entries = json.loads(pathlib.Path(table).read_text(encoding="utf-8"))["parameters"]
+    except (OSError, ValueError, KeyError) as error:
+        sys.exit(f"[FactoryPresets] cannot read the parameter table {table}: {error}"
+                 " (build the target tarnwell_parameter_json)")
     out = []
-    for m in re.finditer(r'detail::(\w+)\s*\(\s*"(\w+)"\s*,\s*"[^"]*"\s*,([^)]*)\)', body):
-        maker, pid, rest = m.group(1), m.group(2), [a.strip() for a in m.group(3).split(",")]
-        if maker == "pct":
-            kind, default = "float", float(rest[0].rstrip("f"))
-        elif maker == "number":
-            kind, default = "float", float(rest[3].rstrip("f"))
-        elif maker == "fxKnob":
-            kind, default = "float", float(rest[1].rstrip("f"))
-        elif maker == "toggle":
-            kind, default = "switch", 1 if rest[0] == "true" else 0
-        elif maker == "choice":
-            kind, default = "choice", int(rest[1])
-        else:
-            sys.exit(f"unknown parameter maker {maker}")
-        out.append((pid, kind, default))
-    if len(out) != 94:
-        sys.exit(f"expected 94 parameters, read {len(out)}")
+    for entry in entries:
+        kind, default = entry["kind"], entry["default"]
+        if kind in ("switch", "choice"):
+            default = int(default)
+        elif kind != "float":
+            sys.exit(f"[FactoryPresets] unknown parameter kind {kind}")
+        out.append((entry["id"], kind, default, entry["global"]))
     return out
 
 
@@ -646,13 +644,13 @@ def leveled(name, changes, levels):
 def document(params, changes):
     changes = dict(changes)
     law = changes.pop(LAW_VX, 0)
-    known = {pid for pid, _, _ in params}
-    unknown = set(changes) - known
-    if unknown or set(changes) & GLOBAL:
-        sys.exit(f"not preset parameters: {sorted(unknown | (set(changes) & GLOBAL))}")
+    sound = {pid for pid, _, _, is_global in params if not is_global}
+    refused = set(changes) - sound
+    if refused:
+        sys.exit(f"not preset parameters: {sorted(refused)}")
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "", f'<PARAMETERS vxEnvLaw="{law}">']
-    for pid, kind, default in params:
-        if pid in GLOBAL:
+    for pid, kind, default, is_global in params:
+        if is_global:
             continue
         value = changes.get(pid, default)
         lines.append(f'  <PARAM id="{pid}" value="{text_of(kind, value)}"/>')
@@ -672,11 +670,15 @@ def read_levels():
 
 
 def main():
-    params = read_parameters()
-    DEFAULTS.update({pid: default for pid, _, default in params})
+    parser = argparse.ArgumentParser(description="Writes the factory presets.")
+    parser.add_argument("--table", default=TABLE, help="the parameter table as JSON")
+    parser.add_argument("--out", default=OUT, help="the folder of the banks")
+    args = parser.parse_args()
+    params = read_parameters(args.table)
+    DEFAULTS.update({pid: default for pid, _, default, _ in params})
     levels = read_levels()
     for bank, presets in PRESETS.items():
-        folder = OUT / bank
+        folder = pathlib.Path(args.out) / bank
         folder.mkdir(parents=True, exist_ok=True)
         for old in folder.glob("*.xml"):
             if old.stem not in presets:
