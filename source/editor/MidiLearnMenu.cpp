@@ -4,7 +4,6 @@ namespace midimenu
 {
 Contents build (const MidiLearn& midiLearn, const juce::String& paramId)
 {
-    const auto& parameters = midiLearn.apvts.processor.getParameters();
     const int index = midiLearn.parameterIndex (paramId);
 
     int lowestController = -1;
@@ -16,13 +15,9 @@ Contents build (const MidiLearn& midiLearn, const juce::String& paramId)
                 break;
             }
 
-    // Compared by ID: an armed position outside the list or on a parameter
-    // that is no ranged parameter arms nothing this menu could cancel.
+    // A learn armed for this very parameter is what the menu can cancel.
     const int armed = midiLearn.armedParam.load();
-    bool wasArmed = false;
-    if (armed >= 0 && armed < parameters.size())
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameters[armed]))
-            wasArmed = ranged->paramID == paramId;
+    const bool wasArmed = armed >= 0 && armed == index;
 
     int bound = 0;
     for (const auto& entry : midiLearn.ccMap)

@@ -25,12 +25,7 @@ juce::String bannerText (const MidiLearn& midiLearn)
         return {};
 
     constexpr int kMaxNameLength = 32;
-    juce::String id;
-    const auto& parameters = midiLearn.apvts.processor.getParameters();
-    if (armed < parameters.size())
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameters[armed]))
-            id = ranged->paramID;
-
+    const auto id = midiLearn.parameterId (armed);
     juce::String name = id;
     if (const auto* parameter = midiLearn.apvts.getParameter (id))
         name = parameter->getName (kMaxNameLength);

@@ -1,5 +1,7 @@
 #include "MidiLearn.h"
 
+#include "ParameterTable.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -160,10 +162,27 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
     }
     return temp.getFile().replaceFileIn (target);
 }
+
+// True when the store's parameters are the table's, one for one in host order
+// (always so in the plug-in): positions and IDs are then the table's.
+bool storeFollowsTable (juce::AudioProcessorValueTreeState& store)
+{
+    const auto& parameters = store.processor.getParameters();
+    if (parameters.size() != params::kNumParameters)
+        return false;
+    for (int i = 0; i < params::kNumParameters; ++i)
+    {
+        const auto id = params::kParameters[static_cast<std::size_t> (i)].id;
+        const juce::AudioProcessorParameter* byId = store.getParameter (juce::String::fromUTF8 (id.data(), static_cast<int> (id.size())));
+        if (byId == nullptr || byId != parameters.getUnchecked (i))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay)
-    : apvts (parameterStore), relay (parameterRelay)
+    : apvts (parameterStore), relay (parameterRelay), followsTable (storeFollowsTable (parameterStore))
 {
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
@@ -269,22 +288,32 @@ int MidiLearn::parameterIndex (const juce::String& paramId) const
 {
     if (paramId.isEmpty())
         return -1;
+    if (followsTable)
+        return params::indexOf (paramId.toRawUTF8());
 
-    const auto& parameters = apvts.processor.getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters.getUnchecked (i)))
-            if (ranged->paramID == paramId)
-                return i;
-    return -1;
+    const auto* parameter = apvts.getParameter (paramId);
+    return parameter == nullptr ? -1 : parameter->getParameterIndex();
 }
 
 juce::String MidiLearn::parameterId (int index) const
 {
-    const auto& parameters = apvts.processor.getParameters();
-    if (index < 0 || index >= parameters.size())
+    if (index < 0 || index >= apvts.processor.getParameters().size())
         return {};
-    if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters.getUnchecked (index)))
-        return ranged->paramID;
+    if (followsTable)
+    {
+        const auto id = params::kParameters[static_cast<std::size_t> (index)].id;
+        return juce::String::fromUTF8 (id.data(), static_cast<int> (id.size()));
+    }
+
+    // Another store: each of its parameters has a child in its state tree.
+    const auto* wanted = apvts.processor.getParameters().getUnchecked (index);
+    for (const auto& child : apvts.state)
+    {
+        const auto id = child.getProperty ("id").toString();
+        const juce::AudioProcessorParameter* parameter = apvts.getParameter (id);
+        if (parameter != nullptr && parameter == wanted)
+            return id;
+    }
     return {};
 }
 

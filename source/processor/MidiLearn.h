@@ -65,7 +65,9 @@ public:
     void tick();
 
     // Position of the first parameter in host order whose ID equals paramId
-    // exactly, or -1 (also for an empty ID).
+    // exactly, or -1 (also for an empty ID). Read from the parameter table when
+    // the store holds the table's parameters (the plug-in's always does), from
+    // the store otherwise.
     int parameterIndex (const juce::String& paramId) const;
     // ID of the parameter at a position, empty for an invalid one.
     juce::String parameterId (int index) const;
@@ -113,6 +115,9 @@ private:
     void reportUnreadable();
 
     bk::ParameterRelay& relay;
+    // The store holds the table's parameters in the table's order: positions and
+    // IDs are looked up in the table. Settled once, when constructed.
+    const bool followsTable;
     juce::File file;
     // Raised by the audio thread when a learn completed; the timer turns it into
     // a notification, so the audio thread never posts a message.
