@@ -99,21 +99,6 @@ inline std::unique_ptr<chost::Plugin> createPlugin (const chost::Module& module,
     return plugin;
 }
 
-// The module loaded and one plug-in created from it, for each test.
-class PluginTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        module = loadModule();
-        ASSERT_NE (module, nullptr);
-        plugin = createPlugin (*module);
-        ASSERT_NE (plugin, nullptr);
-    }
-
-    std::unique_ptr<chost::Module> module;
-    std::unique_ptr<chost::Plugin> plugin;
-};
 
 // A rendered block of silence with one note at the given frame.
 inline std::vector<chost::MidiEvent> noteAt (int64_t frame, int key = 60, int64_t offFrame = -1)
@@ -143,6 +128,54 @@ inline void settle (chost::Plugin& plugin, uint32_t block = kBlock)
     ASSERT_TRUE (plugin.activate (kRate, 1, block));
     ASSERT_TRUE (plugin.startProcessing());
 }
+
+// Sets one parameter between blocks, as a host's flush does.
+inline void setParam (chost::Plugin& plugin, std::string_view id, double normalised)
+{
+    chost::InputEvents in;
+    in.paramValue (0, hashOf (id), normalised);
+    chost::OutputEvents out;
+    plugin.flush (in, out);
+}
+
+// The module loaded for each test; the test creates the instances it needs.
+class ModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        module = loadModule();
+        ASSERT_NE (module, nullptr);
+    }
+
+    // A new instance, settled (see settle()); null, with a failure recorded, when
+    // the module refuses to create one.
+    std::unique_ptr<chost::Plugin> settledPlugin()
+    {
+        auto p = createPlugin (*module);
+        if (p != nullptr)
+            settle (*p);
+        return p;
+    }
+
+    std::unique_ptr<chost::Module> module;
+};
+
+// The module loaded and one plug-in created from it, for each test.
+class PluginTest : public ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        plugin = createPlugin (*module);
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    std::unique_ptr<chost::Plugin> plugin;
+};
 
 inline int firstNonZero (const std::vector<float>& x)
 {

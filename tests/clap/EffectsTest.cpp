@@ -31,24 +31,14 @@ std::vector<const params::ParameterInfo*> effectParameters()
 class Effects : public PluginTest
 {
 protected:
-    void set (chost::Plugin& p, std::string_view id, double normalised)
-    {
-        chost::InputEvents in;
-        in.paramValue (0, hashOf (id), normalised);
-        chost::OutputEvents out;
-        p.flush (in, out);
-    }
-
     // A settled instance with the given switches set, then three seconds of the demo phrase.
     std::vector<std::vector<float>> renderWith (const std::vector<std::pair<std::string_view, double>>& settings)
     {
-        auto p = createPlugin (*module);
-        EXPECT_NE (p, nullptr);
+        auto p = settledPlugin();
         if (p == nullptr)
             return {};
-        settle (*p);
         for (const auto& [id, value] : settings)
-            set (*p, id, value);
+            setParam (*p, id, value);
         return chost::render (*p, static_cast<int64_t> (3 * kRate), chost::demoPhrase (3.0, kRate));
     }
 };
@@ -104,7 +94,7 @@ TEST_F (Effects, TheStateKeepsEveryEffectValue)
         const double target = (info->flags & CLAP_PARAM_IS_STEPPED) != 0
                                 ? (current + 1.0 > info->max_value ? info->min_value : current + 1.0)
                                 : info->min_value + std::fmod (current - info->min_value + (0.31 + 0.017 * static_cast<double> (k)) * span, span);
-        set (*plugin, list[k]->id, target);
+        setParam (*plugin, list[k]->id, target);
         expected.push_back (plugin->value (id).value_or (-1.0));
         EXPECT_NE (expected.back(), current) << list[k]->id;
     }

@@ -6,22 +6,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace
 {
 using namespace ctest;
 
-class Entry : public ::testing::Test
+class Entry : public ModuleTest
 {
-protected:
-    void SetUp() override
-    {
-        module = loadModule();
-        ASSERT_NE (module, nullptr);
-    }
-
-    std::unique_ptr<chost::Module> module;
 };
 
 TEST_F (Entry, ReportsAbiVersionAndOffersOnlyThePluginFactory)
@@ -140,6 +133,11 @@ struct ActivationCase
     uint32_t maxFrames;
     bool accepted;
 };
+
+void PrintTo (const ActivationCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.rate << " Hz, " << c.maxFrames << " frames)";
+}
 
 class Activation : public Entry, public ::testing::WithParamInterface<ActivationCase>
 {

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace
@@ -66,7 +67,12 @@ struct LoopCase
     bool keepProcessing;
 };
 
-class Relay : public ::testing::TestWithParam<LoopCase>
+void PrintTo (const LoopCase& c, std::ostream* os)
+{
+    *os << c.name << (c.fdSupport ? " (descriptors, " : " (timer, ") << (c.keepProcessing ? "processing)" : "stopped)");
+}
+
+class Relay : public ModuleTest, public ::testing::WithParamInterface<LoopCase>
 {
 };
 
@@ -75,8 +81,6 @@ class Relay : public ::testing::TestWithParam<LoopCase>
 TEST_P (Relay, ControllerOneComesBackAsParameterValue)
 {
     const auto [name, fdSupport, keepProcessing] = GetParam();
-    const auto module = loadModule();
-    ASSERT_NE (module, nullptr);
     chost::HostOptions options;
     options.fdSupport = fdSupport;
     const auto plugin = createPlugin (*module, options);
@@ -129,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P (Clap, Relay,
 // The relay's change reaches the plug-in's queue while the host still processes,
 // then the host stops processing: no block will drain the queue, so the change
 // must come through a flush the plug-in asks for.
-TEST (RelayQueue, AChangeQueuedWhileProcessingIsFlushedWhenProcessingStops)
+class RelayQueue : public PluginTest
 {
-    const auto module = loadModule();
-    ASSERT_NE (module, nullptr);
-    const auto plugin = createPlugin (*module);
-    ASSERT_NE (plugin, nullptr);
+};
+
+TEST_F (RelayQueue, AChangeQueuedWhileProcessingIsFlushedWhenProcessingStops)
+{
     plugin->pump (0);
     settle (*plugin);
 
@@ -163,10 +167,12 @@ TEST (RelayQueue, AChangeQueuedWhileProcessingIsFlushedWhenProcessingStops)
 // Two instances at once: they render what one instance alone renders, each
 // one's relay answers its own host, and when the instance that drives the loop
 // goes, the other takes over.
-TEST (Instances, TwoAtOnceShareTheLoop)
+class Instances : public ModuleTest
 {
-    const auto module = loadModule();
-    ASSERT_NE (module, nullptr);
+};
+
+TEST_F (Instances, TwoAtOnceShareTheLoop)
+{
     const auto phrase = chost::demoPhrase (1.0, kRate);
 
     std::vector<std::vector<float>> alone;
@@ -241,10 +247,8 @@ TEST (Instances, TwoAtOnceShareTheLoop)
 // and relays exactly as the first.
 // A host that activates before it ever serves a main-thread callback still
 // gets the loop driven from activation on.
-TEST (Instances, ActivationEngagesTheLoop)
+TEST_F (Instances, ActivationEngagesTheLoop)
 {
-    const auto module = loadModule();
-    ASSERT_NE (module, nullptr);
     const auto plugin = createPlugin (*module);
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->activate (kRate, 1, kBlock));

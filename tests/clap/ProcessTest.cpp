@@ -4,30 +4,15 @@
 
 #include "ClapTestHost.h"
 
+#include <ostream>
 #include <string>
 
 namespace
 {
 using namespace ctest;
 
-class Process : public ::testing::Test
+class Process : public ModuleTest
 {
-protected:
-    void SetUp() override
-    {
-        module = loadModule();
-        ASSERT_NE (module, nullptr);
-    }
-
-    std::unique_ptr<chost::Plugin> settled()
-    {
-        auto p = createPlugin (*module);
-        if (p != nullptr)
-            settle (*p);
-        return p;
-    }
-
-    std::unique_ptr<chost::Module> module;
 };
 
 struct OffsetCase
@@ -35,6 +20,11 @@ struct OffsetCase
     uint32_t offset;
     bool clapDialect;
 };
+
+void PrintTo (const OffsetCase& c, std::ostream* os)
+{
+    *os << (c.clapDialect ? "note event" : "MIDI note") << " at frame " << c.offset;
+}
 
 class NoteOffset : public Process, public ::testing::WithParamInterface<OffsetCase>
 {
@@ -45,7 +35,7 @@ class NoteOffset : public Process, public ::testing::WithParamInterface<OffsetCa
 TEST_P (NoteOffset, SoundsFromItsOwnSample)
 {
     const auto [offset, clapDialect] = GetParam();
-    const auto plugin = settled();
+    const auto plugin = settledPlugin();
     ASSERT_NE (plugin, nullptr);
 
     chost::RenderOptions options;
@@ -80,7 +70,7 @@ TEST_F (Process, ClapNotesRenderLikeMidiNotes)
     std::vector<std::vector<float>> renders[2];
     for (const bool clapDialect : { false, true })
     {
-        const auto plugin = settled();
+        const auto plugin = settledPlugin();
         ASSERT_NE (plugin, nullptr);
         chost::RenderOptions options;
         options.beforeBlock = [clapDialect] (int64_t start, chost::InputEvents& in) {
@@ -106,7 +96,7 @@ TEST_F (Process, ParameterValueChangesTheSoundFromItsBlock)
     std::vector<std::vector<float>> renders[2];
     for (const bool change : { false, true })
     {
-        const auto plugin = settled();
+        const auto plugin = settledPlugin();
         ASSERT_NE (plugin, nullptr);
         chost::RenderOptions options;
         options.beforeBlock = [change] (int64_t start, chost::InputEvents& in) {
@@ -134,13 +124,9 @@ TEST_F (Process, ParameterValueChangesTheSoundFromItsBlock)
 TEST_F (Process, TempoIsTakenOnlyWhenTheHostMarksItValid)
 {
     auto renderWith = [this] (const clap_event_transport_t* transport) {
-        auto plugin = createPlugin (*module);
-        settle (*plugin);
+        auto plugin = settledPlugin();
         plugin->stopProcessing();
-        chost::InputEvents in;
-        in.paramValue (0, hashOf ("arpOn"), 1.0);
-        chost::OutputEvents out;
-        plugin->flush (in, out);
+        setParam (*plugin, "arpOn", 1.0);
         plugin->startProcessing();
         chost::RenderOptions options;
         options.transport = transport;
@@ -177,7 +163,7 @@ TEST_F (Process, OutputsWithOtherChannelCounts)
     std::vector<std::vector<float>> renders[3];
     for (const uint32_t channels : { 1u, 2u, 3u })
     {
-        const auto plugin = settled();
+        const auto plugin = settledPlugin();
         ASSERT_NE (plugin, nullptr);
         chost::RenderOptions options;
         options.channels = channels;
@@ -193,7 +179,7 @@ TEST_F (Process, OutputsWithOtherChannelCounts)
 // Reset silences what sounds, on the audio thread, without a deactivation.
 TEST_F (Process, ResetSilences)
 {
-    const auto plugin = settled();
+    const auto plugin = settledPlugin();
     ASSERT_NE (plugin, nullptr);
     const auto held = chost::render (*plugin, 4 * kBlock, noteAt (0, 45));
     ASSERT_GT (rms (held[0], 3 * kBlock), 0.01);
@@ -207,7 +193,7 @@ TEST_F (Process, ResetSilences)
 // processing resumes from rest with notes at their offsets.
 TEST_F (Process, ReactivationAtAnotherRateKeepsWorking)
 {
-    const auto plugin = settled();
+    const auto plugin = settledPlugin();
     ASSERT_NE (plugin, nullptr);
     plugin->stopProcessing();
     plugin->deactivate();
@@ -255,11 +241,11 @@ std::vector<float> renderWithEmptyCall (chost::Plugin& plugin, int blocks, int a
 // start of the next block instead of being lost (a lost note-off hangs a note).
 TEST_F (Process, EventsOfACallWithoutFramesApplyAtTheNextBlock)
 {
-    const auto plugin = settled();
+    const auto plugin = settledPlugin();
     ASSERT_NE (plugin, nullptr);
     const auto played = renderWithEmptyCall (
         *plugin, 40, 4, [] (chost::InputEvents& in) { in.noteOn (0, 57); }, [] (chost::InputEvents& in) { in.noteOff (0, 57); });
-    const auto reference = settled();
+    const auto reference = settledPlugin();
     ASSERT_NE (reference, nullptr);
     const auto released = renderWithEmptyCall (
         *reference, 40, 4, [] (chost::InputEvents& in) { in.noteOn (0, 57); },
@@ -276,7 +262,7 @@ TEST_F (Process, MidiDataBytesAreSevenBits)
     std::vector<std::vector<float>> renders[2];
     for (const bool stray : { false, true })
     {
-        const auto plugin = settled();
+        const auto plugin = settledPlugin();
         ASSERT_NE (plugin, nullptr);
         chost::RenderOptions options;
         options.beforeBlock = [stray] (int64_t start, chost::InputEvents& in) {

@@ -4,6 +4,7 @@
 #include "ClapTestHost.h"
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace
@@ -21,13 +22,7 @@ protected:
         ASSERT_NE (plugin->state, nullptr);
     }
 
-    void set (std::string_view paramId, double value)
-    {
-        chost::InputEvents in;
-        in.paramValue (0, hashOf (paramId), value);
-        chost::OutputEvents out;
-        plugin->flush (in, out);
-    }
+    void set (std::string_view paramId, double value) { setParam (*plugin, paramId, value); }
 
     std::vector<uint8_t> save (std::size_t chunk = SIZE_MAX)
     {
@@ -74,9 +69,8 @@ TEST_F (State, LoadsIntoAnotherActiveInstance)
     set ("oscAFreq", 0.75);
     const auto a = save();
 
-    const auto other = createPlugin (*module);
+    const auto other = settledPlugin();
     ASSERT_NE (other, nullptr);
-    settle (*other);
     ASSERT_TRUE (other->loadState (a));
     EXPECT_NEAR (other->value (hashOf ("oscAFreq")).value_or (-1.0), 0.75, 1e-6);
     EXPECT_EQ (other->saveState().value_or (std::vector<uint8_t> {}), a);
@@ -87,6 +81,8 @@ struct RefusedCase
     const char* name;
     std::string bytes;
 };
+
+void PrintTo (const RefusedCase& c, std::ostream* os) { *os << c.name << " (" << c.bytes.size() << " bytes)"; }
 
 std::string block (const std::string& xml)
 {

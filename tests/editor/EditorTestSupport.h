@@ -10,22 +10,9 @@
 
 namespace etest
 {
-class PresetFolder : public ptest::CleanFolders
+class PresetFolder : public ptest::StoreInCleanFolders
 {
 protected:
-    void SetUp() override
-    {
-        ptest::CleanFolders::SetUp();
-        store = std::make_unique<ptest::StoreProcessor>();
-        store->manager.onPresetStateChanged = [this] { ++stateChanges; };
-    }
-
-    void TearDown() override
-    {
-        store.reset();
-        ptest::CleanFolders::TearDown();
-    }
-
     // A preset file at a path relative to the preset folder ("Bank/Name.xml").
     static void addPreset (const char* relativePath, const char* cutoff = "0.5")
     {
@@ -39,10 +26,6 @@ protected:
         manager().currentPresetName = name;
     }
 
-    PresetManager& manager() { return store->manager; }
     float cutoff() { return store->raw ("cutoff"); }
-
-    std::unique_ptr<ptest::StoreProcessor> store;
-    int stateChanges = 0;
 };
 } // namespace etest

@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include <ostream>
 #include <string>
 
 namespace
@@ -15,23 +16,20 @@ const char* const kRepro5Preset = "#AM=Repro-5\r\n"
                                   "#cm=Amp\r\nVol=40\r\n"
                                   "$$$$\r\n";
 
-class ReproImport : public ptest::CleanFolders
+class ReproImport : public ptest::StoreInCleanFolders
 {
 protected:
     void SetUp() override
     {
-        ptest::CleanFolders::SetUp();
+        ptest::StoreInCleanFolders::SetUp();
         sources = ptest::home().getNonexistentChildFile ("repro-sources", "", false);
         ASSERT_TRUE (sources.createDirectory().wasOk());
-        store = std::make_unique<ptest::StoreProcessor>();
-        store->manager.onPresetStateChanged = [this] { ++callbacks; };
     }
 
     void TearDown() override
     {
-        store.reset();
         sources.deleteRecursively();
-        ptest::CleanFolders::TearDown();
+        ptest::StoreInCleanFolders::TearDown();
     }
 
     juce::File source (const char* name, const std::string& text)
@@ -55,8 +53,6 @@ protected:
     }
 
     juce::File sources;
-    std::unique_ptr<ptest::StoreProcessor> store;
-    int callbacks = 0;
 };
 
 TEST_F (ReproImport, APresetBecomesAPresetWithoutABank)
@@ -67,14 +63,14 @@ TEST_F (ReproImport, APresetBecomesAPresetWithoutABank)
     store->set ("lfoBpmSync", 0.0f);
     store->set ("cutoff", 0.9f);
     store->apvts.copyState(); // what the store's timer does: the tree takes the new values
-    callbacks = 0;
+    stateChanges = 0;
 
     const auto result = store->manager.importPresetFile (source ("Warm Pad.H2P", kRepro5Preset));
     EXPECT_TRUE (result.ok);
     EXPECT_EQ (result.message, "");
     EXPECT_EQ (result.bankName, "");
     EXPECT_EQ (result.count, 1);
-    EXPECT_EQ (callbacks, 1);
+    EXPECT_EQ (stateChanges, 1);
     // The sound playing is untouched.
     EXPECT_FLOAT_EQ (store->raw ("cutoff"), 0.9f);
 
@@ -104,7 +100,7 @@ TEST_F (ReproImport, TheSameFileTwiceGivesTwoPresets)
     EXPECT_TRUE (store->manager.importPresetFile (file).ok);
     EXPECT_NE (written ("Bass.xml"), nullptr);
     EXPECT_NE (written ("Bass (2).xml"), nullptr);
-    EXPECT_EQ (callbacks, 2);
+    EXPECT_EQ (stateChanges, 2);
 }
 
 struct Refused
@@ -113,6 +109,8 @@ struct Refused
     const char* text;
     const char* message;
 };
+
+void PrintTo (const Refused& c, std::ostream* os) { *os << c.name; }
 
 class ReproImportRefused : public ReproImport, public testing::WithParamInterface<Refused>
 {
@@ -125,7 +123,7 @@ TEST_P (ReproImportRefused, WritesNothingAndSaysWhy)
     EXPECT_EQ (result.message, GetParam().message);
     EXPECT_EQ (result.count, 0);
     EXPECT_EQ (result.bankName, "");
-    EXPECT_EQ (callbacks, 0);
+    EXPECT_EQ (stateChanges, 0);
     EXPECT_TRUE (store->manager.getAllPresetNames().isEmpty());
 }
 

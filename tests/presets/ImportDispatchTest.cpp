@@ -61,23 +61,20 @@ juce::File sources()
     return ptest::home().getChildFile ("import-sources");
 }
 
-class Import : public ptest::CleanFolders
+class Import : public ptest::StoreInCleanFolders
 {
 protected:
     void SetUp() override
     {
-        ptest::CleanFolders::SetUp();
+        ptest::StoreInCleanFolders::SetUp();
         sources().deleteRecursively();
         sources().createDirectory();
-        store = std::make_unique<ptest::StoreProcessor>();
-        store->manager.onPresetStateChanged = [this] { ++callbacks; };
     }
 
     void TearDown() override
     {
-        store.reset();
         sources().deleteRecursively();
-        ptest::CleanFolders::TearDown();
+        ptest::StoreInCleanFolders::TearDown();
     }
 
     juce::File source (const juce::String& name, const std::string& bytes)
@@ -91,11 +88,6 @@ protected:
     juce::File source (const juce::String& name, const Bytes& bytes) { return source (name, sysfix::asString (bytes)); }
 
     PresetManager::ImportResult import (const juce::File& file) { return manager().importPresetFile (file); }
-
-    PresetManager& manager() { return store->manager; }
-
-    std::unique_ptr<ptest::StoreProcessor> store;
-    int callbacks = 0;
 };
 
 Bytes virusFile (int count, int bank = 1, bool longForm = false)
@@ -117,7 +109,7 @@ TEST_F (Import, AVirusSingleBecomesAPresetWithoutABank)
     EXPECT_EQ (result.total, 1);
     EXPECT_EQ (result.message, "");
     EXPECT_EQ (result.bankName, "");
-    EXPECT_EQ (callbacks, 1);
+    EXPECT_EQ (stateChanges, 1);
     EXPECT_EQ (PresetManager::importOutcomeText (file, result), "Imported \"Solo\".");
 
     const auto preset = presetRoot().getChildFile ("Solo Lead.xml");
@@ -141,7 +133,7 @@ TEST_F (Import, ABankOf128VirusSinglesBecomesBankAAndThenBankA2)
     EXPECT_EQ (first.total, 128);
     EXPECT_EQ (first.bankName, "Bank A");
     EXPECT_EQ (first.message, "");
-    EXPECT_EQ (callbacks, 1);
+    EXPECT_EQ (stateChanges, 1);
 
     const auto names = toVector (manager().getPatchNamesInBank ("Bank A"));
     ASSERT_EQ (names.size(), 128u);
@@ -234,7 +226,7 @@ TEST_P (ImportFailure, SaysWhyAndWritesNothing)
     EXPECT_EQ (result.count, 0);
     EXPECT_EQ (result.message, GetParam().message);
     EXPECT_EQ (PresetManager::importOutcomeText (file, result), GetParam().message);
-    EXPECT_EQ (callbacks, 0);
+    EXPECT_EQ (stateChanges, 0);
     EXPECT_EQ (entriesOf (presetRoot()), std::vector<std::string> {});
 }
 
@@ -252,7 +244,7 @@ TEST_F (Import, AProphetFileOfTwoProgramsBecomesABankNamedAfterTheFile)
     EXPECT_EQ (toVector (manager().getPatchNamesInBank ("Prophet Set")),
                (std::vector<std::string> { "001 Brass Lead", "002 Patch 002" }));
     EXPECT_EQ (fileNumber (presetRoot().getChildFile ("Prophet Set/001 Brass Lead.xml"), "cutoff"), 1.0);
-    EXPECT_EQ (callbacks, 1);
+    EXPECT_EQ (stateChanges, 1);
 }
 
 TEST_F (Import, AProphetProgramWithoutANameIsPatch001)
@@ -288,7 +280,7 @@ TEST_F (Import, TheSameFileTwiceGivesTwoPresets)
     EXPECT_TRUE (import (file).ok);
     EXPECT_TRUE (import (file).ok);
     EXPECT_EQ (toVector (manager().getAllPresetNames()), (std::vector<std::string> { "Bass", "Bass (2)" }));
-    EXPECT_EQ (callbacks, 2);
+    EXPECT_EQ (stateChanges, 2);
 }
 
 TEST_F (Import, NeverChangesTheSoundTheNamesOrTheModifiedMark)

@@ -10,15 +10,10 @@
 namespace
 {
 using sysfix::Bytes;
+using sysfix::MappingCase;
 using sysfix::operator+=;
-
-std::optional<double> treeValue (const juce::ValueTree& tree, const char* id)
-{
-    for (const auto& child : tree)
-        if (child.getProperty ("id").toString() == id)
-            return child.hasProperty ("value") ? std::optional<double> (child.getProperty ("value")) : std::nullopt;
-    return std::nullopt;
-}
+using sysfix::ScanCase;
+using ptest::treeValue;
 
 std::vector<OsirusImporter::ParsedPatch> scan (const Bytes& bytes)
 {
@@ -40,21 +35,6 @@ protected:
 };
 
 //==============================================================================
-struct MappingCase
-{
-    sysfix::Settings bytes;
-    const char* parameter;
-    double expected;
-};
-
-std::ostream& operator<< (std::ostream& os, const MappingCase& c)
-{
-    os << c.parameter << " from";
-    for (const auto& [index, value] : c.bytes)
-        os << " d[" << index << "]=" << value;
-    return os;
-}
-
 // Over a program of zeros with the bipolar bytes at their centre: d[k] = v
 // gives the parameter this value.
 const MappingCase kVirusCases[] {
@@ -292,18 +272,6 @@ TEST (VirusScan, ReadsBankProgramFormAndData)
     EXPECT_EQ (patches[1].bank, 3);
     EXPECT_TRUE (patches[1].isLongForm);
     EXPECT_EQ (patches[1].name, "One");
-}
-
-struct ScanCase
-{
-    const char* what;
-    Bytes message;
-    bool accepted;
-};
-
-std::ostream& operator<< (std::ostream& os, const ScanCase& c)
-{
-    return os << c.what;
 }
 
 std::vector<ScanCase> scanCases()

@@ -20,27 +20,9 @@ std::string repeat (const std::string& s, int n)
     return out;
 }
 
-class PresetInput : public ptest::CleanFolders
+class PresetInput : public ptest::StoreInCleanFolders
 {
 protected:
-    void SetUp() override
-    {
-        ptest::CleanFolders::SetUp();
-        store = std::make_unique<ptest::StoreProcessor>();
-    }
-    void TearDown() override
-    {
-        store.reset();
-        ptest::CleanFolders::TearDown();
-    }
-
-    juce::File write (const char* relativePath, const std::string& text)
-    {
-        const auto file = presetRoot().getChildFile (relativePath);
-        ptest::writeBytes (file, text);
-        return file;
-    }
-
     std::vector<float> allRaw()
     {
         std::vector<float> values;
@@ -48,8 +30,6 @@ protected:
             values.push_back (store->raw (info.id.data()));
         return values;
     }
-
-    std::unique_ptr<ptest::StoreProcessor> store;
 };
 
 TEST_F (PresetInput, HostileFilesAreRefusedAndChangeNothing)

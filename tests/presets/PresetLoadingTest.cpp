@@ -28,39 +28,26 @@ struct HostListener : juce::AudioProcessorListener
     }
 };
 
-class PresetLoading : public ptest::CleanFolders
+class PresetLoading : public ptest::StoreInCleanFolders
 {
 protected:
     void SetUp() override
     {
-        ptest::CleanFolders::SetUp();
-        store = std::make_unique<ptest::StoreProcessor>();
+        ptest::StoreInCleanFolders::SetUp();
         store->addListener (&host);
-        store->manager.onPresetStateChanged = [this] { ++callbacks; };
     }
 
     void TearDown() override
     {
         store->removeListener (&host);
-        store.reset();
-        ptest::CleanFolders::TearDown();
-    }
-
-    juce::File write (const char* relativePath, const std::string& text)
-    {
-        const auto file = presetRoot().getChildFile (relativePath);
-        ptest::writeBytes (file, text);
-        return file;
+        ptest::StoreInCleanFolders::TearDown();
     }
 
     bool apply (const std::string& text) { return manager().applyPresetFile (write ("Test.xml", text)); }
 
-    PresetManager& manager() { return store->manager; }
     float raw (const char* id) { return store->raw (id); }
 
-    std::unique_ptr<ptest::StoreProcessor> store;
     HostListener host;
-    int callbacks = 0;
 };
 
 //==============================================================================
@@ -82,7 +69,7 @@ TEST_P (RootTag, ComparedIgnoringCase)
     EXPECT_EQ (apply (presetText ({ { "cutoff", "0.9" } }, {}, c.tag)), c.loads);
     EXPECT_FLOAT_EQ (raw ("cutoff"), c.loads ? 0.9f : 0.55f);
     EXPECT_EQ (host.programChanges, c.loads ? 1 : 0);
-    EXPECT_EQ (callbacks, c.loads ? 1 : 0); // the state replacement
+    EXPECT_EQ (stateChanges, c.loads ? 1 : 0); // the state replacement
     EXPECT_EQ (host.otherChanges, 0);
 }
 
@@ -95,7 +82,7 @@ TEST_F (PresetLoading, UnreadableFilesChangeNothing)
 {
     store->set ("cutoff", 0.3f);
     store->apvts.copyState();
-    callbacks = 0;
+    stateChanges = 0;
     const auto folder = presetRoot().getChildFile ("Folder.xml");
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
@@ -107,7 +94,7 @@ TEST_F (PresetLoading, UnreadableFilesChangeNothing)
 
     EXPECT_FLOAT_EQ (raw ("cutoff"), 0.3f);
     EXPECT_EQ (host.programChanges, 0);
-    EXPECT_EQ (callbacks, 0);
+    EXPECT_EQ (stateChanges, 0);
     EXPECT_EQ (manager().currentPresetName, "Init");
 }
 
@@ -265,7 +252,7 @@ TEST_F (PresetLoading, OffGridValuesAreWrittenBackWithoutMarkingTheSoundModified
     EXPECT_FLOAT_EQ (static_cast<float> (store->treeValue ("dlyTime")), 30.5f);
     EXPECT_FLOAT_EQ (static_cast<float> (store->treeValue ("resonance")), 1.0f);
     EXPECT_FALSE (manager().isDirty);
-    EXPECT_EQ (callbacks, 1);
+    EXPECT_EQ (stateChanges, 1);
 }
 
 //==============================================================================
@@ -276,21 +263,21 @@ TEST_F (PresetLoading, ModifiedMarkRisesOnceOnAnyPropertyChangeAndClearsOnLoad)
     EXPECT_EQ (manager().currentPresetName, "Lead");
     EXPECT_EQ (manager().currentBankName, "Bank");
     EXPECT_FALSE (manager().isDirty);
-    EXPECT_EQ (callbacks, 2); // the replacement, then the new names
+    EXPECT_EQ (stateChanges, 2); // the replacement, then the new names
 
     store->set ("cutoff", 0.2f);
     store->apvts.copyState(); // the value reaches the tree
     EXPECT_TRUE (manager().isDirty);
-    EXPECT_EQ (callbacks, 3);
+    EXPECT_EQ (stateChanges, 3);
 
     store->set ("resonance", 0.7f);
     store->apvts.copyState();
     store->apvts.state.setProperty ("uiScale", 1.25, nullptr);
-    EXPECT_EQ (callbacks, 3); // already modified: no further call
+    EXPECT_EQ (stateChanges, 3); // already modified: no further call
 
     ASSERT_TRUE (manager().loadPresetFromBank ("Bank", "Lead"));
     EXPECT_FALSE (manager().isDirty);
-    EXPECT_EQ (callbacks, 5);
+    EXPECT_EQ (stateChanges, 5);
 }
 
 TEST_F (PresetLoading, AnyPropertyOfTheTreeCounts)
@@ -298,7 +285,7 @@ TEST_F (PresetLoading, AnyPropertyOfTheTreeCounts)
     // The editor's window scale is a root property.
     store->apvts.state.setProperty ("uiScale", 1.5, nullptr);
     EXPECT_TRUE (manager().isDirty);
-    EXPECT_EQ (callbacks, 1);
+    EXPECT_EQ (stateChanges, 1);
 }
 
 TEST_F (PresetLoading, AHostRestoreClearsTheMarkAndKeepsTheNames)
@@ -307,11 +294,11 @@ TEST_F (PresetLoading, AHostRestoreClearsTheMarkAndKeepsTheNames)
     ASSERT_TRUE (manager().loadPresetFromBank ({}, "Lead"));
     store->apvts.state.setProperty ("uiScale", 1.5, nullptr);
     ASSERT_TRUE (manager().isDirty);
-    callbacks = 0;
+    stateChanges = 0;
 
     store->apvts.replaceState (store->apvts.copyState());
     EXPECT_FALSE (manager().isDirty);
-    EXPECT_EQ (callbacks, 1);
+    EXPECT_EQ (stateChanges, 1);
     EXPECT_EQ (manager().currentPresetName, "Lead");
 }
 
@@ -346,7 +333,7 @@ TEST_F (PresetLoading, AFailedLoadFromBankKeepsTheNames)
     write ("Bank/Bad.xml", presetText ({ { "cutoff", "0.9" } }, {}, "STATE"));
     ASSERT_TRUE (manager().loadPresetFromBank ("Bank", "Lead"));
     store->apvts.state.setProperty ("uiScale", 1.5, nullptr);
-    callbacks = 0;
+    stateChanges = 0;
 
     for (const auto& [bank, name] : std::vector<std::pair<const char*, const char*>> {
              { "Bank", "Missing" }, { "Bank", "Bad" }, { "Missing", "Lead" }, { "", "Lead" }, { "..", "Lead" } })
@@ -356,7 +343,7 @@ TEST_F (PresetLoading, AFailedLoadFromBankKeepsTheNames)
         EXPECT_EQ (manager().currentBankName, "Bank");
         EXPECT_TRUE (manager().isDirty);
     }
-    EXPECT_EQ (callbacks, 0);
+    EXPECT_EQ (stateChanges, 0);
 }
 
 //==============================================================================

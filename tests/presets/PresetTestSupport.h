@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,16 @@ inline void writeBytes (const juce::File& file, const std::string& bytes)
 {
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())) << file.getFullPathName();
+}
+
+// The value of a parameter's "PARAM" child in a state tree (as the importers
+// build one); nothing when the child or its value attribute is missing.
+inline std::optional<double> treeValue (const juce::ValueTree& tree, const char* id)
+{
+    for (const auto& child : tree)
+        if (child.getProperty ("id").toString() == id)
+            return child.hasProperty ("value") ? std::optional<double> (child.getProperty ("value")) : std::nullopt;
+    return std::nullopt;
 }
 
 // A preset document: root tag, root attributes, then "PARAM" children with id
@@ -148,5 +159,37 @@ protected:
         // What a test may write beside the preset folder (an escape it tries).
         presetRoot().getParentDirectory().deleteRecursively();
     }
+};
+
+// Clean folders and a fresh store for each test, counting the preset manager's
+// state-change calls.
+class StoreInCleanFolders : public CleanFolders
+{
+protected:
+    void SetUp() override
+    {
+        CleanFolders::SetUp();
+        store = std::make_unique<StoreProcessor>();
+        store->manager.onPresetStateChanged = [this] { ++stateChanges; };
+    }
+
+    void TearDown() override
+    {
+        store.reset();
+        CleanFolders::TearDown();
+    }
+
+    // A file at a path relative to the preset folder ("Bank/Name.xml").
+    static juce::File write (const char* relativePath, const std::string& text)
+    {
+        const auto file = presetRoot().getChildFile (relativePath);
+        writeBytes (file, text);
+        return file;
+    }
+
+    PresetManager& manager() { return store->manager; }
+
+    std::unique_ptr<StoreProcessor> store;
+    int stateChanges = 0;
 };
 } // namespace ptest

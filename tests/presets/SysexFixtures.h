@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,32 @@ inline std::string asString (const Bytes& bytes)
 {
     return std::string (bytes.begin(), bytes.end());
 }
+
+// A table row for the importers' mappings: these bytes, written over a starting
+// program, give the parameter this value.
+struct MappingCase
+{
+    Settings bytes;
+    const char* parameter;
+    double expected;
+};
+
+inline void PrintTo (const MappingCase& c, std::ostream* os)
+{
+    *os << c.parameter << " from";
+    for (const auto& [index, value] : c.bytes)
+        *os << " [" << index << "]=" << value;
+}
+
+// A table row for the importers' scans: one message, and whether the scan takes it.
+struct ScanCase
+{
+    const char* what;
+    Bytes message;
+    bool accepted;
+};
+
+inline void PrintTo (const ScanCase& c, std::ostream* os) { *os << c.what; }
 
 //==============================================================================
 // Prophet-5: 133 program bytes, packed 7 into 8 (a leading byte of top bits,

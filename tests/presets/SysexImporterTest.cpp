@@ -10,15 +10,10 @@
 namespace
 {
 using sysfix::Bytes;
+using sysfix::MappingCase;
 using sysfix::operator+=;
-
-std::optional<double> treeValue (const juce::ValueTree& tree, const char* id)
-{
-    for (const auto& child : tree)
-        if (child.getProperty ("id").toString() == id)
-            return child.hasProperty ("value") ? std::optional<double> (child.getProperty ("value")) : std::nullopt;
-    return std::nullopt;
-}
+using sysfix::ScanCase;
+using ptest::treeValue;
 
 std::vector<SysexImporter::ParsedPatch> scan (const Bytes& bytes)
 {
@@ -37,21 +32,6 @@ protected:
 };
 
 //==============================================================================
-struct MappingCase
-{
-    sysfix::Settings bytes;
-    const char* parameter;
-    double expected;
-};
-
-std::ostream& operator<< (std::ostream& os, const MappingCase& c)
-{
-    os << c.parameter << " from";
-    for (const auto& [index, value] : c.bytes)
-        os << " b[" << index << "]=" << value;
-    return os;
-}
-
 // Over a program of zeros: b[k] = v gives the parameter this value.
 const MappingCase kProphetCases[] {
     { { { 0, 48 } }, "oscAFreq", 0.0 },
@@ -289,18 +269,6 @@ TEST (ProphetScan, UnnamedProgramsAreNumberedAmongTheAcceptedOnes)
     EXPECT_EQ (patches[0].name, "Patch 001");
     EXPECT_EQ (patches[1].name, "Named");
     EXPECT_EQ (patches[2].name, "Patch 003");
-}
-
-struct ScanCase
-{
-    const char* what;
-    Bytes message;
-    bool accepted;
-};
-
-std::ostream& operator<< (std::ostream& os, const ScanCase& c)
-{
-    return os << c.what;
 }
 
 std::vector<ScanCase> scanCases()

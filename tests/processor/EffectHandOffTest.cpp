@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 namespace
 {
@@ -16,6 +17,15 @@ struct DelayCase
     std::optional<double> bpm;  // reported by the host, if any
     double expectSamples;       // at 48 kHz
 };
+
+void PrintTo (const DelayCase& c, std::ostream* os)
+{
+    *os << c.name << (c.synced ? " (synced, " : " (free, ") << "time " << c.dlyTime << ", ";
+    if (c.bpm.has_value())
+        *os << *c.bpm << " BPM)";
+    else
+        *os << "no host tempo)";
+}
 
 class DelayHandOff : public ::testing::TestWithParam<DelayCase>
 {

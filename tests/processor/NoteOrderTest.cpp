@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace
@@ -33,6 +34,8 @@ struct SwitchCase
     bool keyStillHeld; // the key played before the switch is still down
     bool arpAfter;
 };
+
+void PrintTo (const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
 class ArpSwitchWithNote : public ::testing::TestWithParam<SwitchCase>
 {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -39,6 +40,11 @@ struct OffsetCase
     bool eco;
     float vintage;
 };
+
+void PrintTo (const OffsetCase& c, std::ostream* os)
+{
+    *os << "note at " << c.offset << (c.eco ? ", eco" : ", oversampled") << ", vintage " << c.vintage;
+}
 
 class NoteOffset : public ::testing::TestWithParam<OffsetCase>
 {
@@ -181,6 +187,11 @@ struct GainCase
     float from, to;
     int rampSamples; // floor(0.02 x rate)
 };
+
+void PrintTo (const GainCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, " << c.from << " to " << c.to << " over " << c.rampSamples << " samples";
+}
 
 class OutputGain : public ::testing::TestWithParam<GainCase>
 {

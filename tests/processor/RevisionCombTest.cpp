@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct CombCase
     Revision start;
     std::vector<Revision> changes; // 100 ms apart, the first at 150 ms
 };
+
+void PrintTo (const CombCase& c, std::ostream* os) { *os << c.name << " (" << c.changes.size() << " changes)"; }
 
 std::unique_ptr<OndrixAudioProcessor> toneProcessor (const Revision& r, double rate)
 {

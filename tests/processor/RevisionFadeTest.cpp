@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,14 @@ struct FadeCase
     bool ecoAtStart;
     std::vector<Switch> switches;
 };
+
+void PrintTo (const FadeCase& c, std::ostream* os)
+{
+    *os << c.name << (c.ecoAtStart ? " (eco at start:" : " (oversampled at start:");
+    for (const auto& s : c.switches)
+        *os << ' ' << s.id << '=' << s.value << " at " << s.atFrame << " ms";
+    *os << ')';
+}
 
 class RevisionFade : public ::testing::TestWithParam<FadeCase>
 {

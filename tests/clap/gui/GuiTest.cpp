@@ -231,10 +231,12 @@ TEST_F (GuiTest, DestroyRemovesTheEditorsWindow)
     EXPECT_EQ (host->childCount(), 0);
 }
 
-TEST (GuiLifecycle, OpenAndCloseManyTimesAndTwoInstancesAtOnce)
+class GuiLifecycle : public ModuleTest
 {
-    auto module = loadModule();
-    ASSERT_NE (module, nullptr);
+};
+
+TEST_F (GuiLifecycle, OpenAndCloseManyTimesAndTwoInstancesAtOnce)
+{
     auto a = createPlugin (*module);
     auto b = createPlugin (*module);
     ASSERT_NE (a, nullptr);
