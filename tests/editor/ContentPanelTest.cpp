@@ -4,7 +4,7 @@
 // the painted outlines, and the box-stretching rules on their own.
 
 #include "ContentPanelLayout.h"
-#include "ControlTestSupport.h"
+#include "EditorFixtures.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -24,28 +24,9 @@ using ContentPanel = OndrixAudioProcessorEditor::ContentPanel;
 
 namespace
 {
-class ContentPanelTest : public ::testing::Test
+class ContentPanelTest : public etest::EditorFixture
 {
 protected:
-    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
-    void SetUp() override
-    {
-        processor = std::make_unique<OndrixAudioProcessor>();
-        editor.reset (dynamic_cast<OndrixAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
-    }
-
-    void TearDown() override
-    {
-        runQueuedMessages();
-        if (editor != nullptr)
-            processor->editorBeingDeleted (editor.get());
-        editor.reset();
-        processor.reset();
-    }
-
     ContentPanel& panel() { return editor->content; }
 
     // Every knob and switch unit below c, by parameter.
@@ -64,13 +45,7 @@ protected:
     {
         return panel().getLocalArea (c.getParentComponent(), c.getBounds());
     }
-
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
-    std::unique_ptr<OndrixAudioProcessor> processor;
-    std::unique_ptr<OndrixAudioProcessorEditor> editor;
 };
-
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> ContentPanelTest::juceInit;
 
 //==============================================================================
 // The expected layout, from the rules the panel is drawn to.

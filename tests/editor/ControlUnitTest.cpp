@@ -2,7 +2,7 @@
 // directions of the binding, the gestures a host records, drags, snapping,
 // the switch's positions and images, and popup clicks that never move a control.
 
-#include "ControlTestSupport.h"
+#include "EditorFixtures.h"
 #include "KnobUnit.h"
 #include "PluginProcessor.h"
 #include "SwitchUnit.h"
@@ -17,31 +17,13 @@ using namespace testing_support;
 
 namespace
 {
-class ControlUnitTest : public ::testing::Test
+class ControlUnitTest : public etest::ControlFixture
 {
 protected:
-    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
-    void SetUp() override
-    {
-        processor = std::make_unique<OndrixAudioProcessor>();
-        processor->addListener (&host);
-    }
-
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        runQueuedMessages();
-        processor->removeListener (&host);
-        processor.reset();
-    }
-
-    juce::RangedAudioParameter& parameter (const char* id)
-    {
-        auto* p = processor->apvts.getParameter (id);
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
+        etest::ControlFixture::TearDown();
     }
 
     // Sets a parameter as the host or the audio thread would: from another thread.
@@ -50,14 +32,7 @@ protected:
         auto& p = parameter (id);
         std::thread ([&p, normalised] { p.setValueNotifyingHost (normalised); }).join();
     }
-
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
-    std::unique_ptr<OndrixAudioProcessor> processor;
-    OndrixLookAndFeel lookAndFeel;
-    HostRecorder host;
 };
-
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> ControlUnitTest::juceInit;
 
 std::unique_ptr<SwitchUnit> makeSwitch (OndrixAudioProcessor& processor, OndrixLookAndFeel& lnf, const char* id,
                                         int positions, bool invert, int offIndex, int extraValue,

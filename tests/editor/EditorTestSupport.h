@@ -13,12 +13,7 @@ namespace etest
 class PresetFolder : public ptest::StoreInCleanFolders
 {
 protected:
-    // A preset file at a path relative to the preset folder ("Bank/Name.xml").
-    static void addPreset (const char* relativePath, const char* cutoff = "0.5")
-    {
-        ptest::writeBytes (ptest::presetRoot().getChildFile (relativePath),
-                           ptest::presetText ({ { "cutoff", cutoff } }));
-    }
+    static void addPreset (const char* relativePath, const char* cutoff = "0.5") { ptest::addPreset (relativePath, cutoff); }
 
     void setCurrent (const juce::String& bank, const juce::String& name)
     {

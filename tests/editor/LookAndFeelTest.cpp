@@ -1,6 +1,7 @@
 // The look and feel: film-strip frame arithmetic, the vector knob, fonts and
 // their fallback, buttons, alert button widths and bold menu items.
 
+#include "EditorFixtures.h"
 #include "OndrixLookAndFeel.h"
 
 #include <BinaryData.h>
@@ -11,12 +12,9 @@
 
 namespace
 {
-class LookAndFeelTest : public ::testing::Test
+class LookAndFeelTest : public etest::GuiSuite
 {
 protected:
-    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
     static OndrixLookAndFeel::Stripe strip (int width, int frameHeight)
     {
         OndrixLookAndFeel::Stripe s;
@@ -25,8 +23,6 @@ protected:
         s.frameHeight = frameHeight;
         return s;
     }
-
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
 };
 
 juce::Image blank (int w, int h)

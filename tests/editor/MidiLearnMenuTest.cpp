@@ -1,7 +1,7 @@
 // The MIDI-learn menu walked from its builder, without opening a window: the
 // items for each state of the map and what choosing them does.
 
-#include "ControlTestSupport.h"
+#include "EditorFixtures.h"
 #include "MidiLearnMenu.h"
 #include "OndrixLookAndFeel.h"
 #include "PluginProcessor.h"
@@ -47,12 +47,9 @@ std::vector<Item> itemsOf (const juce::PopupMenu& menu)
 
 const Item kSeparator { 0, {}, false };
 
-class MidiLearnMenuTest : public ::testing::Test
+class MidiLearnMenuTest : public etest::GuiSuite
 {
 public:
-    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
     void SetUp() override
     {
         processor = std::make_unique<OndrixAudioProcessor>();
@@ -83,12 +80,9 @@ public:
         runQueuedMessages();
     }
 
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
     std::unique_ptr<OndrixAudioProcessor> processor;
     int notifications = 0;
 };
-
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> MidiLearnMenuTest::juceInit;
 } // namespace
 
 TEST_F (MidiLearnMenuTest, ItemsForEachState)

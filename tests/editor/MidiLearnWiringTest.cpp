@@ -3,7 +3,7 @@
 // cancelling, forgetting, clearing and the processor's own learning, and long
 // names are cut.
 
-#include "ControlTestSupport.h"
+#include "EditorFixtures.h"
 #include "KnobUnit.h"
 #include "MidiLearnMenu.h"
 #include "MidiLearnWiring.h"
@@ -21,12 +21,9 @@ using namespace testing_support;
 
 namespace
 {
-class MidiLearnWiringTest : public ::testing::Test
+class MidiLearnWiringTest : public etest::GuiSuite
 {
 public:
-    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
     void SetUp() override
     {
         processor = std::make_unique<OndrixAudioProcessor>();
@@ -77,12 +74,9 @@ public:
 
     static juce::String bannerFor (const char* name) { return "MIDI Learn: " + juce::String (name) + " - move a control"; }
 
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
     std::unique_ptr<OndrixAudioProcessor> processor;
     std::vector<juce::String> banners;
 };
-
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> MidiLearnWiringTest::juceInit;
 } // namespace
 
 TEST_F (MidiLearnWiringTest, WalkReachesUnitsAtAnyDepth)

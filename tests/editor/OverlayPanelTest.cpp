@@ -2,7 +2,7 @@
 // geometry, the eco dimming of RQ, the VX ENV rescale, closing on a click
 // outside; the effects boxes, their bindings and the clicks they pass on.
 
-#include "ControlTestSupport.h"
+#include "EditorFixtures.h"
 #include "EffectsPanel.h"
 #include "KnobUnit.h"
 #include "PluginProcessor.h"
@@ -18,45 +18,15 @@ using namespace testing_support;
 
 namespace
 {
-class OverlayPanelTest : public ::testing::Test
+class OverlayPanelTest : public etest::ControlFixture
 {
 protected:
-    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
-    void SetUp() override
-    {
-        processor = std::make_unique<OndrixAudioProcessor>();
-        processor->addListener (&host);
-    }
-
-    void TearDown() override
-    {
-        runQueuedMessages();
-        processor->removeListener (&host);
-        processor.reset();
-    }
-
-    juce::RangedAudioParameter& parameter (const char* id)
-    {
-        auto* p = processor->apvts.getParameter (id);
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
-    }
-
     static void click (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = kLeftButton)
     {
         c.mouseDown (mouseEvent (c, at, mods, at));
         c.mouseUp (mouseEvent (c, at, mods.withoutMouseButtons(), at));
     }
-
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
-    std::unique_ptr<OndrixAudioProcessor> processor;
-    OndrixLookAndFeel lookAndFeel;
-    HostRecorder host;
 };
-
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> OverlayPanelTest::juceInit;
 } // namespace
 
 //==============================================================================

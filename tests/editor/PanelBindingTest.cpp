@@ -3,7 +3,7 @@
 // switch, the overlays' and the loose ones included, opens the MIDI-learn menu
 // as soon as the editor exists; the learn banner reaches the preset line.
 
-#include "ControlTestSupport.h"
+#include "EditorFixtures.h"
 #include "KnobUnit.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
@@ -49,17 +49,14 @@ struct Controls
     std::size_t count (const std::string& id) const { return knobs.count (id) + switches.count (id); }
 };
 
-class PanelBindingTest : public ::testing::Test
+class PanelBindingTest : public etest::EditorFixture
 {
 protected:
-    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
     void SetUp() override
     {
-        processor = std::make_unique<OndrixAudioProcessor>();
-        editor.reset (dynamic_cast<OndrixAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
+        etest::EditorFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         controls.collect (*editor);
         processor->addListener (&host);
     }
@@ -69,18 +66,9 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         runQueuedMessages();
         processor->removeListener (&host);
-        if (editor != nullptr)
-            processor->editorBeingDeleted (editor.get());
-        editor.reset();
+        closeEditor();
         runQueuedMessages();
         processor.reset();
-    }
-
-    juce::RangedAudioParameter& parameter (std::string_view id)
-    {
-        auto* p = processor->apvts.getParameter (juce::String (std::string (id)));
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
     }
 
     // The host saw a gesture on this parameter and a change of it.
@@ -96,14 +84,9 @@ protected:
                                              << ", change " << changed;
     }
 
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
-    std::unique_ptr<OndrixAudioProcessor> processor;
-    std::unique_ptr<OndrixAudioProcessorEditor> editor;
     Controls controls;
     HostRecorder host;
 };
-
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> PanelBindingTest::juceInit;
 } // namespace
 
 TEST_F (PanelBindingTest, EveryParameterHasOneControlExceptTheUnboundFour)

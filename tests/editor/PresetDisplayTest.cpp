@@ -3,7 +3,7 @@
 // the banner, its buttons, the menu's actions, navigation, and the save,
 // rename and import dialogs driven through their modal state.
 
-#include "ControlTestSupport.h"
+#include "EditorFixtures.h"
 #include "EditorTestSupport.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
@@ -86,19 +86,11 @@ protected:
         ASSERT_TRUE (ptest::presetRoot().createDirectory().wasOk());
     }
 
-    static void addPreset (const char* relativePath, const char* cutoff = "0.5")
-    {
-        ptest::writeBytes (ptest::presetRoot().getChildFile (relativePath), ptest::presetText ({ { "cutoff", cutoff } }));
-    }
+    static void addPreset (const char* relativePath, const char* cutoff = "0.5") { ptest::addPreset (relativePath, cutoff); }
 
     PresetManager& manager() { return processor->presetManager; }
 
-    juce::RangedAudioParameter& parameter (const char* id)
-    {
-        auto* p = processor->apvts.getParameter (id);
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
-    }
+    juce::RangedAudioParameter& parameter (const char* id) { return etest::parameterOf (*processor, id); }
 
     void setRaw (const char* id, float raw)
     {

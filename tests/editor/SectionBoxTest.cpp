@@ -1,6 +1,7 @@
 // Section box geometry: cell positions, shared body centres, the title strip,
 // row gaps, the top pad, minWidth and the band brackets.
 
+#include "EditorFixtures.h"
 #include "SectionBox.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,9 @@ struct GeometryCase
     std::vector<juce::Rectangle<int>> expectedCells;
 };
 
-class SectionBoxTest : public ::testing::Test
+class SectionBoxTest : public etest::GuiSuite
 {
 protected:
-    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
     std::unique_ptr<SectionBox> makeBox (const juce::String& title, const std::vector<Step>& steps)
     {
         auto box = std::make_unique<SectionBox> (title, lookAndFeel);
@@ -56,11 +54,8 @@ protected:
         return box;
     }
 
-    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
     OndrixLookAndFeel lookAndFeel;
 };
-
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> SectionBoxTest::juceInit;
 } // namespace
 
 TEST_F (SectionBoxTest, PlacesCellsInRowsWithSharedBodyCentres)

@@ -100,6 +100,13 @@ inline std::string presetText (const std::vector<Param>& params, const Attribute
     return text + "</" + rootTag + ">\r\n";
 }
 
+// A preset file at a path relative to the preset folder ("Bank/Name.xml"),
+// told apart from the others by its cutoff.
+inline void addPreset (const char* relativePath, const char* cutoff = "0.5")
+{
+    writeBytes (presetRoot().getChildFile (relativePath), presetText ({ { "cutoff", cutoff } }));
+}
+
 // A zip archive in memory holding the given entries (name, contents); a name
 // ending in "/" is written as a folder entry.
 inline juce::MemoryBlock zipOf (const std::vector<std::pair<const char*, std::string>>& entries)

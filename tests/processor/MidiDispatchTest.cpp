@@ -20,14 +20,9 @@ constexpr int kBlock = 256;
 // A plain tone straight through: no effects, no vintage behaviour, instant envelopes.
 std::unique_ptr<OndrixAudioProcessor> plainProcessor()
 {
-    auto p = prig::makeProcessor();
-    for (const auto& [id, value] : { std::pair { "fxOn", 0.0f }, { "vintageAmount", 0.0f }, { "ampAttack", 0.0f },
-                                     { "ampSustain", 1.0f }, { "ampRelease", 0.3f }, { "aged", 0.0f },
-                                     { "mixOscB", 0.0f }, { "mixNoise", 0.0f }, { "filtEnvAmt", 0.0f },
-                                     { "cutoff", 1.0f }, { "resonance", 0.0f }, { "glide", 0.0f } })
-        prig::setRaw (*p, id, value);
-    prig::activate (*p, kRate, kBlock);
-    return p;
+    return prig::makeActiveProcessor (prig::plainTone ({ { "fxOn", 0.0f }, { "ampRelease", 0.3f }, { "aged", 0.0f },
+                                                         { "cutoff", 1.0f }, { "glide", 0.0f } }),
+                                      kRate, kBlock);
 }
 
 // Oscillator A's pitch in semitones from A4 as the voice last set it (four

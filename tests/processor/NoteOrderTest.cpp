@@ -21,8 +21,7 @@ constexpr int kListen = 12000; // 0.25 s
 // The level of note 60 played from rest on the defaults, arpeggiator off.
 double referenceLevel()
 {
-    auto p = prig::makeProcessor();
-    prig::activate (*p, kRate, kBlock);
+    auto p = prig::makeActiveProcessor ({}, kRate, kBlock);
     const auto r = prig::render (*p, kListen, kBlock, { noteOn (0, 60) });
     return measure::rms (r.channels[0]);
 }
@@ -49,9 +48,7 @@ TEST_P (ArpSwitchWithNote, NoteAtFrameZeroSounds)
     const double reference = referenceLevel();
     ASSERT_GT (reference, 0.01);
 
-    auto p = prig::makeProcessor();
-    prig::setRaw (*p, "arpOn", c.arpBefore ? 1.0f : 0.0f);
-    prig::activate (*p, kRate, kBlock);
+    auto p = prig::makeActiveProcessor ({ { "arpOn", c.arpBefore ? 1.0f : 0.0f } }, kRate, kBlock);
     std::vector<prig::Event> before { noteOn (0, 60) };
     if (! c.keyStillHeld)
         before.push_back (noteOff (2000, 60));
@@ -79,9 +76,7 @@ TEST (ArpActivation, NextNoteAfterReactivationSounds)
     for (const bool arpAfter : { true, false })
     {
         SCOPED_TRACE (arpAfter ? "arpeggiator still on" : "arpeggiator switched off");
-        auto p = prig::makeProcessor();
-        prig::setRaw (*p, "arpOn", 1.0f);
-        prig::activate (*p, kRate, kBlock);
+        auto p = prig::makeActiveProcessor ({ { "arpOn", 1.0f } }, kRate, kBlock);
         prig::render (*p, 4800, kBlock, { noteOn (0, 60), noteOn (100, 64) });
 
         p->prepareToPlay (kRate, kBlock);

@@ -18,18 +18,17 @@
 
 namespace
 {
+using prig::allRaw;
 using prig::noteOff;
 using prig::noteOn;
+using prig::save;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
 // The tests of the voice's timing and the output gain hear the voice without
 // the effects chain, whose master switch alone delays the sound by 31 frames.
-void withoutEffects (OndrixAudioProcessor& p)
-{
-    prig::setRaw (p, "fxOn", 0.0f);
-}
+const std::pair<const char*, float> kWithoutEffects { "fxOn", 0.0f };
 
 //==============================================================================
 // Sample-accurate events
@@ -60,11 +59,7 @@ class NoteOffset : public ::testing::TestWithParam<OffsetCase>
 TEST_P (NoteOffset, FirstSoundOnTheEventSample)
 {
     const auto [k, eco, vintage] = GetParam();
-    auto p = prig::makeProcessor();
-    prig::setRaw (*p, "eco", eco ? 1.0f : 0.0f);
-    prig::setRaw (*p, "vintageAmount", vintage);
-    withoutEffects (*p);
-    prig::activate (*p);
+    auto p = prig::makeActiveProcessor ({ { "eco", eco ? 1.0f : 0.0f }, { "vintageAmount", vintage }, kWithoutEffects });
     ASSERT_FALSE (p->synth.voice.crossfading);
     ASSERT_EQ (p->synth.voice.activeFilter.factor, eco ? 1 : 2);
 
@@ -100,10 +95,7 @@ TEST (ProcessorEvents, ReleaseAtLastPositionChangesOneSample)
     std::vector<std::vector<float>> outs;
     for (const bool release : { false, true })
     {
-        auto p = prig::makeProcessor();
-        prig::setRaw (*p, "vintageAmount", 0.0f);
-        withoutEffects (*p);
-        prig::activate (*p);
+        auto p = prig::makeActiveProcessor ({ { "vintageAmount", 0.0f }, kWithoutEffects });
         std::vector<prig::Event> events { noteOn (0, 60) };
         if (release)
             events.push_back (noteOff (kBlock - 1, 60));
@@ -133,9 +125,7 @@ TEST (ProcessorEvents, EventsAtOnePositionApplyInBufferOrder)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto p = prig::makeProcessor();
-        withoutEffects (*p);
-        prig::activate (*p);
+        auto p = prig::makeActiveProcessor ({ kWithoutEffects });
         std::vector<prig::Event> events;
         for (const bool on : c.onOff)
             events.push_back (on ? noteOn (100, 60) : noteOff (100, 60));
@@ -147,9 +137,7 @@ TEST (ProcessorEvents, EventsAtOnePositionApplyInBufferOrder)
         if (c.gate)
         {
             // The same sound as the note-on alone at that position.
-            auto plain = prig::makeProcessor();
-            withoutEffects (*plain);
-            prig::activate (*plain);
+            auto plain = prig::makeActiveProcessor ({ kWithoutEffects });
             EXPECT_EQ (r.channels[0], prig::render (*plain, kBlock, kBlock, { noteOn (100, 60) }).channels[0]);
             EXPECT_GE (first, 100);
         }
@@ -163,8 +151,7 @@ TEST (ProcessorEvents, EventsAtOnePositionApplyInBufferOrder)
 // An event positioned at or beyond the block length is never dispatched.
 TEST (ProcessorEvents, EventAtBlockLengthIsDropped)
 {
-    auto p = prig::makeProcessor();
-    prig::activate (*p);
+    auto p = prig::makeActiveProcessor();
     juce::AudioBuffer<float> buffer (2, kBlock);
     buffer.clear();
     juce::MidiBuffer midi;
@@ -203,11 +190,7 @@ class OutputGain : public ::testing::TestWithParam<GainCase>
 TEST_P (OutputGain, LinearRampOverTwentyMilliseconds)
 {
     const auto c = GetParam();
-    auto p = prig::makeProcessor();
-    prig::setRaw (*p, "vintageAmount", 0.0f);
-    prig::setRaw (*p, "volume", c.from);
-    withoutEffects (*p);
-    prig::activate (*p, c.rate, kBlock);
+    auto p = prig::makeActiveProcessor ({ { "vintageAmount", 0.0f }, { "volume", c.from }, kWithoutEffects }, c.rate, kBlock);
 
     const auto settled = prig::render (*p, 2 * kBlock, kBlock, { noteOn (0, 57) });
     for (int i = 0; i < 2 * kBlock; ++i)
@@ -300,8 +283,7 @@ TEST (HostTempo, OnlyFiniteTemposAboveOneAreTaken)
         { "play head removed", false, true, 200.0, 1.5 },
     };
 
-    auto p = prig::makeProcessor();
-    prig::activate (*p);
+    auto p = prig::makeActiveProcessor();
     prig::TestPlayHead head;
     for (const auto& r : reports)
     {
@@ -381,13 +363,6 @@ std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
     return { data, data + block.getSize() };
 }
 
-std::vector<std::uint8_t> save (OndrixAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return bytesOf (block);
-}
-
 // A block in the saved layout around any text, with a chosen magic and length.
 std::vector<std::uint8_t> stateBlock (const std::string& text, std::uint32_t magic = 0x21324356u,
                                       std::optional<std::int32_t> length = std::nullopt)
@@ -415,14 +390,6 @@ struct ChangeCounter : juce::AudioProcessorListener
             ++programChanges;
     }
 };
-
-std::vector<float> allRaw (OndrixAudioProcessor& p)
-{
-    std::vector<float> values;
-    for (const auto& info : params::kParameters)
-        values.push_back (prig::raw (p, info.id.data()));
-    return values;
-}
 
 // Moves every parameter away from its default, differently per seed.
 void scramble (OndrixAudioProcessor& p, unsigned seed)
@@ -751,10 +718,8 @@ TEST (Activation, OversizedBlockEqualsPreparedSizeBlocks)
         std::vector<std::vector<float>> outs;
         for (const int hostBlock : { kBlock, 3 * kBlock })
         {
-            auto p = prig::makeProcessor();
-            prig::setRaw (*p, "arpOn", arp ? 1.0f : 0.0f);
-            prig::setRaw (*p, "arpClockDiv", 17.0f); // "1/64": steps every 1500 samples
-            prig::activate (*p);
+            // "1/64": steps every 1500 samples.
+            auto p = prig::makeActiveProcessor ({ { "arpOn", arp ? 1.0f : 0.0f }, { "arpClockDiv", 17.0f } });
             const auto r = prig::render (*p, 6 * 3 * kBlock, hostBlock, events, [&] (int start) {
                 if (start == 3 * kBlock)
                     prig::setRaw (*p, "volume", 0.2f);
@@ -791,8 +756,7 @@ TEST (Relay, MidiDrivenParameters)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto p = prig::makeProcessor();
-        prig::activate (*p);
+        auto p = prig::makeActiveProcessor();
         const auto before = allRaw (*p);
         prig::render (*p, kBlock, kBlock, { { 10, c.message } });
         EXPECT_EQ (allRaw (*p), before);
@@ -812,8 +776,7 @@ TEST (Relay, MidiDrivenParameters)
 // Other controllers change no parameter.
 TEST (Relay, OtherControllersChangeNothing)
 {
-    auto p = prig::makeProcessor();
-    prig::activate (*p);
+    auto p = prig::makeActiveProcessor();
     ChangeCounter counter;
     p->addListener (&counter);
     prig::render (*p, kBlock, kBlock, { { 0, juce::MidiMessage::controllerEvent (1, 2, 90) },

@@ -37,14 +37,9 @@ void PrintTo (const CombCase& c, std::ostream* os) { *os << c.name << " (" << c.
 
 std::unique_ptr<OndrixAudioProcessor> toneProcessor (const Revision& r, double rate)
 {
-    auto p = prig::makeProcessor();
-    for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
-             { "mixOscB", 0.0f }, { "mixNoise", 0.0f }, { "mixOscA", 0.8f }, { "oscASaw", 1.0f }, { "ampAttack", 0.0f },
-             { "ampSustain", 1.0f }, { "filtEnvAmt", 0.0f }, { "vintageAmount", 0.0f }, { "cutoff", 0.85f },
-             { "resonance", 0.0f }, { "fxOn", 0.0f }, { "eco", r.eco }, { "rq", r.rq } })
-        prig::setRaw (*p, id, value);
-    prig::activate (*p, rate, kBlock);
-    return p;
+    return prig::makeActiveProcessor (prig::plainTone ({ { "mixOscA", 0.8f }, { "oscASaw", 1.0f }, { "cutoff", 0.85f },
+                                                         { "fxOn", 0.0f }, { "eco", r.eco }, { "rq", r.rq } }),
+                                      rate, kBlock);
 }
 
 struct Periods

@@ -33,14 +33,9 @@ double frameDb (const std::vector<float>& x, int frame)
 // enough to pass it.
 std::unique_ptr<OndrixAudioProcessor> toneProcessor (bool eco)
 {
-    auto p = prig::makeProcessor();
-    for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
-             { "mixOscB", 0.0f }, { "mixNoise", 0.0f }, { "mixOscA", 1.0f }, { "ampAttack", 0.0f },
-             { "ampSustain", 1.0f }, { "filtEnvAmt", 0.0f }, { "vintageAmount", 0.0f }, { "cutoff", 0.8f },
-             { "resonance", 0.0f }, { "masterTune", 0.2131f }, { "eco", eco ? 1.0f : 0.0f }, { "rq", 0.0f } })
-        prig::setRaw (*p, id, value);
-    prig::activate (*p, kRate, kBlock);
-    return p;
+    return prig::makeActiveProcessor (prig::plainTone ({ { "mixOscA", 1.0f }, { "cutoff", 0.8f }, { "masterTune", 0.2131f },
+                                                         { "eco", eco ? 1.0f : 0.0f }, { "rq", 0.0f } }),
+                                      kRate, kBlock);
 }
 
 struct Switch
@@ -132,13 +127,10 @@ TEST (RevisionFadeOrder, AThirdRevisionFollowsTheFade)
 // delay, so the mix's phase slides there; that is left to the fade.
 TEST (RevisionFadeOrder, SelfOscillationKeepsItsFrequency)
 {
-    auto p = prig::makeProcessor();
-    for (const auto& [id, value] : std::vector<std::pair<const char*, float>> {
-             { "mixOscA", 0.0f }, { "mixOscB", 0.0f }, { "mixNoise", 0.0f }, { "ampAttack", 0.0f }, { "ampSustain", 1.0f },
-             { "filtEnvAmt", 0.0f }, { "filtKbdAmount", 0.0f }, { "vintageAmount", 0.0f }, { "cutoff", 0.5f },
-             { "resonance", 1.0f }, { "eco", 1.0f } })
-        prig::setRaw (*p, id, value);
-    prig::activate (*p, kRate, kBlock);
+    // The filter alone, oscillating: oscillator A silenced too.
+    auto p = prig::makeActiveProcessor (prig::plainTone ({ { "mixOscA", 0.0f }, { "filtKbdAmount", 0.0f }, { "cutoff", 0.5f },
+                                                           { "resonance", 1.0f }, { "eco", 1.0f } }),
+                                        kRate, kBlock);
     const auto x = renderWith (*p, { { 150, "eco", 0.0f }, { 230, "eco", 1.0f } });
 
     const auto frequencyAt = [&x] (int startFrame)

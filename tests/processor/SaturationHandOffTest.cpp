@@ -20,14 +20,10 @@ const SaturationBanks::Setting& playing (const SaturationBanks& banks)
 // mode at once, with no crossfade from their own defaults.
 TEST (SaturationHandOff, ActivationStartsOnTheStoredTypeWithoutACrossfade)
 {
-    auto p = makeProcessor();
-    setRaw (*p, "distOn", 1.0f);
-    setRaw (*p, "distType", 3.0f); // "Wavefolder"
-    setRaw (*p, "distAmt", 70.0f);
-    setRaw (*p, "analogOn", 1.0f);
-    setRaw (*p, "analogMode", 2.0f); // "Warm"
-    setRaw (*p, "analogDrive", 30.0f);
-    activate (*p, 48000.0, 64);
+    // Type 3 is "Wavefolder", mode 2 "Warm".
+    auto p = makeActiveProcessor ({ { "distOn", 1.0f }, { "distType", 3.0f }, { "distAmt", 70.0f }, { "analogOn", 1.0f },
+                                    { "analogMode", 2.0f }, { "analogDrive", 30.0f } },
+                                  48000.0, 64);
 
     const auto& dist = p->effects.distortion.bankState();
     EXPECT_FALSE (p->effects.distortion.isSettling());
@@ -44,13 +40,9 @@ TEST (SaturationHandOff, ActivationStartsOnTheStoredTypeWithoutACrossfade)
 // blocks, and the output stayed finite throughout.
 TEST (SaturationHandOff, AutomatedDrivesEndOnTheirLastValues)
 {
-    auto p = makeProcessor();
-    setRaw (*p, "fxOn", 1.0f);
-    setRaw (*p, "distOn", 1.0f);
-    setRaw (*p, "distType", 1.0f);
-    setRaw (*p, "analogOn", 1.0f);
-    setRaw (*p, "analogMode", 3.0f);
-    activate (*p, 48000.0, 64);
+    auto p = makeActiveProcessor ({ { "fxOn", 1.0f }, { "distOn", 1.0f }, { "distType", 1.0f }, { "analogOn", 1.0f },
+                                    { "analogMode", 3.0f } },
+                                  48000.0, 64);
 
     int blockIndex = 0;
     const auto out = render (*p, 48000, 64, { noteOn (0, 45) }, [&] (int) {

@@ -16,6 +16,9 @@
 
 namespace
 {
+using prig::allRaw;
+using prig::save;
+
 std::vector<std::uint8_t> blockOf (const std::string& text, std::int32_t length)
 {
     std::vector<std::uint8_t> b { 'V', 'C', '2', '!' };
@@ -31,22 +34,6 @@ std::vector<std::uint8_t> blockOf (const std::string& text)
     auto b = blockOf (text, static_cast<std::int32_t> (text.size()));
     b.push_back (0);
     return b;
-}
-
-std::vector<std::uint8_t> save (OndrixAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    const auto* data = static_cast<const std::uint8_t*> (block.getData());
-    return { data, data + block.getSize() };
-}
-
-std::vector<float> allRaw (OndrixAudioProcessor& p)
-{
-    std::vector<float> values;
-    for (const auto& info : params::kParameters)
-        values.push_back (prig::raw (p, info.id.data()));
-    return values;
 }
 
 struct ProgramChanges : juce::AudioProcessorListener

@@ -4,6 +4,7 @@
 // a JUCE message-manager environment, a play head with settable tempo, and a
 // renderer that feeds processBlock in blocks with MIDI events at sample offsets.
 
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace prig
@@ -116,6 +118,44 @@ inline void setRaw (OndrixAudioProcessor& p, const char* id, float rawValue)
 
 inline float raw (OndrixAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
+// Raw values by parameter ID, set in this order: a patch as a test writes it.
+using Settings = std::vector<std::pair<const char*, float>>;
+
+inline void setRaw (OndrixAudioProcessor& p, const Settings& settings)
+{
+    for (const auto& [id, value] : settings)
+        setRaw (p, id, value);
+}
+
+// Oscillator A alone through the filter: no oscillator B or noise, the
+// amplifier open at once and held, neither filter envelope nor resonance, no
+// vintage drift. The extra settings follow, so they may override any of these.
+inline Settings plainTone (const Settings& extra = {})
+{
+    Settings settings { { "mixOscB", 0.0f },  { "mixNoise", 0.0f },      { "ampAttack", 0.0f }, { "ampSustain", 1.0f },
+                        { "filtEnvAmt", 0.0f }, { "vintageAmount", 0.0f }, { "resonance", 0.0f } };
+    settings.insert (settings.end(), extra.begin(), extra.end());
+    return settings;
+}
+
+// Every parameter's raw value, in the parameter table's order.
+inline std::vector<float> allRaw (OndrixAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (const auto& info : params::kParameters)
+        values.push_back (raw (p, info.id.data()));
+    return values;
+}
+
+// The state block the processor hands a host.
+inline std::vector<std::uint8_t> save (OndrixAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
 inline void setMono (OndrixAudioProcessor& p)
 {
     auto layout = p.getBusesLayout();
@@ -191,6 +231,16 @@ inline void activate (OndrixAudioProcessor& p, double rate = 48000.0, int blockS
     p.prepareToPlay (rate, blockSize);
     render (p, static_cast<int> (0.04 * rate) + blockSize, blockSize, { noteOn (0, 60), noteOff (static_cast<int> (0.04 * rate), 60) });
     p.prepareToPlay (rate, blockSize);
+}
+
+// A processor on the parameter defaults with these settings, activated.
+inline std::unique_ptr<OndrixAudioProcessor> makeActiveProcessor (const Settings& settings = {}, double rate = 48000.0,
+                                                                  int blockSize = 512)
+{
+    auto p = makeProcessor();
+    setRaw (*p, settings);
+    activate (*p, rate, blockSize);
+    return p;
 }
 
 // Index of the first sample that is not exactly 0, or -1.
