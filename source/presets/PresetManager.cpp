@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "NumberText.h"
 #include "ParameterTable.h"
 #include "XmlInput.h"
 
@@ -384,6 +385,17 @@ void PresetManager::replaceStoreState (juce::ValueTree tree)
     applyingPreset = true;
     store.replaceState (tree);
     store.copyState();
+    // The store skips that write-back when the parameter already held the value
+    // it took (the same out-of-range value loaded twice), and the tree would
+    // keep a value that does not sound: written here.
+    for (auto* parameter : store.processor.getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+        {
+            auto child = store.state.getChildWithProperty (kIdProperty, ranged->getParameterID());
+            const float sounding = ranged->convertFrom0to1 (ranged->getValue());
+            if (child.isValid() && static_cast<float> (numtext::toNumber (child.getProperty (kValueProperty))) != sounding)
+                child.setProperty (kValueProperty, static_cast<double> (sounding), nullptr);
+        }
     applyingPreset = false;
 }
 

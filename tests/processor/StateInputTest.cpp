@@ -205,6 +205,36 @@ TEST_F (StateInput, RestoreLeavesTheSoundUnmodified)
     }
 }
 
+// What a restore could not take exactly (out of range, off the grid) is saved
+// as the value that sounds, also when the parameter already held that value
+// (the second restore of the same block), so the state saved does not depend
+// on what came before.
+TEST_F (StateInput, SavedValuesAreTheSoundingOnes)
+{
+    const struct
+    {
+        const char* id;
+        const char* value;
+    } cases[] { { "resonance", "1.7" }, { "vintageAmount", "2.0" }, { "dlyTime", "30.3" }, { "arpClockDiv", "30" },
+                { "oscASaw", "-3" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        const auto block = blockOf (std::string ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.value + "\"/></PARAMETERS>");
+        ASSERT_TRUE (restore (block));
+        const auto first = save (*p);
+        ASSERT_TRUE (restore (block));
+        const auto second = save (*p);
+        EXPECT_EQ (second, first);
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (second.data(), static_cast<int> (second.size()));
+        ASSERT_NE (xml, nullptr);
+        const auto* child = xml->getChildByAttribute ("id", c.id);
+        ASSERT_NE (child, nullptr);
+        EXPECT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), prig::raw (*p, c.id));
+    }
+}
+
 // What a restore accepted saves as a block that restores to the same state.
 TEST_F (StateInput, AcceptedBlocksSaveAsBlocksThatRestore)
 {
