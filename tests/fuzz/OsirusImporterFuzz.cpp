@@ -3,34 +3,16 @@
 // conversion must only overwrite parameters the state already has, each with a
 // finite number.
 
+#include "FuzzSupport.h"
 #include "OsirusImporter.h"
 #include "ParameterTable.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
-// The state a conversion starts from: every parameter at its default.
-juce::ValueTree defaultState()
-{
-    juce::ValueTree state ("PARAMETERS");
-    for (const auto& info : params::kParameters)
-        state.appendChild (juce::ValueTree ("PARAM", { { "id", juce::String (info.id.data()) },
-                                                        { "value", double (info.defaultValue) } }),
-                           nullptr);
-    return state;
-}
-
-[[noreturn]] void fail (const char* what, const juce::String& detail)
-{
-    std::fprintf (stderr, "[OsirusImporterFuzz] %s: %s\n", what, detail.toRawUTF8());
-    std::abort();
-}
-
 // Converting every program of a large input adds nothing the first few do not.
 constexpr std::size_t kProgramsConverted = 4;
 // Ten name characters, or "Program 256".
@@ -39,30 +21,30 @@ constexpr int kLongestName = 11;
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ValueTree base = defaultState();
+    static const juce::ValueTree base = fuzzsupport::defaultState();
 
     const auto patches = OsirusImporter::findAllPatches (data, size);
     for (std::size_t i = 0; i < patches.size(); ++i)
     {
         const auto& patch = patches[i];
         if (patch.name.isEmpty() || patch.name.length() > kLongestName || patch.name != patch.name.trim())
-            fail ("name of the wrong length or untrimmed", patch.name);
+            fuzzsupport::fail ("OsirusImporterFuzz", "name of the wrong length or untrimmed", patch.name);
         for (const auto c : patch.name)
             if (c < 0x20 || c > 0x7e)
-                fail ("name with an unprintable character", patch.name);
+                fuzzsupport::fail ("OsirusImporterFuzz", "name with an unprintable character", patch.name);
         if (patch.bank < 0 || patch.bank > 255 || patch.program < 0 || patch.program > 255)
-            fail ("bank or program out of a byte's range", patch.name);
+            fuzzsupport::fail ("OsirusImporterFuzz", "bank or program out of a byte's range", patch.name);
 
         if (i >= kProgramsConverted)
             continue;
         const auto tree = OsirusImporter::buildPatchStateTree (patch, base);
         if (! tree.isValid() || tree.getNumChildren() != base.getNumChildren())
-            fail ("conversion changed the shape of the state", patch.name);
+            fuzzsupport::fail ("OsirusImporterFuzz", "conversion changed the shape of the state", patch.name);
         for (const auto& child : tree)
         {
             const double value = child.getProperty ("value");
             if (! std::isfinite (value))
-                fail ("non-finite value", child.getProperty ("id").toString());
+                fuzzsupport::fail ("OsirusImporterFuzz", "non-finite value", child.getProperty ("id").toString());
         }
     }
     return 0;

@@ -11,17 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace
-{
-std::vector<float> values (OndrixAudioProcessor& p)
-{
-    std::vector<float> out;
-    for (const auto& info : params::kParameters)
-        out.push_back (p.apvts.getRawParameterValue (info.id.data())->load());
-    return out;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::initialise();
@@ -32,15 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! file.replaceWithData (data, size))
         fuzzsupport::fail ("PresetFuzz", "could not write", file.getFullPathName());
 
-    const auto before = values (p);
+    const auto before = fuzzsupport::parameterValues (p);
     if (! p.presetManager.applyPresetFile (file))
     {
-        if (values (p) != before)
+        if (fuzzsupport::parameterValues (p) != before)
             fuzzsupport::fail ("PresetFuzz", "a refused file changed the state");
         return 0;
     }
 
-    const auto after = values (p);
+    const auto after = fuzzsupport::parameterValues (p);
     for (std::size_t i = 0; i < after.size(); ++i)
     {
         if (! std::isfinite (after[i]))

@@ -14,14 +14,6 @@
 
 namespace
 {
-std::vector<float> values (OndrixAudioProcessor& p)
-{
-    std::vector<float> out;
-    for (const auto& info : params::kParameters)
-        out.push_back (p.apvts.getRawParameterValue (info.id.data())->load());
-    return out;
-}
-
 juce::MemoryBlock save (OndrixAudioProcessor& p)
 {
     juce::MemoryBlock block;
@@ -37,23 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static auto* other = new OndrixAudioProcessor();
     auto& p = *processor;
 
-    const auto before = values (p);
+    const auto before = fuzzsupport::parameterValues (p);
     const auto savedBefore = save (p);
     if (! p.restoreState (data, static_cast<int> (size)))
     {
-        if (values (p) != before || save (p) != savedBefore)
+        if (fuzzsupport::parameterValues (p) != before || save (p) != savedBefore)
             fuzzsupport::fail ("StateFuzz", "a refused block changed the state");
         return 0;
     }
 
-    for (const float v : values (p))
+    for (const float v : fuzzsupport::parameterValues (p))
         if (! std::isfinite (v))
             fuzzsupport::fail ("StateFuzz", "a value that is not finite");
 
     const auto saved = save (p);
     if (! other->restoreState (saved.getData(), static_cast<int> (saved.getSize())))
         fuzzsupport::fail ("StateFuzz", "the saved state is refused");
-    if (save (*other) != saved || values (*other) != values (p))
+    if (save (*other) != saved || fuzzsupport::parameterValues (*other) != fuzzsupport::parameterValues (p))
         fuzzsupport::fail ("StateFuzz", "the saved state restores differently");
     return 0;
 }

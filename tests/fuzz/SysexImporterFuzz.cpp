@@ -3,64 +3,46 @@
 // and its conversion must only overwrite parameters the state already has, each
 // with a finite number.
 
+#include "FuzzSupport.h"
 #include "ParameterTable.h"
 #include "SysexImporter.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
-// The state a conversion starts from: every parameter at its default.
-juce::ValueTree defaultState()
-{
-    juce::ValueTree state ("PARAMETERS");
-    for (const auto& info : params::kParameters)
-        state.appendChild (juce::ValueTree ("PARAM", { { "id", juce::String (info.id.data()) },
-                                                        { "value", double (info.defaultValue) } }),
-                           nullptr);
-    return state;
-}
-
-[[noreturn]] void fail (const char* what, const juce::String& detail)
-{
-    std::fprintf (stderr, "[SysexImporterFuzz] %s: %s\n", what, detail.toRawUTF8());
-    std::abort();
-}
-
 // Converting every program of a large input adds nothing the first few do not.
 constexpr std::size_t kProgramsConverted = 4;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ValueTree base = defaultState();
+    static const juce::ValueTree base = fuzzsupport::defaultState();
 
     const auto patches = SysexImporter::findAllPatches (data, size);
     for (std::size_t i = 0; i < patches.size(); ++i)
     {
         const auto& patch = patches[i];
         if (patch.data.size() != static_cast<std::size_t> (SysexImporter::kUnpackedBytes))
-            fail ("unpacked program of the wrong size", juce::String (patch.data.size()));
+            fuzzsupport::fail ("SysexImporterFuzz", "unpacked program of the wrong size", juce::String (patch.data.size()));
         if (patch.name.length() < 3 || patch.name.length() > SysexImporter::kNameLength)
-            fail ("name of the wrong length", patch.name);
+            fuzzsupport::fail ("SysexImporterFuzz", "name of the wrong length", patch.name);
         for (const auto c : patch.name)
             if (c < 0x20 || c > 0x7e)
-                fail ("name with an unprintable character", patch.name);
+                fuzzsupport::fail ("SysexImporterFuzz", "name with an unprintable character", patch.name);
 
         if (i >= kProgramsConverted)
             continue;
         const auto tree = SysexImporter::buildPatchStateTree (patch.data, base);
         if (! tree.isValid() || tree.getNumChildren() != base.getNumChildren())
-            fail ("conversion changed the shape of the state", patch.name);
+            fuzzsupport::fail ("SysexImporterFuzz", "conversion changed the shape of the state", patch.name);
         for (const auto& child : tree)
         {
             const double value = child.getProperty ("value");
             if (! std::isfinite (value))
-                fail ("non-finite value", child.getProperty ("id").toString());
+                fuzzsupport::fail ("SysexImporterFuzz", "non-finite value", child.getProperty ("id").toString());
         }
     }
     return 0;
