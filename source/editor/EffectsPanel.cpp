@@ -26,15 +26,15 @@ void fillBox (SectionBox& box, juce::AudioProcessorValueTreeState& apvts, const 
 }
 } // namespace
 
-EffectsPanel::EffectsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixLookAndFeel& lookAndFeel)
-    : fxBox ("EFFECTS", lookAndFeel),
-      distBox ("DISTORTION", lookAndFeel),
-      eqBox ("EQ", lookAndFeel),
-      analogBox ("ANALOG", lookAndFeel),
-      processBox ("PROCESS", lookAndFeel),
-      ensembleBox ("ENSEMBLE", lookAndFeel),
-      delayBox ("DELAY", lookAndFeel),
-      reverbBox ("REVERB", lookAndFeel)
+EffectsPanel::EffectsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixLookAndFeel& look)
+    : fxBox ("EFFECTS", look),
+      distBox ("DISTORTION", look),
+      eqBox ("EQ", look),
+      analogBox ("ANALOG", look),
+      processBox ("PROCESS", look),
+      ensembleBox ("ENSEMBLE", look),
+      delayBox ("DELAY", look),
+      reverbBox ("REVERB", look)
 {
     fillBox (fxBox, apvts, "fxOn", {});
     fxBox.topPad = kMasterTopPad;

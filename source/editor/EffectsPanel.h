@@ -14,7 +14,7 @@ public:
     // Extra space under the "EFFECTS" title above its single switch.
     static constexpr int kMasterTopPad = 18;
 
-    EffectsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixLookAndFeel& lookAndFeel);
+    EffectsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixLookAndFeel& look);
     ~EffectsPanel() override;
 
     SectionBox fxBox;

@@ -45,8 +45,8 @@ double SnappableSlider::snapValue (double attemptedValue, juce::Slider::DragMode
 }
 
 KnobUnit::KnobUnit (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-                    const juce::String& caption, OndrixLookAndFeel& lookAndFeel)
-    : lnf (lookAndFeel)
+                    const juce::String& caption, OndrixLookAndFeel& look)
+    : lnf (look)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     // The knob shows no value of its own: the preset bar reads it out.

@@ -665,10 +665,10 @@ void PresetDisplay::promptAndImportPreset()
     // never both.
     fileChooser = std::make_unique<juce::FileChooser> ("Import Preset or Folder of Presets", juce::File(),
                                                        "*.xml;*.h2p;*.syx", false, false, nullptr);
-    constexpr int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                          | juce::FileBrowserComponent::canSelectDirectories;
+    constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::canSelectDirectories;
     // The bar owns the chooser, and a destroyed chooser never answers.
-    fileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser) { importChosen (chooser.getResult()); });
+    fileChooser->launchAsync (chooserFlags, [this] (const juce::FileChooser& chooser) { importChosen (chooser.getResult()); });
 }
 
 void PresetDisplay::importChosen (const juce::File& chosen)

@@ -20,8 +20,8 @@ constexpr float kBracketCaptionGap = 5.0f;
 constexpr int kBracketCaptionHeight = 16;
 } // namespace
 
-SectionBox::SectionBox (const juce::String& titleText, OndrixLookAndFeel& lookAndFeel)
-    : lnf (lookAndFeel)
+SectionBox::SectionBox (const juce::String& titleText, OndrixLookAndFeel& look)
+    : lnf (look)
 {
     title.setText (titleText, juce::dontSendNotification);
     title.setFont (lnf.sectionHeaderFont());

@@ -24,7 +24,7 @@ public:
         juce::String caption;
     };
 
-    SectionBox (const juce::String& titleText, OndrixLookAndFeel& lookAndFeel);
+    SectionBox (const juce::String& titleText, OndrixLookAndFeel& look);
     ~SectionBox() override;
 
     // The box owns the cell; the sizes are the cell's size in the box.

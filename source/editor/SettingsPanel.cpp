@@ -25,8 +25,8 @@ bool approximatelyEqual (float a, float b) noexcept
 
 } // namespace
 
-SettingsPanel::SettingsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixLookAndFeel& lookAndFeel)
-    : lnf (lookAndFeel),
+SettingsPanel::SettingsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixLookAndFeel& look)
+    : lnf (look),
       // HQ is lit while eco is off; the others are lit while on.
       ecoSwitch (apvts, "eco", "HQ", lnf, 2, false, {}, {}, 1, OndrixSwitch::kNoExtraValue),
       rqSwitch (apvts, "rq", "RQ", lnf, 2, true, {}, {}, 0, OndrixSwitch::kNoExtraValue),

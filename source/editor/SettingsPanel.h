@@ -24,7 +24,7 @@ public:
     static constexpr float kVersionFontHeight = 11.0f;
     static constexpr const char* kVersionText = "v1.00";
 
-    SettingsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixLookAndFeel& lookAndFeel);
+    SettingsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixLookAndFeel& look);
     ~SettingsPanel() override;
 
     void mouseDown (const juce::MouseEvent&) override;

@@ -1,7 +1,7 @@
 #include "StyledKeyboard.h"
 
-StyledKeyboard::StyledKeyboard (juce::MidiKeyboardState& state)
-    : juce::MidiKeyboardComponent (state, juce::KeyboardComponentBase::horizontalKeyboard)
+StyledKeyboard::StyledKeyboard (juce::MidiKeyboardState& keyboardState)
+    : juce::MidiKeyboardComponent (keyboardState, juce::KeyboardComponentBase::horizontalKeyboard)
 {
 }
 

@@ -17,7 +17,7 @@ public:
     static constexpr int kShadowRadius = 5;
     static constexpr int kShadowDrop = 3;
 
-    explicit StyledKeyboard (juce::MidiKeyboardState& state);
+    explicit StyledKeyboard (juce::MidiKeyboardState& keyboardState);
     ~StyledKeyboard() override;
 
     // Three octaves from C, all in view, no scroll buttons. The panel calls it

@@ -149,12 +149,12 @@ void OndrixSwitch::parameterChanged (const juce::String&, float) { triggerAsyncU
 
 //==============================================================================
 SwitchUnit::SwitchUnit (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-                        const juce::String& caption, OndrixLookAndFeel& lookAndFeel, int numPositions, bool inverted,
+                        const juce::String& caption, OndrixLookAndFeel& look, int numPositions, bool inverted,
                         const juce::String& subLabelText, const juce::StringArray& positionTexts, int offValueIndex,
                         int extraValueIndex)
     : paramId (parameterId),
       switchControl (parameterStore, parameterId, numPositions, inverted, offValueIndex, extraValueIndex),
-      lnf (lookAndFeel),
+      lnf (look),
       hasSubLabel (subLabelText.isNotEmpty()),
       hasPositionLabels (! positionTexts.isEmpty())
 {

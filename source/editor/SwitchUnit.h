@@ -78,7 +78,7 @@ public:
     static constexpr float kPositionLabelHeight = 10.0f;
 
     SwitchUnit (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-                const juce::String& caption, OndrixLookAndFeel& lookAndFeel, int numPositions, bool inverted,
+                const juce::String& caption, OndrixLookAndFeel& look, int numPositions, bool inverted,
                 const juce::String& subLabelText, const juce::StringArray& positionTexts, int offValueIndex,
                 int extraValueIndex);
     ~SwitchUnit() override;

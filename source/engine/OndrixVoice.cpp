@@ -758,9 +758,9 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             {
                 for (auto& x : stage)
                 {
-                    double first = 0.0, second = 0.0;
-                    ring.process (x, first, second);
-                    x = 0.5 * (first + second);
+                    double early = 0.0, late = 0.0;
+                    ring.process (x, early, late);
+                    x = 0.5 * (early + late);
                 }
             }
             double noise0 = 0.0, noise1 = 0.0;

@@ -270,11 +270,11 @@ void OndrixAudioProcessor::reset()
 //==============================================================================
 void OndrixAudioProcessor::takeHostTempo() noexcept
 {
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* host = getPlayHead();
+    if (host == nullptr)
         return;
     // A position without a tempo is no tempo; a tempo that is not finite is ignored.
-    const auto position = playHead->getPosition();
+    const auto position = host->getPosition();
     if (! position.hasValue())
         return;
     const auto bpm = position->getBpm();

@@ -168,5 +168,5 @@ INSTANTIATE_TEST_SUITE_P (
                        ActivationCase { "NanRate", std::numeric_limits<double>::quiet_NaN(), 512, false },
                        ActivationCase { "InfiniteRate", std::numeric_limits<double>::infinity(), 512, false },
                        ActivationCase { "NoFrames", 48000.0, 0, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 } // namespace

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P (Clap, Relay,
                                              LoopCase { "DescriptorsThenFlush", true, false },
                                              LoopCase { "TimerWhileProcessing", false, true },
                                              LoopCase { "TimerThenFlush", false, false }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 // The relay's change reaches the plug-in's queue while the host still processes,
 // then the host stops processing: no block will drain the queue, so the change

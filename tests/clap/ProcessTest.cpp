@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P (Process, NoteOffset,
                           ::testing::Values (OffsetCase { 0, false }, OffsetCase { 1, false }, OffsetCase { 137, false },
                                              OffsetCase { 511, false }, OffsetCase { 0, true }, OffsetCase { 137, true },
                                              OffsetCase { 511, true }),
-                          [] (const auto& info) {
-                              return std::string (info.param.clapDialect ? "Clap" : "Midi") + std::to_string (info.param.offset);
+                          [] (const auto& paramInfo) {
+                              return std::string (paramInfo.param.clapDialect ? "Clap" : "Midi") + std::to_string (paramInfo.param.offset);
                           });
 
 // A note event and the same note as MIDI render the same samples, and a note-off

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P (
         RefusedCase { "OtherRoot", block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PRESET><PARAM id=\"cutoff\" value=\"0.1\"/></PRESET>") },
         RefusedCase { "NotXml", block ("PARAMETERS cutoff=0.1") },
         RefusedCase { "Truncated", block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"cutoff\" value=\"0.1\"/></PARAMETERS>").substr (0, 40) }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 // Streams that fail or stall end the transfer with failure instead of looping.
 TEST_F (State, StreamsThatFailOrStall)

@@ -64,7 +64,9 @@ TEST (EditorWindow, SizesOnScreensOfEverySize)
         EXPECT_EQ (report["contentBounds"], "0 0 1290 778");
         // The stored scale is left as it was until the first resize after opening.
         if (std::string (c.stored) == "none")
+        {
             EXPECT_EQ (report["scaleAfterOpen"], "absent");
+        }
     }
 }
 

@@ -291,10 +291,10 @@ TEST (OndrixFilterResponse, ToleranceFieldsTuneStagesFeedbackAndLevel)
     for (int i = 0; i < 2; ++i)
     {
         OndrixFilter f = makeFilter (Revision::eco, host);
-        const double gainFactor = i == 0 ? 1.0 : 1.05;
+        const double commonFactor = i == 0 ? 1.0 : 1.05;
         for (std::size_t s = 0; s < 4; ++s)
         {
-            f.gainIn[s] = 1.0 / (0.47781 * gainFactor);
+            f.gainIn[s] = 1.0 / (0.47781 * commonFactor);
             f.gainOut[s] = 1.0 / f.gainIn[s];
         }
         peaks[i] = measure::peak (render (f, host, 72000, silence, 1000.0, 1.0), 60000);

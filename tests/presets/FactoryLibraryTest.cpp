@@ -273,7 +273,9 @@ TEST_P (FactoryLibrarySound, PlaysTheSamePhraseCleanlyAtTwoRates)
         EXPECT_LT (p.peak, 0.0);
         EXPECT_GT (p.peak, -30.0) << "barely audible";
         if (! percussive (GetParam()))
+        {
             EXPECT_GT (p.rms, -40.0) << "barely audible";
+        }
         EXPECT_LT (std::abs (p.dcLeft), 1e-3);
         EXPECT_LT (std::abs (p.dcRight), 1e-3);
     }

@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P (
                      LayoutCase { "loose preset, capital extension", { "Mine.XML" }, true },
                      LayoutCase { "preset in a bank", { "Bank/Mine.xml" }, true },
                      LayoutCase { "user file at a factory path", { "Classic/11 BRASS.xml" }, true }),
-    [] (const auto& info) {
-        auto name = juce::String (info.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
+    [] (const auto& paramInfo) {
+        auto name = juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
         return name.replaceCharacter (' ', '_').toStdString();
     });
 

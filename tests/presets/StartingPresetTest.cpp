@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P (
                     { { "Alpha/11 BRASS.xml", kBroken }, { "Beta/11 BRASS.xml", presetText ({ { "cutoff", "0.8" } }) } },
                     "Init", "", 0.55f },
         StartCase { "no brass anywhere", { { "Other.xml", presetText ({ { "cutoff", "0.9" } }) } }, "Init", "", 0.55f }),
-    [] (const auto& info) {
-        return juce::String (info.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
+    [] (const auto& paramInfo) {
+        return juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
     });
 } // namespace

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P (
                        DelayCase { "quarter_at_90", true, 30.0f, 90.0, 32000.0 },
                        DelayCase { "free_shortest", false, 0.0f, 140.0, 9024.0 },
                        DelayCase { "free_longest", false, 100.0f, 140.0, 72048.0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 TEST (EffectHandOff, ALaterTempoOfOneBpmOrLessKeepsTheLastOne)
 {

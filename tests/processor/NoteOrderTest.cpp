@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P (Processor, ArpSwitchWithNote,
                                              SwitchCase { "OffUnderHeldKey", true, true, false },
                                              SwitchCase { "OnAfterRelease", false, false, true },
                                              SwitchCase { "OnUnderHeldKey", false, true, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 // Re-activation with keys held under the arpeggiator (the host never sends
 // their note-offs): the next note plays, with the arpeggiator on or switched off.

@@ -81,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P (Processor, NoteOffset,
                                              OffsetCase { 137, true, 1.0f }, OffsetCase { 511, true, 1.0f },
                                              OffsetCase { 137, true, 0.0f }, OffsetCase { 0, false, 0.0f },
                                              OffsetCase { 137, false, 0.0f }, OffsetCase { 511, false, 0.0f }),
-                          [] (const auto& info) {
-                              return "at" + std::to_string (info.param.offset) + (info.param.eco ? "_eco" : "_oversampled")
-                                   + (info.param.vintage > 0.0f ? "_vintage" : "");
+                          [] (const auto& paramInfo) {
+                              return "at" + std::to_string (paramInfo.param.offset) + (paramInfo.param.eco ? "_eco" : "_oversampled")
+                                   + (paramInfo.param.vintage > 0.0f ? "_vintage" : "");
                           });
 
 // An event at the block's last position changes exactly that one sample. The
@@ -226,7 +226,7 @@ TEST_P (OutputGain, LinearRampOverTwentyMilliseconds)
 INSTANTIATE_TEST_SUITE_P (Processor, OutputGain,
                           ::testing::Values (GainCase { 48000.0, 0.5f, 1.0f, 960 }, GainCase { 44100.0, 1.0f, 0.25f, 882 },
                                              GainCase { 32000.0, 0.0f, 0.7f, 640 }),
-                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param.rate)) + "Hz"; });
+                          [] (const auto& paramInfo) { return std::to_string (static_cast<int> (paramInfo.param.rate)) + "Hz"; });
 
 // Mono output is the average of the two channels the stereo path would carry,
 // which for identical inputs is the stereo channel itself, bit for bit.

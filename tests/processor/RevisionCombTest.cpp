@@ -151,4 +151,4 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (CombCase { "EcoOn", { 1, 0 }, { { 1, 1 } } }, CombCase { "EcoOff", { 1, 1 }, { { 1, 0 } } },
                        CombCase { "RqOff", { 1, 0 }, { { 0, 0 } } }, CombCase { "RqOn", { 0, 0 }, { { 1, 0 } } },
                        CombCase { "RqAfterEco", { 0, 1 }, { { 0, 0 }, { 1, 0 } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });

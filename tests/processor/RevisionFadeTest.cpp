@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P (
                        FadeCase { "EcoOn", false, { { 150, "eco", 1.0f } } },
                        FadeCase { "EcoOffAndBackMidFade", true, { { 150, "eco", 0.0f }, { 162, "eco", 1.0f } } },
                        FadeCase { "EcoOnAndBackMidFade", false, { { 150, "eco", 1.0f }, { 162, "eco", 0.0f } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 // A change to a third revision during a fade waits for the fade to end: the
 // output does not step when it arrives, and the filter ends up in it.
 TEST (RevisionFadeOrder, AThirdRevisionFollowsTheFade)

@@ -40,8 +40,8 @@ InputEvents::InputEvents()
     abi.ctx = this;
     abi.size = [] (const clap_input_events_t* list) { return static_cast<const InputEvents*> (list->ctx)->size(); };
     abi.get = [] (const clap_input_events_t* list, uint32_t index) -> const clap_event_header_t* {
-        const auto& events = static_cast<const InputEvents*> (list->ctx)->events;
-        return index < events.size() ? &events[index].header() : nullptr;
+        const auto& queued = static_cast<const InputEvents*> (list->ctx)->events;
+        return index < queued.size() ? &queued[index].header() : nullptr;
     };
 }
 
@@ -596,10 +596,10 @@ std::optional<std::vector<uint8_t>> Plugin::saveState (std::size_t chunk)
     clap_ostream_t stream {};
     stream.ctx = &sink;
     stream.write = [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
-        auto& sink = *static_cast<Sink*> (s->ctx);
-        const auto n = std::min<uint64_t> (size, sink.chunk);
+        auto& out = *static_cast<Sink*> (s->ctx);
+        const auto n = std::min<uint64_t> (size, out.chunk);
         const auto* b = static_cast<const uint8_t*> (buffer);
-        sink.bytes.insert (sink.bytes.end(), b, b + n);
+        out.bytes.insert (out.bytes.end(), b, b + n);
         return static_cast<int64_t> (n);
     };
     if (state == nullptr || ! state->save (plugin, &stream))
@@ -613,12 +613,12 @@ bool Plugin::loadState (const std::vector<uint8_t>& bytes, std::size_t chunk)
     clap_istream_t stream {};
     stream.ctx = &source;
     stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-        auto& source = *static_cast<Source*> (s->ctx);
-        const auto left = source.bytes->size() - source.position;
-        const auto n = static_cast<std::size_t> (std::min<uint64_t> ({ size, left, source.chunk }));
+        auto& in = *static_cast<Source*> (s->ctx);
+        const auto left = in.bytes->size() - in.position;
+        const auto n = static_cast<std::size_t> (std::min<uint64_t> ({ size, left, in.chunk }));
         if (n > 0)
-            std::memcpy (buffer, source.bytes->data() + source.position, n);
-        source.position += n;
+            std::memcpy (buffer, in.bytes->data() + in.position, n);
+        in.position += n;
         return static_cast<int64_t> (n);
     };
     return state != nullptr && state->load (plugin, &stream);
