@@ -36,7 +36,7 @@ void makeWindowManagerAtoms()
     void* xlib = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (xlib == nullptr)
         return;
-    using OpenDisplay = void* (*) (const char*);
+    using OpenDisplay = void* (*)(const char*);
     using InternAtoms = int (*) (void*, char**, int, int, unsigned long*);
     using CloseDisplay = int (*) (void*);
     const auto open = reinterpret_cast<OpenDisplay> (::dlsym (xlib, "XOpenDisplay"));
@@ -46,8 +46,8 @@ void makeWindowManagerAtoms()
         if (void* display = open (nullptr))
         {
             const char* names[] { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_STATE", "WM_CHANGE_STATE",
-                                  "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
-                                  "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS" };
+                "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
+                "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS" };
             unsigned long atoms[std::size (names)] {};
             intern (display, const_cast<char**> (names), static_cast<int> (std::size (names)), 0, atoms);
             close (display);

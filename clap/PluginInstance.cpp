@@ -208,8 +208,8 @@ bool guiHide (const clap_plugin_t* p)
     return gui != nullptr && gui->hide();
 }
 const clap_plugin_gui_t kGui { guiIsApiSupported, guiGetPreferredApi, guiCreate, guiDestroy, guiSetScale,
-                               guiGetSize, guiCanResize, guiGetResizeHints, guiAdjustSize, guiSetSize,
-                               guiSetParent, guiSetTransient, guiSuggestTitle, guiShow, guiHide };
+    guiGetSize, guiCanResize, guiGetResizeHints, guiAdjustSize, guiSetSize,
+    guiSetParent, guiSetTransient, guiSuggestTitle, guiShow, guiHide };
 
 template <typename Extension>
 const Extension* hostExtension (const clap_host_t* host, const char* id)
@@ -449,7 +449,7 @@ void PluginInstance::takeEvents (const clap_input_events_t* in, std::uint32_t fr
                     if (e.key < 0 || e.key > 127)
                         break;
                     const juce::uint8 bytes[] { static_cast<juce::uint8> (0x90 | ch), static_cast<juce::uint8> (e.key),
-                                                velocityByte (e.velocity) };
+                        velocityByte (e.velocity) };
                     addMidi (*notes, bytes, 3, offset);
                 }
                 else if (e.key >= 0 && e.key <= 127)
@@ -477,7 +477,7 @@ void PluginInstance::takeEvents (const clap_input_events_t* in, std::uint32_t fr
                 const int length = juce::MidiMessage::getMessageLengthFromFirstByte (e.data[0]);
                 // Data bytes are 7 bits: a stray high bit must not stretch a bend or a note.
                 const juce::uint8 bytes[] { e.data[0], static_cast<juce::uint8> (e.data[1] & 0x7f),
-                                            static_cast<juce::uint8> (e.data[2] & 0x7f) };
+                    static_cast<juce::uint8> (e.data[2] & 0x7f) };
                 addMidi (*notes, bytes, length, offset);
                 break;
             }

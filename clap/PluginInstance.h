@@ -139,9 +139,9 @@ private:
     bool attached = false;
 
     std::unique_ptr<juce::AudioProcessor> processor;
-    std::unique_ptr<PluginGui> gui; // the editor while the host has it open
-    std::vector<Param> params;                           // host order
-    std::vector<std::pair<clap_id, int>> indexById;      // sorted by id
+    std::unique_ptr<PluginGui> gui;                 // the editor while the host has it open
+    std::vector<Param> params;                      // host order
+    std::vector<std::pair<clap_id, int>> indexById; // sorted by id
     HostPlayHead playHead;
     juce::MidiBuffer midi;
     juce::MidiBuffer pieceMidi;

@@ -87,8 +87,14 @@ void runEffect (benchmark::State& bench, const std::function<void (Effect&)>& se
     bench.counters["perHostSample"] = perf::perSample (kBlock);
 }
 
-void ResQ (benchmark::State& s) { runEffect<ResQEffect> (s, [] (ResQEffect& e) { e.setParams (0.25, 0.7, 0.5, 0.6, 0.75, 0.4); }); }
-void Transients (benchmark::State& s) { runEffect<ProcessTransientStage> (s, [] (ProcessTransientStage& e) { e.setAmount (3.0f); }); }
+void ResQ (benchmark::State& s)
+{
+    runEffect<ResQEffect> (s, [] (ResQEffect& e) { e.setParams (0.25, 0.7, 0.5, 0.6, 0.75, 0.4); });
+}
+void Transients (benchmark::State& s)
+{
+    runEffect<ProcessTransientStage> (s, [] (ProcessTransientStage& e) { e.setAmount (3.0f); });
+}
 void Ensemble (benchmark::State& s)
 {
     runEffect<EnsembleEffect> (s, [] (EnsembleEffect& e) {
@@ -106,10 +112,19 @@ void Delay (benchmark::State& s)
         e.setSpread (0.5);
     });
 }
-void Reverb (benchmark::State& s) { runEffect<ReverbEffect> (s, [] (ReverbEffect& e) { e.setParams (10.0, 0.5, 0.0, 0.3); }); }
-void Width (benchmark::State& s) { runEffect<ProcessWidthStage> (s, [] (ProcessWidthStage& e) { e.setWidth (1.4f); }); }
+void Reverb (benchmark::State& s)
+{
+    runEffect<ReverbEffect> (s, [] (ReverbEffect& e) { e.setParams (10.0, 0.5, 0.0, 0.3); });
+}
+void Width (benchmark::State& s)
+{
+    runEffect<ProcessWidthStage> (s, [] (ProcessWidthStage& e) { e.setWidth (1.4f); });
+}
 
-void ChainEveryEffectOff (benchmark::State& s) { runChain (s, [] (EffectsChain&) {}); }
+void ChainEveryEffectOff (benchmark::State& s)
+{
+    runChain (s, [] (EffectsChain&) {});
+}
 void ChainSixHostRateEffects (benchmark::State& s)
 {
     runChain (s, [] (EffectsChain& c) {

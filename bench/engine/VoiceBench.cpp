@@ -37,8 +37,8 @@ void VoiceRender (benchmark::State& bench, bool rq, bool eco, double hostRate, b
     p.lfoTri = 1;
     p.lfoFreq = 0.4;
     p.mmLfoAmt = 0.5;
-    p.mmLfoRoute = 1;  // Direct
-    p.mmToFilter = 2;  // Direct
+    p.mmLfoRoute = 1; // Direct
+    p.mmToFilter = 2; // Direct
     p.vintageAmount = 1.0;
     p.cutoffCeilingHz = ond::cutoffCeilingFor (p.vintageAmount);
     p.rq = rq ? 1 : 0;
@@ -105,6 +105,6 @@ void PathDelayStep (benchmark::State& bench)
         benchmark::DoNotOptimize (x);
     }
     bench.counters["perCall"] = benchmark::Counter (static_cast<double> (kBlock),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (PathDelayStep);

@@ -17,8 +17,7 @@
 namespace
 {
 // The processor seeds and reads a preset folder under HOME: keep it private.
-const bool kPrivateHome = []
-{
+const bool kPrivateHome = [] {
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("tarnwell-bench-home-" + juce::String (::getpid()));
     home.createDirectory();

@@ -75,8 +75,7 @@ juce::Image brightenedWood (const juce::Image& source, float factor)
         for (int x = 0; x < copy.getWidth(); ++x)
         {
             const auto c = data.getPixelColour (x, y);
-            data.setPixelColour (x, y, juce::Colour (c.getHue(), c.getSaturation(),
-                                                     juce::jmin (1.0f, c.getBrightness() * factor), c.getAlpha()));
+            data.setPixelColour (x, y, juce::Colour (c.getHue(), c.getSaturation(), juce::jmin (1.0f, c.getBrightness() * factor), c.getAlpha()));
         }
     return copy;
 }
@@ -100,10 +99,10 @@ void addKnob (SectionBox& box, juce::AudioProcessorValueTreeState& apvts, const 
 }
 
 SwitchUnit* addSwitch (SectionBox& box, juce::AudioProcessorValueTreeState& apvts, const char* paramId,
-                       const char* caption, const SwitchKind& kind)
+    const char* caption, const SwitchKind& kind)
 {
     auto* unit = new SwitchUnit (apvts, paramId, caption, box.lnf, kind.positions, kind.inverted, kind.subLabel, {},
-                                 kind.offIndex, kind.extraValue);
+        kind.offIndex, kind.extraValue);
     box.addCell (unit, unit->cellWidth(), unit->cellHeight(), unit->cellTopInset());
     return unit;
 }
@@ -113,14 +112,14 @@ void paintOutline (juce::Graphics& g, juce::Rectangle<int> area)
     const auto r = area.toFloat();
     g.setColour (juce::Colour (kOutlineColour));
     g.drawRoundedRectangle ({ r.getX() + kOutlineInset, r.getY() + kOutlineInset,
-                              juce::jmax (0.0f, r.getWidth() - 2.0f * kOutlineInset),
-                              juce::jmax (0.0f, r.getHeight() - 2.0f * kOutlineInset) },
-                            kOutlineCorner, kOutlineThickness);
+                                juce::jmax (0.0f, r.getWidth() - 2.0f * kOutlineInset),
+                                juce::jmax (0.0f, r.getHeight() - 2.0f * kOutlineInset) },
+        kOutlineCorner, kOutlineThickness);
 }
 
 // A shadow fading from `start` at (x1, y1) to nothing at (x2, y2), over `area`.
 void paintShadow (juce::Graphics& g, juce::Colour start, float x1, float y1, float x2, float y2,
-                  juce::Rectangle<float> area)
+    juce::Rectangle<float> area)
 {
     g.setGradientFill ({ start, x1, y1, juce::Colour (0x00000000), x2, y2, false });
     g.fillRect (area);
@@ -151,8 +150,7 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
     addAndMakeVisible (presetDisplay);
     effectsPanel = std::make_unique<EffectsPanel> (apvts, lnf);
     addChildComponent (*effectsPanel);
-    presetDisplay.onFx = [this] (bool on)
-    {
+    presetDisplay.onFx = [this] (bool on) {
         showEffects (on);
         presetDisplay.fxButton.setToggleState (on, juce::dontSendNotification);
     };
@@ -176,10 +174,10 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
     // The "MOD TO" levers share one width, set by the widest caption.
     {
         const std::pair<const char*, const char*> destinations[] { { "mmToOscAFreq", "OSC A FREQ" },
-                                                                   { "mmToOscAPw", "OSC A PW" },
-                                                                   { "mmToOscBFreq", "OSC B FREQ" },
-                                                                   { "mmToOscBPw", "OSC B PW" },
-                                                                   { "mmToFilter", "FILTER" } };
+            { "mmToOscAPw", "OSC A PW" },
+            { "mmToOscBFreq", "OSC B FREQ" },
+            { "mmToOscBPw", "OSC B PW" },
+            { "mmToFilter", "FILTER" } };
         juce::Label plain;
         const auto font = lnf.getLabelFont (plain);
         int lever = kModToMinimumLever;
@@ -195,7 +193,7 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
             // Wheel, off and direct; a click on the middle while it is off selects
             // the fourth value, both sources at once.
             modToBox->addCell (new SwitchUnit (apvts, d.first, d.second, lnf, 3, true, {}, { "WH", "OFF", "DIR" }, 1, 3),
-                               cellWidth, SwitchUnit::kCellHeight, 0);
+                cellWidth, SwitchUnit::kCellHeight, 0);
         }
     }
 
@@ -233,12 +231,12 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
     addSwitch (*lfoBox, apvts, "lfoPulse", "PULSE", kOnOff);
 
     oscBLoSwitch = std::make_unique<SwitchUnit> (apvts, "oscBLo", "LO", lnf, kOnOff.positions, kOnOff.inverted,
-                                                 kOnOff.subLabel, juce::StringArray(), kOnOff.offIndex,
-                                                 kOnOff.extraValue);
+        kOnOff.subLabel, juce::StringArray(), kOnOff.offIndex,
+        kOnOff.extraValue);
     addAndMakeVisible (*oscBLoSwitch);
     oscBKbdSwitch = std::make_unique<SwitchUnit> (apvts, "oscBKbd", "KYBD", lnf, kOnOff.positions, kOnOff.inverted,
-                                                  kOnOff.subLabel, juce::StringArray(), kOnOff.offIndex,
-                                                  kOnOff.extraValue);
+        kOnOff.subLabel, juce::StringArray(), kOnOff.offIndex,
+        kOnOff.extraValue);
     addAndMakeVisible (*oscBKbdSwitch);
 
     mixerBox = addSection ("MIXER");
@@ -257,7 +255,7 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
     arpBox = addSection ("ARPEGGIATOR");
     addSwitch (*arpBox, apvts, "arpOn", "OFF", { 2, true, "ON", 0, OndrixSwitch::kNoExtraValue });
     addSwitch (*arpBox, apvts, "arpDirection", "Down",
-               { 3, true, "Up", OndrixSwitch::kAlwaysLit, OndrixSwitch::kNoExtraValue });
+        { 3, true, "Up", OndrixSwitch::kAlwaysLit, OndrixSwitch::kNoExtraValue });
     addSwitch (*arpBox, apvts, "arpOctaves", "1", { 3, true, "3", OndrixSwitch::kAlwaysLit, OndrixSwitch::kNoExtraValue });
 
     filterBox = addSection ("FILTER");
@@ -288,7 +286,7 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
     modWheel.getProperties().set ("wheel", true);
     addAndMakeVisible (modWheel);
     modWheelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, "modWheel",
-                                                                                                 modWheel);
+        modWheel);
 
     modWheelLabel.setText ("MOD", juce::dontSendNotification);
     modWheelLabel.setJustificationType (juce::Justification::centred);
@@ -395,7 +393,7 @@ void ContentPanel::resized()
 
     const float T = static_cast<float> (S) / kColumnShare;
     const juce::Rectangle<int> presetBarArea (kPresetBarX, barY, juce::jmax (0, roundAway (T) + kPresetBarExtraWidth),
-                                              barH);
+        barH);
     presetDisplay.setBounds (presetBarArea);
 
     const int x1 = kPresetBarX + roundAway (T * 5.0f / 504.0f);
@@ -421,7 +419,7 @@ void ContentPanel::resized()
     oscABox->setBounds (x3, top, m3, hOscA);
     oscBBox->setBounds (x3, top + hOscA + kStackGap, m3, hOscB);
     stretchRowsToHeight (*lfoBox, x3, top + hOscA + hOscB + 2 * kStackGap, lfoBox->minWidth(),
-                         juce::jmax (C - hOscA - hOscB - 2 * kStackGap, hLfo));
+        juce::jmax (C - hOscA - hOscB - 2 * kStackGap, hLfo));
 
     // The two loose switches centred in the width column 3 has to spare
     // right of the LFO box (they may reach past its edges).
@@ -434,7 +432,7 @@ void ContentPanel::resized()
     const int yS = firstRowCentre (*lfoBox) - (SwitchUnit::kCellHeight - SwitchUnit::kLabelStrip) / 2;
     oscBLoSwitch->setBounds (lfoRight + kColumnGap + d, yS, SwitchUnit::kCellWidth, SwitchUnit::kCellHeight);
     oscBKbdSwitch->setBounds (lfoRight + kColumnGap + SwitchUnit::kCellWidth + d, yS, SwitchUnit::kCellWidth,
-                              SwitchUnit::kCellHeight);
+        SwitchUnit::kCellHeight);
 
     stretchRowsToHeight (*mixerBox, x4, top, m4, C);
     stretchColumnToHeight ({ filterBox, ampBox }, x5, top, m5, C);
@@ -443,7 +441,7 @@ void ContentPanel::resized()
     const int B = top + C + kBandGap;
     modWheel.setBounds (x1, B, kWheelWidth, kWheelHeight);
     stretchColumnToHeight ({ glideClockBox, arpBox }, x1 + kWheelWidth + kColumnGap, B, m1 + m2 + kColumnGap,
-                           kBandHeight);
+        kBandHeight);
     keyboardArea = { x1 + m1 + m2 + kWheelWidth + 3 * kColumnGap, B, kKeyboardWidth, kBandHeight };
     keyboard.setKeyWidth (StyledKeyboard::kKeyWidth);
     keyboard.setBounds (keyboardArea);
@@ -452,7 +450,7 @@ void ContentPanel::resized()
     const int knobX = R - kLooseKnobColumn + kColumnGap;
     const int knobLift = (KnobUnit::kCellHeight - KnobUnit::kLabelStrip) / 2;
     vintageKnob->setBounds (knobX, firstRowCentre (*glideClockBox) - knobLift, KnobUnit::kCellWidth,
-                            KnobUnit::kCellHeight);
+        KnobUnit::kCellHeight);
     volumeKnob->setBounds (knobX, firstRowCentre (*arpBox) - knobLift, KnobUnit::kCellWidth, KnobUnit::kCellHeight);
     modWheelLabel.setBounds (x1, volumeKnob->getBottom() - KnobUnit::kLabelStrip, kWheelWidth, KnobUnit::kLabelStrip);
 
@@ -469,7 +467,7 @@ void ContentPanel::resized()
         fx.setBounds (fxArea);
         int widest = 0;
         const auto placeRow = [&widest] (std::initializer_list<SectionBox*> row, const SectionBox& alignedWith,
-                                         int overlayTop) {
+                                  int overlayTop) {
             int x = 0;
             for (auto* box : row)
             {
@@ -510,7 +508,7 @@ void ContentPanel::paint (juce::Graphics& g)
     const juce::Colour woodShadow (kWoodShadowColour);
     paintShadow (g, woodShadow, s, 0.0f, s + kWoodShadowWidth, 0.0f, { s, 0.0f, kWoodShadowWidth, H });
     paintShadow (g, woodShadow, W - s, 0.0f, W - s - kWoodShadowWidth, 0.0f,
-                 { W - s - kWoodShadowWidth, 0.0f, kWoodShadowWidth, H });
+        { W - s - kWoodShadowWidth, 0.0f, kWoodShadowWidth, H });
 
     if (! keyboardArea.isEmpty())
     {
@@ -525,7 +523,7 @@ void ContentPanel::paint (juce::Graphics& g)
     }
 
     g.setGradientFill ({ juce::Colour (kVignetteCentreColour), 0.5f * W, 0.45f * H, juce::Colour (kVignetteRimColour),
-                         0.0f, 0.0f, true });
+        0.0f, 0.0f, true });
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, W, H));
 
     // The loose switches lie under the effects overlay while it is shown;

@@ -45,7 +45,7 @@ double SnappableSlider::snapValue (double attemptedValue, juce::Slider::DragMode
 }
 
 KnobUnit::KnobUnit (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-                    const juce::String& caption, OndrixLookAndFeel& look)
+    const juce::String& caption, OndrixLookAndFeel& look)
     : lnf (look)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -61,7 +61,7 @@ KnobUnit::KnobUnit (juce::AudioProcessorValueTreeState& parameterStore, const ju
     addAndMakeVisible (label);
 
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameterStore, parameterId,
-                                                                                         slider);
+        slider);
     paramId = parameterId;
     // The editor's hover readout finds units by this property.
     getProperties().set ("paramId", paramId);

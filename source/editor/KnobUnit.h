@@ -42,7 +42,7 @@ public:
     static constexpr int kCellHeight = 88;
 
     KnobUnit (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-              const juce::String& caption, OndrixLookAndFeel& look);
+        const juce::String& caption, OndrixLookAndFeel& look);
     ~KnobUnit() override;
 
     // Given once, after the panel is built; until then popup clicks do nothing.

@@ -62,7 +62,7 @@ void handleResult (MidiLearn& midiLearn, const juce::String& paramId, bool wasAr
 } // namespace midimenu
 
 void showMidiLearnMenu (MidiLearn* midiLearn, const juce::String& paramId, juce::Component* target,
-                        juce::LookAndFeel& lnf)
+    juce::LookAndFeel& lnf)
 {
     if (midiLearn == nullptr || paramId.isEmpty())
         return;
@@ -72,7 +72,7 @@ void showMidiLearnMenu (MidiLearn* midiLearn, const juce::String& paramId, juce:
     // The processor, and with it the MIDI-learn object, outlives every menu:
     // a menu whose target goes away is dismissed with result 0.
     contents.menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
-                                 [midiLearn, id = paramId, wasArmed = contents.wasArmed] (int result) {
-                                     midimenu::handleResult (*midiLearn, id, wasArmed, result);
-                                 });
+        [midiLearn, id = paramId, wasArmed = contents.wasArmed] (int result) {
+            midimenu::handleResult (*midiLearn, id, wasArmed, result);
+        });
 }

@@ -39,4 +39,4 @@ void handleResult (MidiLearn&, const juce::String& paramId, bool wasArmed, int r
 // Shows the menu next to target and returns at once; the choice is handled on
 // the message thread. Shows nothing without a MIDI-learn object or an ID.
 void showMidiLearnMenu (MidiLearn* midiLearn, const juce::String& paramId, juce::Component* target,
-                        juce::LookAndFeel& lnf);
+    juce::LookAndFeel& lnf);

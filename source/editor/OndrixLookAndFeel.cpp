@@ -151,7 +151,7 @@ juce::Typeface::Ptr OndrixLookAndFeel::loadTypeface (const void* data, size_t si
 
 //==============================================================================
 OndrixLookAndFeel::FramePlacement OndrixLookAndFeel::placeFrame (const Stripe& stripe, int x, int y, int width,
-                                                                 int height, float proportion)
+    int height, float proportion)
 {
     const int n = stripe.frames;
     const float q = proportion < 0.0f ? 0.0f : juce::jmin (proportion, 1.0f);
@@ -168,7 +168,7 @@ OndrixLookAndFeel::FramePlacement OndrixLookAndFeel::placeFrame (const Stripe& s
 }
 
 void OndrixLookAndFeel::drawStripe (juce::Graphics& g, const Stripe& stripe, int x, int y, int width, int height,
-                                    float proportion)
+    float proportion)
 {
     if (! stripe.image.isValid())
     {
@@ -177,14 +177,14 @@ void OndrixLookAndFeel::drawStripe (juce::Graphics& g, const Stripe& stripe, int
     }
     const auto place = placeFrame (stripe, x, y, width, height, proportion);
     g.drawImage (stripe.image, place.area.getX(), place.area.getY(), place.area.getWidth(), place.area.getHeight(), 0,
-                 place.frame * stripe.frameHeight, stripe.frameWidth, stripe.frameHeight, false);
+        place.frame * stripe.frameHeight, stripe.frameWidth, stripe.frameHeight, false);
 }
 
 void OndrixLookAndFeel::drawVectorKnob (juce::Graphics& g, int x, int y, int width, int height, float proportion)
 {
     const juce::Rectangle<float> b (static_cast<float> (x) + 4.0f, static_cast<float> (y) + 4.0f,
-                                    juce::jmax (0.0f, static_cast<float> (width) - 8.0f),
-                                    juce::jmax (0.0f, static_cast<float> (height) - 8.0f));
+        juce::jmax (0.0f, static_cast<float> (width) - 8.0f),
+        juce::jmax (0.0f, static_cast<float> (height) - 8.0f));
     const float r = juce::jmin (b.getWidth(), b.getHeight()) * 0.5f;
     const auto c = b.getCentre();
 
@@ -201,14 +201,14 @@ void OndrixLookAndFeel::drawVectorKnob (juce::Graphics& g, int x, int y, int wid
 }
 
 void OndrixLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                          float sliderPosProportional, float, float, juce::Slider&)
+    float sliderPosProportional, float, float, juce::Slider&)
 {
     drawStripe (g, knobStripe, x, y, width, height, sliderPosProportional);
 }
 
 void OndrixLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                                          juce::Slider& slider)
+    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+    juce::Slider& slider)
 {
     if (! propertyIsTrue (slider, "wheel") || ! wheelStripe.image.isValid())
     {
@@ -220,14 +220,14 @@ void OndrixLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     const float p = maximum > minimum ? static_cast<float> ((slider.getValue() - minimum) / (maximum - minimum)) : 0.0f;
     const auto place = placeFrame (wheelStripe, x, y, width, height, p);
     g.drawImage (wheelStripe.image, place.area.getX(), place.area.getY(), place.area.getWidth(), place.area.getHeight(),
-                 0, place.frame * wheelStripe.frameHeight, wheelStripe.frameWidth, wheelStripe.frameHeight, false);
+        0, place.frame * wheelStripe.frameHeight, wheelStripe.frameWidth, wheelStripe.frameHeight, false);
 }
 
 //==============================================================================
 void OndrixLookAndFeel::markAsFlatButton (juce::Button& button) { button.getProperties().set ("flatButton", true); }
 
 void OndrixLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                              bool highlighted, bool down)
+    bool highlighted, bool down)
 {
     const auto width = static_cast<float> (button.getWidth());
     const auto height = static_cast<float> (button.getHeight());
@@ -261,7 +261,7 @@ void OndrixLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 
     if (menuBackImage.isValid())
         g.drawImage (menuBackImage, 0, 0, button.getWidth(), button.getHeight(), 0, 0, menuBackImage.getWidth(),
-                     menuBackImage.getHeight());
+            menuBackImage.getHeight());
     else
     {
         g.setColour (kDarkFill);
@@ -279,12 +279,12 @@ void OndrixLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
     g.setFont (sectionHeaderFont());
     g.setColour (kMenuText);
     g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(),
-                      juce::Justification::centred, 1);
+        juce::Justification::centred, 1);
 }
 
 //==============================================================================
 void OndrixLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
-                                      juce::TextLayout& layout)
+    juce::TextLayout& layout)
 {
     if (settingsBackImage.isValid())
     {
@@ -297,7 +297,7 @@ void OndrixLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
 }
 
 juce::Array<int> OndrixLookAndFeel::getWidthsForTextButtons (juce::AlertWindow& alert,
-                                                              const juce::Array<juce::TextButton*>& buttons)
+    const juce::Array<juce::TextButton*>& buttons)
 {
     const auto widths = juce::LookAndFeel_V2::getWidthsForTextButtons (alert, buttons);
     juce::Array<int> result;
@@ -326,17 +326,17 @@ juce::Font OndrixLookAndFeel::getPopupMenuFont()
 void OndrixLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int, int) { g.fillAll (juce::Colour (0xff000000)); }
 
 void OndrixLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                           const juce::String& text, const juce::String& shortcutKeyText,
-                                           const juce::Drawable* icon, const juce::Colour* textColour)
+    bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+    const juce::String& text, const juce::String& shortcutKeyText,
+    const juce::Drawable* icon, const juce::Colour* textColour)
 {
     const BoldItemScope bold (boldItemActive, boldMenuItems.contains (text));
     juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
-                                             shortcutKeyText, icon, textColour);
+        shortcutKeyText, icon, textColour);
 }
 
 void OndrixLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     const BoldItemScope bold (boldItemActive, boldMenuItems.contains (text));
     juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);

@@ -18,11 +18,11 @@ public:
     ~ScreenAwareConstrainer() override {}
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
-                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
-                      bool isStretchingBottom, bool isStretchingRight) override
+        const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+        bool isStretchingBottom, bool isStretchingRight) override
     {
         juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
-                                                       isStretchingBottom, isStretchingRight);
+            isStretchingBottom, isStretchingRight);
         const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
         bounds = OndrixAudioProcessorEditor::fitToDisplays (bounds, owner->getScreenBounds(), displays);
     }
@@ -72,13 +72,13 @@ double OndrixAudioProcessorEditor::startScale (const juce::var& storedScale, juc
     s = juce::jlimit (kMinScale, kMaxScale, s);
     if (mainUserArea.getWidth() > 0 && mainUserArea.getHeight() > 0)
         s = juce::jmin (s, mainUserArea.getWidth() / static_cast<double> (kCanvasWidth),
-                        mainUserArea.getHeight() / static_cast<double> (kCanvasHeight));
+            mainUserArea.getHeight() / static_cast<double> (kCanvasHeight));
     return s;
 }
 
 juce::Rectangle<int> OndrixAudioProcessorEditor::fitToDisplays (juce::Rectangle<int> bounds,
-                                                                juce::Rectangle<int> ownerScreenBounds,
-                                                                const juce::Array<juce::Displays::Display>& displays)
+    juce::Rectangle<int> ownerScreenBounds,
+    const juce::Array<juce::Displays::Display>& displays)
 {
     const juce::Displays::Display* chosen = nullptr;
     int largest = -1;

@@ -127,7 +127,7 @@ public:
     // window's current screen bounds most (the later one on a tie, the last
     // when none overlaps) limits the size, keeping the aspect ratio.
     static juce::Rectangle<int> fitToDisplays (juce::Rectangle<int> bounds, juce::Rectangle<int> ownerScreenBounds,
-                                               const juce::Array<juce::Displays::Display>& displays);
+        const juce::Array<juce::Displays::Display>& displays);
 
     OndrixAudioProcessor& audioProcessor;
     ContentPanel content;

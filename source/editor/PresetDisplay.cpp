@@ -72,7 +72,7 @@ juce::String nameFieldText (juce::AlertWindow& dialog)
 // A dialog asking for one name: title, message, the field "name", the
 // confirming button (Return) and "Cancel" (Escape).
 juce::AlertWindow* nameDialog (const juce::String& title, const juce::String& message, const juce::String& initialText,
-                               const juce::String& confirmText)
+    const juce::String& confirmText)
 {
     auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
     dialog->addTextEditor ("name", initialText, {}, false);
@@ -190,7 +190,7 @@ PresetDisplay::PresetDisplay (OndrixAudioProcessor& p, OndrixLookAndFeel& lnf)
     addAndMakeVisible (presetLabel);
 
     logo = juce::ImageCache::getFromMemory (BinaryData::brannick_logo_knockout_png,
-                                            BinaryData::brannick_logo_knockout_pngSize);
+        BinaryData::brannick_logo_knockout_pngSize);
 
     titleLabel.setText ("tarnwell", juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centredLeft);
@@ -212,14 +212,12 @@ PresetDisplay::PresetDisplay (OndrixAudioProcessor& p, OndrixLookAndFeel& lnf)
     nextButton.onClick = [this] { stepPreset (presetnav::Direction::next); };
     presetLabel.onClick = [this] { showPresetMenu(); };
     fxButton.setClickingTogglesState (true);
-    fxButton.onClick = [this]
-    {
+    fxButton.onClick = [this] {
         if (onFx)
             onFx (fxButton.getToggleState());
     };
     addAndMakeVisible (gearButton);
-    gearButton.onClick = [this]
-    {
+    gearButton.onClick = [this] {
         if (onSettings)
             onSettings();
     };
@@ -248,7 +246,7 @@ PresetManager& PresetDisplay::presets() { return processor.presetManager; }
 void PresetDisplay::paint (juce::Graphics& g)
 {
     const juce::Rectangle<float> inner (2.0f, 2.0f, static_cast<float> (juce::jmax (0, getWidth() - 4)),
-                                        static_cast<float> (juce::jmax (0, getHeight() - 4)));
+        static_cast<float> (juce::jmax (0, getHeight() - 4)));
     if (background.isValid())
     {
         g.drawImage (background, inner, juce::RectanglePlacement::stretchToFit);
@@ -263,7 +261,7 @@ void PresetDisplay::paint (juce::Graphics& g)
 
     if (logo.isValid() && logoBounds.getWidth() > 0 && logoBounds.getHeight() > 0)
         g.drawImage (logo, logoBounds.toFloat(),
-                     juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+            juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
 }
 
 void PresetDisplay::resized()
@@ -328,8 +326,7 @@ juce::String PresetDisplay::readoutValueText (juce::AudioProcessorValueTreeState
     if (parameter == nullptr)
         return {};
 
-    const auto raw = [&store] (const char* id)
-    {
+    const auto raw = [&store] (const char* id) {
         const auto* value = store.getRawParameterValue (id);
         return value != nullptr ? value->load() : 0.0f;
     };
@@ -374,7 +371,7 @@ bool PresetDisplay::showParam (const juce::String& paramId)
         return true;
 
     presetLabel.setText (parameter->getName (32) + ": " + readoutValueText (processor.apvts, paramId),
-                         juce::dontSendNotification);
+        juce::dontSendNotification);
     return true;
 }
 
@@ -468,39 +465,31 @@ presetmenu::Actions PresetDisplay::menuActions()
 {
     const juce::Component::SafePointer<PresetDisplay> bar (this);
     presetmenu::Actions actions;
-    actions.loadPreset = [bar] (const juce::String& bank, const juce::String& name)
-    {
+    actions.loadPreset = [bar] (const juce::String& bank, const juce::String& name) {
         // A preset that fails to load changes nothing.
         if (bar != nullptr)
             bar->presets().loadPresetFromBank (bank, name);
     };
     // The dialogs open one message-loop pass later, after the menu has gone.
-    actions.renameBank = [bar] (const juce::String& bank)
-    {
-        juce::MessageManager::callAsync ([bar, bank]
-        {
+    actions.renameBank = [bar] (const juce::String& bank) {
+        juce::MessageManager::callAsync ([bar, bank] {
             if (bar != nullptr)
                 bar->promptAndRenameBank (bank);
         });
     };
-    actions.savePresetAs = [bar]
-    {
-        juce::MessageManager::callAsync ([bar]
-        {
+    actions.savePresetAs = [bar] {
+        juce::MessageManager::callAsync ([bar] {
             if (bar != nullptr)
                 bar->promptAndSave();
         });
     };
-    actions.importPreset = [bar]
-    {
-        juce::MessageManager::callAsync ([bar]
-        {
+    actions.importPreset = [bar] {
+        juce::MessageManager::callAsync ([bar] {
             if (bar != nullptr)
                 bar->promptAndImportPreset();
         });
     };
-    actions.revealFolder = [reveal = revealPresetsFolder]
-    {
+    actions.revealFolder = [reveal = revealPresetsFolder] {
         if (reveal)
             reveal (PresetManager::getPresetDirectory());
     };
@@ -523,15 +512,14 @@ void PresetDisplay::stepPreset (presetnav::Direction direction) { presetnav::ste
 
 //==============================================================================
 void PresetDisplay::spawnDialog (juce::AlertWindow* window,
-                                 std::function<void (PresetDisplay&, juce::AlertWindow&)> onResult)
+    std::function<void (PresetDisplay&, juce::AlertWindow&)> onResult)
 {
     window->setLookAndFeel (&lookAndFeel);
     activeDialog = window;
 
     const juce::Component::SafePointer<PresetDisplay> bar (this);
     const juce::Component::SafePointer<juce::AlertWindow> dialog (window);
-    auto* callback = juce::ModalCallbackFunction::create ([bar, dialog, onResult = std::move (onResult)] (int result)
-    {
+    auto* callback = juce::ModalCallbackFunction::create ([bar, dialog, onResult = std::move (onResult)] (int result) {
         // The bar's destructor deleted the window: nothing is left to do.
         if (dialog == nullptr)
             return;
@@ -598,7 +586,7 @@ void PresetDisplay::saveAs (const juce::String& name)
     }
 
     auto* confirm = new juce::AlertWindow (kReplaceTitle, "A preset named \"" + name + "\" already exists. Replace it?",
-                                           juce::MessageBoxIconType::WarningIcon, nullptr);
+        juce::MessageBoxIconType::WarningIcon, nullptr);
     confirm->setLookAndFeel (&lookAndFeel);
     confirm->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     confirm->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -628,8 +616,7 @@ void PresetDisplay::promptAndRenameBank (const juce::String& bank)
 {
     auto* dialog = nameDialog (kRenameTitle, "Enter a new name for this bank:", bank, "Rename");
     dialog->setLookAndFeel (&lookAndFeel);
-    spawnDialog (dialog, [bank] (PresetDisplay& bar, juce::AlertWindow& window)
-                 { bar.renameBank (bank, nameFieldText (window)); });
+    spawnDialog (dialog, [bank] (PresetDisplay& bar, juce::AlertWindow& window) { bar.renameBank (bank, nameFieldText (window)); });
 }
 
 void PresetDisplay::renameBank (const juce::String& oldName, const juce::String& newName)
@@ -664,7 +651,7 @@ void PresetDisplay::promptAndImportPreset()
     // JUCE's own chooser: the desktop's native one offers files or folders,
     // never both.
     fileChooser = std::make_unique<juce::FileChooser> ("Import Preset or Folder of Presets", juce::File(),
-                                                       "*.xml;*.h2p;*.syx", false, false, nullptr);
+        "*.xml;*.h2p;*.syx", false, false, nullptr);
     constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::canSelectDirectories;
     // The bar owns the chooser, and a destroyed chooser never answers.
@@ -700,8 +687,8 @@ void PresetDisplay::importChosen (const juce::File& chosen)
 void PresetDisplay::showImportResult (bool ok, const juce::String& title, const juce::String& message)
 {
     auto* dialog = new juce::AlertWindow (title, message,
-                                          ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
-                                          nullptr);
+        ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
+        nullptr);
     dialog->setLookAndFeel (&lookAndFeel);
     dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     spawnDialog (dialog, [] (PresetDisplay&, juce::AlertWindow&) {});
@@ -755,7 +742,7 @@ PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& ma
             break;
     }
     std::sort (sources.begin(), sources.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+        [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
 
     std::set<juce::String> written;
     for (const auto& source : sources)
@@ -767,7 +754,7 @@ PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& ma
             continue;
         PresetManager::stripGlobalParams (*document);
         const auto target = childOf (bankFolder,
-                                     juce::File::createLegalFileName (source.getFileNameWithoutExtension()) + ".xml");
+            juce::File::createLegalFileName (source.getFileNameWithoutExtension()) + ".xml");
         if (target == juce::File())
             continue;
         // Two sources of one name (an ".xml" and an ".h2p"): the later one

@@ -73,8 +73,7 @@ Actions managerActions (PresetManager& manager)
 {
     Actions actions;
     // The manager outlives the editor and its menus: it belongs to the processor.
-    actions.loadPreset = [&manager] (const juce::String& bank, const juce::String& name)
-    { manager.loadPresetFromBank (bank, name); };
+    actions.loadPreset = [&manager] (const juce::String& bank, const juce::String& name) { manager.loadPresetFromBank (bank, name); };
     actions.revealFolder = [] { PresetManager::getPresetDirectory().revealToUser(); };
     return actions;
 }
@@ -82,7 +81,7 @@ Actions managerActions (PresetManager& manager)
 namespace
 {
 void addItems (juce::PopupMenu& menu, const std::vector<Item>& items, const Actions& actions,
-               juce::LookAndFeel* lookAndFeel)
+    juce::LookAndFeel* lookAndFeel)
 {
     for (const auto& item : items)
     {

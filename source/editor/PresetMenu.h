@@ -21,10 +21,10 @@ inline constexpr const char* kRevealFolderText = "Reveal Presets Folder";
 
 enum class ItemKind
 {
-    preset,       // a preset without a bank, or inside a bank's submenu
-    bank,         // a bank's submenu, titled "<bank>  (<count>)"
+    preset, // a preset without a bank, or inside a bank's submenu
+    bank,   // a bank's submenu, titled "<bank>  (<count>)"
     renameBank,
-    noPresets,    // disabled, shown when the folder holds no preset at all
+    noPresets, // disabled, shown when the folder holds no preset at all
     savePresetAs,
     importPreset,
     revealFolder,

@@ -138,8 +138,8 @@ void SectionBox::paint (juce::Graphics& g)
     g.setColour (juce::Colour (kOutlineColour));
     auto outline = getLocalBounds().toFloat();
     outline = { outline.getX() + kOutlineInset, outline.getY() + kOutlineInset,
-                juce::jmax (0.0f, outline.getWidth() - 2.0f * kOutlineInset),
-                juce::jmax (0.0f, outline.getHeight() - 2.0f * kOutlineInset) };
+        juce::jmax (0.0f, outline.getWidth() - 2.0f * kOutlineInset),
+        juce::jmax (0.0f, outline.getHeight() - 2.0f * kOutlineInset) };
     g.drawRoundedRectangle (outline, kOutlineCorner, kOutlineThickness);
 
     if (bandBrackets.isEmpty())
@@ -172,6 +172,6 @@ void SectionBox::paint (juce::Graphics& g)
 
         g.setColour (juce::Colour (kCaptionColour));
         g.drawText (bracket.caption, static_cast<int> (mid - tw * 0.5f - 2.0f), static_cast<int> (y - 8.0f),
-                    static_cast<int> (tw + 4.0f), kBracketCaptionHeight, juce::Justification::centred, true);
+            static_cast<int> (tw + 4.0f), kBracketCaptionHeight, juce::Justification::centred, true);
     }
 }

@@ -70,7 +70,7 @@ SettingsPanel::SettingsPanel (juce::AudioProcessorValueTreeState& apvts, OndrixL
     };
 
     ecoAttachment = std::make_unique<juce::ParameterAttachment> (*apvts.getParameter ("eco"),
-                                                                 [this] (float value) { ecoChanged (value); });
+        [this] (float value) { ecoChanged (value); });
     ecoAttachment->sendInitialUpdate();
 }
 
@@ -117,7 +117,7 @@ void SettingsPanel::paint (juce::Graphics& g)
 
     auto outline = box.toFloat();
     outline = { outline.getX() + 1.0f, outline.getY() + 1.0f, juce::jmax (0.0f, outline.getWidth() - 2.0f),
-                juce::jmax (0.0f, outline.getHeight() - 2.0f) };
+        juce::jmax (0.0f, outline.getHeight() - 2.0f) };
     g.setColour (juce::Colour (kOutlineColour));
     g.drawRoundedRectangle (outline, kOutlineCorner, kOutlineThickness);
 }
@@ -145,5 +145,5 @@ void SettingsPanel::resized()
         x += SwitchUnit::kCellWidth;
     }
     versionLabel.setBounds (box.getX() + kInset, box.getY() + box.getHeight() - 2 * kInset,
-                            box.getWidth() - 2 * kInset, kVersionHeight);
+        box.getWidth() - 2 * kInset, kVersionHeight);
 }

@@ -15,7 +15,7 @@ void StyledKeyboard::showPlayableRange()
 }
 
 void StyledKeyboard::drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
-                                    bool isOver, juce::Colour noteFillColour)
+    bool isOver, juce::Colour noteFillColour)
 {
     // The shadow goes first, whatever the key's state, so it shows only on the
     // white keys around and below the black one.

@@ -25,7 +25,7 @@ public:
     void showPlayableRange();
 
     void drawBlackNote (int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area, bool isDown, bool isOver,
-                        juce::Colour noteFillColour) override;
+        juce::Colour noteFillColour) override;
     juce::String getWhiteNoteText (int midiNoteNumber) override;
 
 private:

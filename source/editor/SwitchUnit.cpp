@@ -16,7 +16,7 @@ juce::Image loadImage (const char* data, int size) { return juce::ImageCache::ge
 
 //==============================================================================
 OndrixSwitch::OndrixSwitch (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-                            int numPositions, bool inverted, int offValueIndex, int extraValueIndex)
+    int numPositions, bool inverted, int offValueIndex, int extraValueIndex)
     : apvts (parameterStore),
       paramId (parameterId),
       positions (numPositions),
@@ -149,9 +149,9 @@ void OndrixSwitch::parameterChanged (const juce::String&, float) { triggerAsyncU
 
 //==============================================================================
 SwitchUnit::SwitchUnit (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-                        const juce::String& caption, OndrixLookAndFeel& look, int numPositions, bool inverted,
-                        const juce::String& subLabelText, const juce::StringArray& positionTexts, int offValueIndex,
-                        int extraValueIndex)
+    const juce::String& caption, OndrixLookAndFeel& look, int numPositions, bool inverted,
+    const juce::String& subLabelText, const juce::StringArray& positionTexts, int offValueIndex,
+    int extraValueIndex)
     : paramId (parameterId),
       switchControl (parameterStore, parameterId, numPositions, inverted, offValueIndex, extraValueIndex),
       lnf (look),

@@ -19,7 +19,7 @@ public:
     static constexpr int kAlwaysLit = -1;
 
     OndrixSwitch (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-                  int numPositions, bool inverted, int offValueIndex, int extraValueIndex);
+        int numPositions, bool inverted, int offValueIndex, int extraValueIndex);
     ~OndrixSwitch() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -78,9 +78,9 @@ public:
     static constexpr float kPositionLabelHeight = 10.0f;
 
     SwitchUnit (juce::AudioProcessorValueTreeState& parameterStore, const juce::String& parameterId,
-                const juce::String& caption, OndrixLookAndFeel& look, int numPositions, bool inverted,
-                const juce::String& subLabelText, const juce::StringArray& positionTexts, int offValueIndex,
-                int extraValueIndex);
+        const juce::String& caption, OndrixLookAndFeel& look, int numPositions, bool inverted,
+        const juce::String& subLabelText, const juce::StringArray& positionTexts, int offValueIndex,
+        int extraValueIndex);
     ~SwitchUnit() override;
 
     // The size of the unit's cell in a section box, and its top caption strip.

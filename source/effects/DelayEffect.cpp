@@ -24,7 +24,7 @@ DelayEffect::KnobTime DelayEffect::timeForKnob (bool synced, double knob, double
     constexpr double kFreeShortestMs = 188.0;
     constexpr double kFreeSpanMs = 1313.0;
     constexpr int kZones = 7;
-    constexpr int kFirstDivision = 2; // "1 BAR"
+    constexpr int kFirstDivision = 2;                         // "1 BAR"
     const double t = knob > 0.0 ? std::min (knob, 1.0) : 0.0; // not a number reads as 0
     if (! synced)
         return { kFreeShortestMs + kFreeSpanMs * t, -1 };
@@ -111,9 +111,11 @@ void DelayEffect::setSpread (double s) noexcept
     offset.target = 0.0f;
     feed.target = 0.0f;
     const double t = std::min (s, 1.0);
-    const double a = t <= 0.5 ? 2.0 * t : t <= 0.75 ? 4.0 * (t - 0.5) + 1.0 : 4.0 * (t - 0.75) + 2.0;
+    const double a = t <= 0.5 ? 2.0 * t : t <= 0.75 ? 4.0 * (t - 0.5) + 1.0
+                                                    : 4.0 * (t - 0.75) + 2.0;
     cross.target = static_cast<float> (std::min (a, 1.0));
-    ratio.target = static_cast<float> (a <= 1.0 ? 1.0 : a <= 2.0 ? 1.0 - (a - 1.0) / 3.0 : 2.0 / 3.0 - (a - 2.0) / 6.0);
+    ratio.target = static_cast<float> (a <= 1.0 ? 1.0 : a <= 2.0 ? 1.0 - (a - 1.0) / 3.0
+                                                                 : 2.0 / 3.0 - (a - 2.0) / 6.0);
 }
 
 template <bool partlyWritten>
@@ -162,7 +164,7 @@ void DelayEffect::processEffect (float* left, float* right, int n)
     // The 0.6 Hz sine by rotation, started exactly from the phase every block.
     const double phaseStep = kLfoHz / sampleRate;
     Rotation lfo { std::sin (kTwoPi * lfoPhase), std::cos (kTwoPi * lfoPhase),
-                   std::sin (kTwoPi * phaseStep), std::cos (kTwoPi * phaseStep) };
+        std::sin (kTwoPi * phaseStep), std::cos (kTwoPi * phaseStep) };
     if (written >= length)
     {
         processLines<false> (left, right, n, lfo);

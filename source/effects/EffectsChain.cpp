@@ -55,8 +55,8 @@ void EffectsChain::prepare (double sr, int maxBlock)
     distortion.prepare (kOversampling * sr, 2 * maxBlock);
     analog.prepare (kOversampling * sr, 2 * maxBlock);
     for (IEffect* effect : { static_cast<IEffect*> (&resq), static_cast<IEffect*> (&transients),
-                             static_cast<IEffect*> (&ensemble), static_cast<IEffect*> (&delay),
-                             static_cast<IEffect*> (&reverb), static_cast<IEffect*> (&width) })
+             static_cast<IEffect*> (&ensemble), static_cast<IEffect*> (&delay),
+             static_cast<IEffect*> (&reverb), static_cast<IEffect*> (&width) })
         effect->prepare (sr, maxBlock);
 
     os2xL.assign (static_cast<std::size_t> (2 * maxBlock), 0.0f);
@@ -233,8 +233,8 @@ void EffectsChain::processPiece (float* left, float* right, int n) noexcept
     }
 
     for (IEffect* effect : { static_cast<IEffect*> (&resq), static_cast<IEffect*> (&transients),
-                             static_cast<IEffect*> (&ensemble), static_cast<IEffect*> (&delay),
-                             static_cast<IEffect*> (&reverb), static_cast<IEffect*> (&width) })
+             static_cast<IEffect*> (&ensemble), static_cast<IEffect*> (&delay),
+             static_cast<IEffect*> (&reverb), static_cast<IEffect*> (&width) })
         effect->process (left, right, n);
 
     // Master crossfade against the undelayed input.

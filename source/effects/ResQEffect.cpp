@@ -72,15 +72,19 @@ void ResQEffect::setParams (double bassF, double bassA, double midF, double midA
         const double t = 2.0 * std::sqrt (a) * alpha;
         ResQEffect::Biquad q;
         normalise (q,
-                   a * ((a + 1.0) - (a - 1.0) * c + t),
-                   2.0 * a * ((a - 1.0) - (a + 1.0) * c),
-                   a * ((a + 1.0) - (a - 1.0) * c - t),
-                   (a + 1.0) + (a - 1.0) * c + t,
-                   -2.0 * ((a - 1.0) + (a + 1.0) * c),
-                   (a + 1.0) + (a - 1.0) * c - t);
+            a * ((a + 1.0) - (a - 1.0) * c + t),
+            2.0 * a * ((a - 1.0) - (a + 1.0) * c),
+            a * ((a + 1.0) - (a - 1.0) * c - t),
+            (a + 1.0) + (a - 1.0) * c + t,
+            -2.0 * ((a - 1.0) + (a + 1.0) * c),
+            (a + 1.0) + (a - 1.0) * c - t);
         for (Biquad* b : { &lowL, &lowR })
         {
-            b->b0 = q.b0; b->b1 = q.b1; b->b2 = q.b2; b->a1 = q.a1; b->a2 = q.a2;
+            b->b0 = q.b0;
+            b->b1 = q.b1;
+            b->b2 = q.b2;
+            b->a1 = q.a1;
+            b->a2 = q.a2;
         }
     }
     // Peaking band, Q = 0.5.
@@ -91,7 +95,11 @@ void ResQEffect::setParams (double bassF, double bassA, double midF, double midA
         normalise (q, 1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
         for (Biquad* b : { &peakL, &peakR })
         {
-            b->b0 = q.b0; b->b1 = q.b1; b->b2 = q.b2; b->a1 = q.a1; b->a2 = q.a2;
+            b->b0 = q.b0;
+            b->b1 = q.b1;
+            b->b2 = q.b2;
+            b->a1 = q.a1;
+            b->a2 = q.a2;
         }
     }
     // High shelf, shelf slope 1.
@@ -101,15 +109,19 @@ void ResQEffect::setParams (double bassF, double bassA, double midF, double midA
         const double t = 2.0 * std::sqrt (a) * alpha;
         ResQEffect::Biquad q;
         normalise (q,
-                   a * ((a + 1.0) + (a - 1.0) * c + t),
-                   -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
-                   a * ((a + 1.0) + (a - 1.0) * c - t),
-                   (a + 1.0) - (a - 1.0) * c + t,
-                   2.0 * ((a - 1.0) - (a + 1.0) * c),
-                   (a + 1.0) - (a - 1.0) * c - t);
+            a * ((a + 1.0) + (a - 1.0) * c + t),
+            -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
+            a * ((a + 1.0) + (a - 1.0) * c - t),
+            (a + 1.0) - (a - 1.0) * c + t,
+            2.0 * ((a - 1.0) - (a + 1.0) * c),
+            (a + 1.0) - (a - 1.0) * c - t);
         for (Biquad* b : { &highL, &highR })
         {
-            b->b0 = q.b0; b->b1 = q.b1; b->b2 = q.b2; b->a1 = q.a1; b->a2 = q.a2;
+            b->b0 = q.b0;
+            b->b1 = q.b1;
+            b->b2 = q.b2;
+            b->a1 = q.a1;
+            b->a2 = q.a2;
         }
     }
 }
@@ -124,9 +136,10 @@ void ResQEffect::processEffect (float* left, float* right, int n)
     };
     auto band = [] (const Biquad& l, const Biquad& r) {
         return Band { _mm_set1_pd (l.b0), _mm_set1_pd (l.b1), _mm_set1_pd (l.b2), _mm_set1_pd (l.a1), _mm_set1_pd (l.a2),
-                      _mm_setr_pd (l.s1, r.s1), _mm_setr_pd (l.s2, r.s2) };
+            _mm_setr_pd (l.s1, r.s1), _mm_setr_pd (l.s2, r.s2) };
     };
-    auto run = [] (Band& q, __m128d x) __attribute__ ((always_inline)) {
+    auto run = [](Band & q, __m128d x) __attribute__ ((always_inline))
+    {
         const __m128d y = _mm_add_pd (_mm_mul_pd (q.b0, x), q.s1);
         q.s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q.b1, x), _mm_mul_pd (q.a1, y)), q.s2);
         q.s2 = _mm_sub_pd (_mm_mul_pd (q.b2, x), _mm_mul_pd (q.a2, y));

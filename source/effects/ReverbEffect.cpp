@@ -43,7 +43,9 @@ int scaled (double samplesAt44k, double s) noexcept
 double ReverbEffect::reverbTimeSec (double decay) noexcept
 {
     const double d = std::clamp (decay, 0.0, 1.0);
-    const int i = d <= dk[1] ? 0 : d <= dk[2] ? 1 : d <= dk[3] ? 2 : 3;
+    const int i = d <= dk[1] ? 0 : d <= dk[2] ? 1
+                               : d <= dk[3]   ? 2
+                                              : 3;
     const double u = (d - dk[static_cast<std::size_t> (i)]) / (dk[static_cast<std::size_t> (i + 1)] - dk[static_cast<std::size_t> (i)]);
     return std::pow (10.0, u * std::log10 (rtS[static_cast<std::size_t> (i + 1)])
                                + (1.0 - u) * std::log10 (rtS[static_cast<std::size_t> (i)]));
@@ -279,7 +281,7 @@ struct CombLanes
     __attribute__ ((always_inline)) __m128 lengthBack() noexcept
     {
         _mm_store_si128 (reinterpret_cast<__m128i*> (at),
-                         next (_mm_sub_epi32 (_mm_add_epi32 (idx, _mm_set1_epi32 (ReverbEffect::kCombSpare)), _mm_set1_epi32 (1))));
+            next (_mm_sub_epi32 (_mm_add_epi32 (idx, _mm_set1_epi32 (ReverbEffect::kCombSpare)), _mm_set1_epi32 (1))));
         return gather (at);
     }
 
@@ -288,7 +290,7 @@ struct CombLanes
     {
         if constexpr (! modulated)
         {
-            (void) fourInARow;
+            (void)fourInARow;
             return lengthBack();
         }
         else
@@ -329,8 +331,8 @@ struct CombLanes
             // y1 + 0.5 t (y2 - y0 + t (2 y0 - 5 y1 + 4 y2 - y3 + t (3 (y1 - y2) + y3 - y0)))
             const __m128 inner = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (3.0f), _mm_sub_ps (y1, y2)), y3), y0);
             __m128 middle = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), y0), _mm_mul_ps (_mm_set1_ps (5.0f), y1)),
-                                                    _mm_mul_ps (_mm_set1_ps (4.0f), y2)),
-                                        y3);
+                                            _mm_mul_ps (_mm_set1_ps (4.0f), y2)),
+                y3);
             middle = _mm_add_ps (middle, _mm_mul_ps (t, inner));
             const __m128 outer = _mm_add_ps (_mm_sub_ps (y2, y0), _mm_mul_ps (t, middle));
             const __m128 cubic = _mm_add_ps (y1, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.5f), t), outer));
@@ -607,7 +609,8 @@ void ReverbEffect::processPiece (float* left, float* right, int n) noexcept
                 const int at = w - earlyTaps[k];
                 tap[k] = ring + (at < 0 ? at + earlySize : at);
             }
-            auto frames = [&] (auto load, auto splat, auto add, auto mul, auto store, int i) __attribute__ ((always_inline)) {
+            auto frames = [&](auto load, auto splat, auto add, auto mul, auto store, int i) __attribute__ ((always_inline))
+            {
                 decltype (load (tap[0] + i)) e[8];
                 for (std::size_t k = 0; k < 8; ++k)
                     e[k] = mul (splat (kEarlyWeight[k]), load (tap[k] + i));
@@ -619,11 +622,11 @@ void ReverbEffect::processPiece (float* left, float* right, int n) noexcept
             int i = 0;
             for (; i + 4 <= m; i += 4)
                 frames ([] (const float* p) { return _mm_loadu_ps (p); }, [] (float v) { return _mm_set1_ps (v); },
-                        [] (__m128 a, __m128 b) { return _mm_add_ps (a, b); }, [] (__m128 a, __m128 b) { return _mm_mul_ps (a, b); },
-                        [] (float* p, __m128 v) { _mm_storeu_ps (p, v); }, i);
+                    [] (__m128 a, __m128 b) { return _mm_add_ps (a, b); }, [] (__m128 a, __m128 b) { return _mm_mul_ps (a, b); },
+                    [] (float* p, __m128 v) { _mm_storeu_ps (p, v); }, i);
             for (; i < m; ++i)
                 frames ([] (const float* p) { return *p; }, [] (float v) { return v; }, [] (float a, float b) { return a + b; },
-                        [] (float a, float b) { return a * b; }, [] (float* p, float v) { *p = v; }, i);
+                    [] (float a, float b) { return a * b; }, [] (float* p, float v) { *p = v; }, i);
             w += m;
             if (w >= earlySize)
                 w -= earlySize;

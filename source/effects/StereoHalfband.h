@@ -43,7 +43,7 @@ struct Ring
 #pragma GCC unroll 16
         for (int j = 0; j < 16; ++j)
             sum = _mm_add_pd (sum, _mm_mul_pd (_mm_set1_pd (ond::Halfband2x::kCoeffs[static_cast<std::size_t> (j)]),
-                                               _mm_add_pd (at (j), at (31 - j))));
+                                       _mm_add_pd (at (j), at (31 - j))));
         return sum;
     }
 };

@@ -26,10 +26,10 @@ struct EqBand
 struct Machine
 {
     const char* name;
-    double kneePos; // knee for non-negative pre-shaped values
-    double kneeNeg; // knee for negative pre-shaped values
-    double p;       // sharpness of the knee
-    double k;       // square term of the pre-shaper: the curve's asymmetry
+    double kneePos;                // knee for non-negative pre-shaped values
+    double kneeNeg;                // knee for negative pre-shaped values
+    double p;                      // sharpness of the knee
+    double k;                      // square term of the pre-shaper: the curve's asymmetry
     std::array<double, 5> driveDb; // pre-gain at drive 0, 0.25, 0.5, 0.75, 1
     const EqBand* eq;
     std::int32_t eqCount;
@@ -117,25 +117,25 @@ enum MachineId : int
 
 inline constexpr std::array<Machine, machineCount> kMachines { {
     { "VINTAGIZE", 0.69009, 0.690896, 1.364672, 0.0012058, { 0.0, 5.9749, 11.9315, 17.8698, 23.7897 },
-      kEqVintagize.data(), static_cast<std::int32_t> (kEqVintagize.size()), true },
+        kEqVintagize.data(), static_cast<std::int32_t> (kEqVintagize.size()), true },
     { "OVERDRIVE", 0.055262, 0.055318, 1.587761, -0.0012852, { 0.0, 2.9868, 5.299, 6.9368, 7.9 },
-      kEqOverdrive.data(), static_cast<std::int32_t> (kEqOverdrive.size()), true },
+        kEqOverdrive.data(), static_cast<std::int32_t> (kEqOverdrive.size()), true },
     { "FIRE", 0.14425, 0.135317, 1.364127, 0.0138855, { 0.0, 2.9486, 5.6004, 7.9552, 10.0131 },
-      kEqFire.data(), static_cast<std::int32_t> (kEqFire.size()), false },
+        kEqFire.data(), static_cast<std::int32_t> (kEqFire.size()), false },
     { "DISTORT", 0.356968, 0.439636, 15.855882, 0.1481891, { 0.0, 6.044, 12.0369, 17.9788, 23.8696 },
-      kEqDistort.data(), static_cast<std::int32_t> (kEqDistort.size()), false },
+        kEqDistort.data(), static_cast<std::int32_t> (kEqDistort.size()), false },
     { "SPUTTER", 0.165846, 0.966475, 10.978665, 0.0452204, { 0.0, 6.7538, 13.5032, 20.2482, 26.9888 },
-      kEqSputter.data(), static_cast<std::int32_t> (kEqSputter.size()), false },
+        kEqSputter.data(), static_cast<std::int32_t> (kEqSputter.size()), false },
     { "SWEETEN", 15.068958, 23.30676, 1.011693, 0.0089658, { 0.0, 6.2594, 13.6947, 22.3058, 32.0928 },
-      kEqSweeten.data(), static_cast<std::int32_t> (kEqSweeten.size()), false },
+        kEqSweeten.data(), static_cast<std::int32_t> (kEqSweeten.size()), false },
     { "EDGE", 0.976158, 3.418159, 54.59815, 0.0009183, { 0.0, 5.3729, 10.8958, 16.5689, 22.3921 },
-      kEqEdge.data(), static_cast<std::int32_t> (kEqEdge.size()), false },
+        kEqEdge.data(), static_cast<std::int32_t> (kEqEdge.size()), false },
     { "GLOW", 1.255824, 1.674279, 13.713227, 0.0060378, { 0.0, 6.0115, 12.0231, 18.0347, 24.0463 },
-      kEqGlow.data(), static_cast<std::int32_t> (kEqGlow.size()), false },
+        kEqGlow.data(), static_cast<std::int32_t> (kEqGlow.size()), false },
     { "WARM", 5.546467, 5.676941, 1.239392, 0.00854, { 0.0, 5.861, 12.2877, 19.2799, 26.8377 },
-      kEqWarm.data(), static_cast<std::int32_t> (kEqWarm.size()), false },
+        kEqWarm.data(), static_cast<std::int32_t> (kEqWarm.size()), false },
     { "THICKEN", 1.29892, 1.29892, 1.277207, 0.0, { 0.0, 4.1211, 8.5403, 13.2576, 18.273 },
-      kEqThicken.data(), static_cast<std::int32_t> (kEqThicken.size()), true },
+        kEqThicken.data(), static_cast<std::int32_t> (kEqThicken.size()), true },
 } };
 
 // The machine's static soft-knee curve: a square term for asymmetry, then a knee

@@ -30,18 +30,18 @@ inline constexpr double kRoundMagic = 6755399441055744.0;
 
 inline Pair select (PairMask m, Pair a, Pair b) noexcept
 {
-    return (Pair) (((PairMask) a & m) | ((PairMask) b & ~m));
+    return (Pair)(((PairMask)a & m) | ((PairMask)b & ~m));
 }
 
 inline Pair absolute (Pair x) noexcept
 {
-    return (Pair) ((PairMask) x & PairMask { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL });
+    return (Pair)((PairMask)x & PairMask { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL });
 }
 
 inline Pair withSignOf (Pair magnitude, Pair sign) noexcept
 {
     const PairMask signBit { static_cast<long long> (0x8000000000000000ULL), static_cast<long long> (0x8000000000000000ULL) };
-    return (Pair) ((PairMask) magnitude | ((PairMask) sign & signBit));
+    return (Pair)((PairMask)magnitude | ((PairMask)sign & signBit));
 }
 
 // The series below run in Estrin's order (pairs, then pairs of pairs) rather than
@@ -54,10 +54,10 @@ inline Pair sinSeries (Pair y) noexcept
     const Pair z = y * y;
     const Pair z2 = z * z;
     const Pair z4 = z2 * z2;
-    const Pair p01 = -1.6666666666666666667e-01 + z * 8.3333333333333333333e-03;  // -1/3!, 1/5!
-    const Pair p23 = -1.9841269841269841270e-04 + z * 2.7557319223985890653e-06;  // -1/7!, 1/9!
-    const Pair p45 = -2.5052108385441718775e-08 + z * 1.6059043836821614599e-10;  // -1/11!, 1/13!
-    const Pair p67 = -7.6471637318198164759e-13 + z * 2.8114572543455207632e-15;  // -1/15!, 1/17!
+    const Pair p01 = -1.6666666666666666667e-01 + z * 8.3333333333333333333e-03; // -1/3!, 1/5!
+    const Pair p23 = -1.9841269841269841270e-04 + z * 2.7557319223985890653e-06; // -1/7!, 1/9!
+    const Pair p45 = -2.5052108385441718775e-08 + z * 1.6059043836821614599e-10; // -1/11!, 1/13!
+    const Pair p67 = -7.6471637318198164759e-13 + z * 2.8114572543455207632e-15; // -1/15!, 1/17!
     const Pair p = (p01 + z2 * p23) + z4 * (p45 + z2 * p67);
     return y + y * (z * p);
 }
@@ -67,10 +67,10 @@ inline Pair cosSeries (Pair y) noexcept
     const Pair z = y * y;
     const Pair z2 = z * z;
     const Pair z4 = z2 * z2;
-    const Pair p01 = -0.5 + z * 4.1666666666666666667e-02;                        // -1/2!, 1/4!
-    const Pair p23 = -1.3888888888888888889e-03 + z * 2.4801587301587301587e-05;  // -1/6!, 1/8!
-    const Pair p45 = -2.7557319223985890653e-07 + z * 2.0876756987868098979e-09;  // -1/10!, 1/12!
-    const Pair p67 = -1.1470745597729724714e-11 + z * 4.7794773323873852974e-14;  // -1/14!, 1/16!
+    const Pair p01 = -0.5 + z * 4.1666666666666666667e-02;                       // -1/2!, 1/4!
+    const Pair p23 = -1.3888888888888888889e-03 + z * 2.4801587301587301587e-05; // -1/6!, 1/8!
+    const Pair p45 = -2.7557319223985890653e-07 + z * 2.0876756987868098979e-09; // -1/10!, 1/12!
+    const Pair p67 = -1.1470745597729724714e-11 + z * 4.7794773323873852974e-14; // -1/14!, 1/16!
     const Pair p = (p01 + z2 * p23) + z4 * (p45 + z2 * p67);
     return 1.0 + z * p;
 }
@@ -81,12 +81,12 @@ inline Pair expm1Series (Pair r) noexcept
     const Pair r2 = r * r;
     const Pair r4 = r2 * r2;
     const Pair r8 = r4 * r4;
-    const Pair a0 = 0.5 + r * 1.6666666666666666667e-01;                        // 1/2!, 1/3!
-    const Pair a1 = 4.1666666666666666667e-02 + r * 8.3333333333333333333e-03;  // 1/4!, 1/5!
-    const Pair a2 = 1.3888888888888888889e-03 + r * 1.9841269841269841270e-04;  // 1/6!, 1/7!
-    const Pair a3 = 2.4801587301587301587e-05 + r * 2.7557319223985890653e-06;  // 1/8!, 1/9!
-    const Pair a4 = 2.7557319223985890653e-07 + r * 2.5052108385441718775e-08;  // 1/10!, 1/11!
-    const Pair a5 = 2.0876756987868098979e-09 + r * 1.6059043836821614599e-10;  // 1/12!, 1/13!
+    const Pair a0 = 0.5 + r * 1.6666666666666666667e-01;                           // 1/2!, 1/3!
+    const Pair a1 = 4.1666666666666666667e-02 + r * 8.3333333333333333333e-03;     // 1/4!, 1/5!
+    const Pair a2 = 1.3888888888888888889e-03 + r * 1.9841269841269841270e-04;     // 1/6!, 1/7!
+    const Pair a3 = 2.4801587301587301587e-05 + r * 2.7557319223985890653e-06;     // 1/8!, 1/9!
+    const Pair a4 = 2.7557319223985890653e-07 + r * 2.5052108385441718775e-08;     // 1/10!, 1/11!
+    const Pair a5 = 2.0876756987868098979e-09 + r * 1.6059043836821614599e-10;     // 1/12!, 1/13!
     const Pair a6 = Pair { 1.1470745597729724714e-11, 1.1470745597729724714e-11 }; // 1/14!
     const Pair p = ((a0 + r2 * a1) + r4 * (a2 + r2 * a3)) + r8 * ((a4 + r2 * a5) + r4 * a6);
     return r + r2 * p;
@@ -130,8 +130,8 @@ inline Pair fastTanh (Pair x) noexcept
     const Pair r = (v - k * kLn2Hi) - k * kLn2Lo;
     const Pair p = expm1Series (r);
     // exp(v) - 1 = 2^k (1 + p) - 1 = 2^k p + (2^k - 1), both parts exact in scale.
-    const PairMask exponent = ((PairMask) rounded - (PairMask) Pair { kRoundMagic, kRoundMagic } + 1023) << 52;
-    const Pair scale = (Pair) exponent;
+    const PairMask exponent = ((PairMask)rounded - (PairMask)Pair { kRoundMagic, kRoundMagic } + 1023) << 52;
+    const Pair scale = (Pair)exponent;
     const Pair e = scale * p + (scale - 1.0);
     const Pair t = withSignOf (e / (e + 2.0), x);
     return select (x == x, t, x);

@@ -13,10 +13,10 @@ struct Halfband2x
 {
     // Non-zero taps of one half, outermost first; with the centre tap they sum to 1.
     static constexpr std::array<double, 16> kCoeffs {
-        -2.40153e-05,  0.0001090362,  -0.0002935601, 0.0006381064,
-        -0.001222076,  0.0021459086,  -0.0035344143, 0.005543647,
-        -0.0083762104, 0.012315583,   -0.0178047002, 0.0256376853,
-        -0.0374893816, 0.0577240444,  -0.1024425088, 0.3170728721
+        -2.40153e-05, 0.0001090362, -0.0002935601, 0.0006381064,
+        -0.001222076, 0.0021459086, -0.0035344143, 0.005543647,
+        -0.0083762104, 0.012315583, -0.0178047002, 0.0256376853,
+        -0.0374893816, 0.0577240444, -0.1024425088, 0.3170728721
     };
 
     static double dot (const std::array<double, 32>& ring, int p) noexcept
@@ -25,7 +25,7 @@ struct Halfband2x
 #pragma GCC unroll 16
         for (int j = 0; j < 16; ++j)
             sum += kCoeffs[static_cast<std::size_t> (j)]
-                 * (ring[static_cast<std::size_t> ((p + j) & 31)] + ring[static_cast<std::size_t> ((p + 31 - j) & 31)]);
+                   * (ring[static_cast<std::size_t> ((p + j) & 31)] + ring[static_cast<std::size_t> ((p + 31 - j) & 31)]);
         return sum;
     }
 };
@@ -85,10 +85,10 @@ struct OndrixHalfband
     // Non-zero taps of one half, innermost first. They sum to 0.999353841792 with
     // the centre tap; no normalisation is applied, by design of the voice's level.
     static constexpr std::array<double, 16> kCoeffs {
-        0.317556072012,  -0.103878679239, 0.060016825123,  -0.04048666065,
-        0.029155090379,  -0.021629971317, 0.016239726048,  -0.012198504669,
-        0.009098709115,  -0.006690957269, 0.004824843179,  -0.003384557749,
-        0.00229418079,   -0.001481127514, 0.000897806162,  -0.000655873505
+        0.317556072012, -0.103878679239, 0.060016825123, -0.04048666065,
+        0.029155090379, -0.021629971317, 0.016239726048, -0.012198504669,
+        0.009098709115, -0.006690957269, 0.004824843179, -0.003384557749,
+        0.00229418079, -0.001481127514, 0.000897806162, -0.000655873505
     };
 
     std::array<double, 64> ring {};
@@ -113,8 +113,8 @@ struct OndrixHalfband
 #pragma GCC unroll 16
         for (int j = 0; j < 16; ++j)
             sum += kCoeffs[static_cast<std::size_t> (j)]
-                 * (ring[static_cast<std::size_t> ((newest - (30 - 2 * j)) & 63)]
-                    + ring[static_cast<std::size_t> ((newest - (32 + 2 * j)) & 63)]);
+                   * (ring[static_cast<std::size_t> ((newest - (30 - 2 * j)) & 63)]
+                       + ring[static_cast<std::size_t> ((newest - (32 + 2 * j)) & 63)]);
         return sum;
     }
 };

@@ -9,7 +9,7 @@
 #include <numbers>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace
@@ -180,9 +180,9 @@ struct OndrixFilter::Ladder
     std::array<double, 4> gainIn;
     std::array<double, 4> bias;
     std::array<double, 4> biasOut;
-    double loop;   // w1 = entry - loop y: the feedback seen at stage 1's saturator
-    double kP;     // kEff P, the reference's Jacobian scale
-    double inv;    // 1 / (1 + kEff P), the reference's linearised step
+    double loop; // w1 = entry - loop y: the feedback seen at stage 1's saturator
+    double kP;   // kEff P, the reference's Jacobian scale
+    double inv;  // 1 / (1 + kEff P), the reference's linearised step
     // How strongly each stage's output moves with the one feeding it, per unit of
     // slope D: stage 1 with the output through the feedback, stage i with stage i-1.
     std::array<double, 4> coupling;
@@ -191,7 +191,7 @@ struct OndrixFilter::Ladder
 };
 
 void OndrixFilter::solveReference (const Ladder& l, double entry, const std::array<double, 4>& rest, double& yOut,
-                                   std::array<double, 3>& stages) const noexcept
+    std::array<double, 3>& stages) const noexcept
 {
     // The next stage's input straight from this stage's saturator output:
     // w(i+1) = y(i) gainIn(i+1) + bias(i+1) = sat(i) link(i) + offset(i).
@@ -243,7 +243,7 @@ void OndrixFilter::solveReference (const Ladder& l, double entry, const std::arr
 // constant and the step d, h = S L |d| <= 1/2 puts the root within
 // |d| ((1 - sqrt(1 - 2h)) / h - 1) of x + d, which is at most 0.7 h |d| for h <= 1/4.
 bool OndrixFilter::solveStages (const Ladder& l, double entry, const std::array<double, 4>& rest,
-                                std::array<double, 4>& x) const noexcept
+    std::array<double, 4>& x) const noexcept
 {
     constexpr double kWildStep = 8.0; // the ladder's signals stay within a few units
     double x1 = x[0], x2 = x[1], x3 = x[2], x4 = x[3];
@@ -289,7 +289,7 @@ bool OndrixFilter::solveStages (const Ladder& l, double entry, const std::array<
 
         // Row sums of J^-1, read off the closed forms above (all couplings are positive).
         const double rowSum = std::max (std::max (1.0 + c1 * (1.0 + c4 + c34), 1.0 + c2 + c12 * (1.0 + c4)),
-                                        std::max (1.0 + c3 + c23 + c123, 1.0 + c4 + c34 + c234))
+                                  std::max (1.0 + c3 + c23 + c123, 1.0 + c4 + c34 + c234))
                               * invDen;
         const double h = rowSum * l.curvature * norm;
         if (h <= 0.25 && 0.7 * h * norm <= kRootTolerance)
@@ -390,8 +390,9 @@ double OndrixFilter::tick (const double* in, double cutoffHz, double resonance, 
     // |dD/dw| <= 5 2^(-3/4) (3/2)^(-9/4) = 1.19399 (at w^4 = 1/2), and stage i's
     // coupling moves with its input at the rate loop (stage 1) or gainIn.
     constexpr double kSlopeLipschitz = 1.194;
-    l.curvature = kSlopeLipschitz * std::max (std::max (l.coupling[0] * l.loop, l.coupling[1] * gainIn[1]),
-                                              std::max (l.coupling[2] * gainIn[2], l.coupling[3] * gainIn[3]));
+    l.curvature = kSlopeLipschitz
+                  * std::max (std::max (l.coupling[0] * l.loop, l.coupling[1] * gainIn[1]),
+                      std::max (l.coupling[2] * gainIn[2], l.coupling[3] * gainIn[3]));
     const double outScale = 1.0 / inScale;
 
     std::array<double, 4> st = state;

@@ -48,14 +48,22 @@ struct OndrixFilter
         double feedback;
     };
     static constexpr std::array<ResonancePoint, 11> kResonanceMap { {
-        { 0.0, 0.0 },   { 0.1, 0.585 }, { 0.2, 1.229 }, { 0.3, 1.912 },
-        { 0.4, 2.6 },   { 0.5, 3.259 }, { 0.6, 3.775 }, { 0.64, 4.0 },
-        { 0.7, 4.667 }, { 0.85, 6.222 }, { 1.0, 8.0 },
+        { 0.0, 0.0 },
+        { 0.1, 0.585 },
+        { 0.2, 1.229 },
+        { 0.3, 1.912 },
+        { 0.4, 2.6 },
+        { 0.5, 3.259 },
+        { 0.6, 3.775 },
+        { 0.64, 4.0 },
+        { 0.7, 4.667 },
+        { 0.85, 6.222 },
+        { 1.0, 8.0 },
     } };
 
-    static constexpr double kMinHz = 5.0;            // lowest tuning of the cutoff and of each stage
-    static constexpr double kMaxHzRatio = 0.42;      // highest tuning, relative to the filter's rate
-    static constexpr double kBoostThreshold = 0.62;  // resonance above which the passband boost applies
+    static constexpr double kMinHz = 5.0;           // lowest tuning of the cutoff and of each stage
+    static constexpr double kMaxHzRatio = 0.42;     // highest tuning, relative to the filter's rate
+    static constexpr double kBoostThreshold = 0.62; // resonance above which the passband boost applies
     static constexpr std::uint32_t kNoiseSeed = 0x0D17FE55u;
 
     enum class Solver : std::uint8_t
@@ -71,16 +79,16 @@ struct OndrixFilter
     // Newton steps the stage solver takes before it falls back to the reference.
     static constexpr int kMaxStageSteps = 6;
 
-    double rate = 48000.0;  // the filter's own rate: host rate x factor
+    double rate = 48000.0; // the filter's own rate: host rate x factor
     double maxHz = 20000.0;
-    double resNorm = 1.0;   // input normalisation in force (last tick)
+    double resNorm = 1.0; // input normalisation in force (last tick)
     std::int32_t numPoints = 7;
     std::array<double, 8> capHz {};
     std::array<double, 8> capK {};
     std::uint8_t rq = 1;
-    std::array<double, 4> state {};     // trapezoidal integrator states
-    std::array<double, 3> stageOut {};  // stages 1..3 at the last solved sample
-    double out = 0.0;                   // ladder output (internal scale), next solve's start
+    std::array<double, 4> state {};    // trapezoidal integrator states
+    std::array<double, 3> stageOut {}; // stages 1..3 at the last solved sample
+    double out = 0.0;                  // ladder output (internal scale), next solve's start
     std::array<double, 4> stageScale { 1.0, 1.0, 1.0, 1.0 };
     double resScale = 1.0;
     double cutoffScale = 1.0;
@@ -91,9 +99,9 @@ struct OndrixFilter
     double inScale = 0.25;
     std::int32_t factor = 1;
     std::uint8_t eco = 0;
-    OndrixHalfband decimFirst;   // 4x -> 2x host rate
-    OndrixHalfband decimSecond;  // 2x -> host rate
-    std::uint32_t noiseState = kNoiseSeed;  // never reset: the dither keeps running
+    OndrixHalfband decimFirst;             // 4x -> 2x host rate
+    OndrixHalfband decimSecond;            // 2x -> host rate
+    std::uint32_t noiseState = kNoiseSeed; // never reset: the dither keeps running
     Solver solver = Solver::stages;
 
     // True when two sets of revision flags select the same feedback-cap curve
@@ -122,10 +130,10 @@ struct OndrixFilter
     double tick (const double* in, double cutoffHz, double resonance, double vcaDrive, float vcaGain) noexcept;
 
     // Pieces of tick(), public for the voice's diagnostics and tests.
-    double clampCutoff (double hz) const noexcept;           // kMinHz .. maxHz
-    static double feedbackFromKnob (double resonance) noexcept;  // before resScale
-    double feedbackCap (double fc) const noexcept;           // from the loaded curve
-    static double passbandBoostDb (double fc, double resonance) noexcept;  // 0 at or below 0.62
+    double clampCutoff (double hz) const noexcept;                        // kMinHz .. maxHz
+    static double feedbackFromKnob (double resonance) noexcept;           // before resScale
+    double feedbackCap (double fc) const noexcept;                        // from the loaded curve
+    static double passbandBoostDb (double fc, double resonance) noexcept; // 0 at or below 0.62
 
     // Samples the stage solver handed to the reference iteration since construction.
     std::uint64_t fallbackCount() const noexcept { return fallbacks; }
@@ -133,9 +141,9 @@ struct OndrixFilter
 private:
     struct Ladder;
     void solveReference (const Ladder& ladder, double entry, const std::array<double, 4>& rest, double& y,
-                         std::array<double, 3>& stages) const noexcept;
+        std::array<double, 3>& stages) const noexcept;
     bool solveStages (const Ladder& ladder, double entry, const std::array<double, 4>& rest,
-                      std::array<double, 4>& x) const noexcept;
+        std::array<double, 4>& x) const noexcept;
 
     // The three solutions before the last one (stages 1..3, output; latest first),
     // for the stage solver's cubic prediction, and the last solution as this instance
@@ -150,9 +158,9 @@ private:
     // whether an entry was hit (the solver is chosen before the first tick). The zero
     // start is a valid entry (tan 0 = 0, no boost).
     std::array<double, 4> memoTanArg {};
-    std::array<double, 4> memoGain {}; // g / (1 + g), g = tan (arg)
+    std::array<double, 4> memoGain {};                     // g / (1 + g), g = tan (arg)
     std::array<double, 4> memoHold { 1.0, 1.0, 1.0, 1.0 }; // 1 / (1 + g)
-    double memoKnobResonance = 0.0; // knob 0 gives feedback 0
+    double memoKnobResonance = 0.0;                        // knob 0 gives feedback 0
     double memoKnobFeedback = 0.0;
     double memoBoostFc = 0.0;
     double memoBoostResonance = 0.0;

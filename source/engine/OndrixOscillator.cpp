@@ -272,8 +272,8 @@ void OndrixOscillator::setIncrement (StepContext& cx, double inc) noexcept
 // Always inlined: returned through memory, the six values cost more in store
 // forwarding than the sub-step costs to compute.
 __attribute__ ((always_inline)) inline OndrixOscillator::StepValues
-    OndrixOscillator::stepWith (const StepContext& cx, double blend, double modBlend, bool sync, double syncFrac,
-                                int subIndex, int numSub) noexcept
+OndrixOscillator::stepWith (const StepContext& cx, double blend, double modBlend, bool sync, double syncFrac,
+    int subIndex, int numSub) noexcept
 {
     const double w = cx.width;
     double jS = 0.0, jP = 0.0, cS = 0.0, cT = 0.0, cP = 0.0;
@@ -328,7 +328,7 @@ __attribute__ ((always_inline)) inline OndrixOscillator::StepValues
     const double fS = fund.saw + cS, fT = fund.tri + cT, fP = fund.pulse + cP;
     const double a = 1.0 - blend, m = 1.0 - modBlend;
     return { { a * S + blend * fS, a * T + blend * fT, a * P + blend * fP,
-               m * S + modBlend * fS, m * T + modBlend * fT, m * P + modBlend * fP } };
+        m * S + modBlend * fS, m * T + modBlend * fT, m * P + modBlend * fP } };
 }
 
 namespace
@@ -336,7 +336,7 @@ namespace
 // The six channels of a stage are always written, and cleared, together, so
 // they share one ring position.
 inline void writeStage (std::array<OndrixOscillator::FirChannel, OndrixOscillator::kNumChannels>& stage,
-                        const OndrixOscillator::StepValues& earlier, const OndrixOscillator::StepValues& later) noexcept
+    const OndrixOscillator::StepValues& earlier, const OndrixOscillator::StepValues& later) noexcept
 {
     const std::uint32_t c = stage[0].counter;
 #if defined(__SSE2__)
@@ -442,8 +442,7 @@ OndrixOscillator::Output OndrixOscillator::process (const Inputs& in) noexcept
         // First stage, once per pair of sub-steps. Every ring is written, so a
         // waveform switched on later finds current history; dot products are
         // taken only where their value is used.
-        auto firstStage = [&] (int k, double b, double mb, StepValues& result)
-        {
+        auto firstStage = [&] (int k, double b, double mb, StepValues& result) {
             const bool syncA = k == syncSub, syncB = k + 1 == syncSub;
             const StepValues e = stepWith (cx, b, mb, syncA, syncA ? syncFrac : 0.0, k, 4);
             const StepValues l = stepWith (cx, b, mb, syncB, syncB ? syncFrac : 0.0, k + 1, 4);

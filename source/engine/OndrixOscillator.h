@@ -83,7 +83,7 @@ public:
 
     struct Output
     {
-        std::array<float, kNumWaves> audio {};                  // base rate
+        std::array<float, kNumWaves> audio {}; // base rate
         // The audio variant's value at the sample instant itself, without the
         // decimators' delay: equal to `audio` at one sub-step; when oversampled,
         // the last sub-step's value. What the base-rate filter path reads, so
@@ -146,12 +146,12 @@ private:
     struct StepContext
     {
         double width = 0.5;
-        double pulseOffset = 0.0;   // 1 - 2w, the naive pulse's mean
-        double minInc = 1e-9;       // polyBLEP width d
-        double upper = 1.0;         // 1 - d
+        double pulseOffset = 0.0; // 1 - 2w, the naive pulse's mean
+        double minInc = 1e-9;     // polyBLEP width d
+        double upper = 1.0;       // 1 - d
         double triDecay = 1.0;
         double triGain = 0.0;
-        double pulseFundAmp = 0.0;  // (4/pi) sin(pi w)
+        double pulseFundAmp = 0.0; // (4/pi) sin(pi w)
         double cosPiW = 1.0;
         double sinPiW = 0.0;
     };
@@ -161,7 +161,7 @@ private:
     void blendsFor (double refHz, double& audio, double& mod) noexcept;
     double shiftScale (int slot, double octaves) noexcept;
     StepValues stepWith (const StepContext& cx, double blend, double modBlend, bool sync,
-                         double syncFrac, int subIndex, int numSub) noexcept;
+        double syncFrac, int subIndex, int numSub) noexcept;
 
     std::array<double, 3> invRates { 1.0 / 48000.0, 1.0 / 96000.0, 1.0 / 192000.0 };
 

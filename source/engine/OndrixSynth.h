@@ -75,7 +75,7 @@ public:
     double modWheel = 0.0;   // raw "modWheel"
     double aftertouch = 0.0; // raw "aftertouch"
     double lastVelocity = 1.0;
-    double pitchBend = 0.0;  // semitones
+    double pitchBend = 0.0; // semitones
 
     // Held keys in press order, each at most once; capacity for all 128 reserved
     // up front so key events never allocate.
@@ -101,7 +101,6 @@ private:
     double arpIncrement = 0.0;
 
 public:
-
     static constexpr int kMaxHeldNotes = 128;
     // Up-Down over three octaves of all 128 keys: 384 up, 382 back down.
     static constexpr int kMaxArpLength = 3 * kMaxHeldNotes * 2 - 2;

@@ -512,8 +512,8 @@ void OndrixVoice::clearAfterSilence() noexcept
 //==============================================================================
 struct OndrixVoice::CallValues
 {
-    double thermalGain;   // G
-    double cutoffDrift;   // D, octaves
+    double thermalGain; // G
+    double cutoffDrift; // D, octaves
     double glidePerSample;
     double pwOffsetA, pwOffsetB;
     double fineB;
@@ -539,7 +539,7 @@ OndrixVoice::CallValues OndrixVoice::computeCallValues (int n) noexcept
     warmupSeconds += n / warmupRate;
     const double seconds = warmupSeconds;
     const double q = ((warmupRise + kRoomCelsius) + kZeroCelsius) * kBoltzmannEv
-                   / ((warmupRise * (1.0 - std::exp (-seconds / kWarmupSeconds)) + kRoomCelsius + kZeroCelsius) * kBoltzmannEv);
+                     / ((warmupRise * (1.0 - std::exp (-seconds / kWarmupSeconds)) + kRoomCelsius + kZeroCelsius) * kBoltzmannEv);
     v.thermalGain = (1.0 + vintage * (q - 1.0)) * vcaGainTol;
     vcaDrive = std::max (0.01, std::min (2.0, 0.2 * (1.0 + vintage * (q - 1.0))));
     v.cutoffDrift = vintage * (cutoffWarmupOct * std::exp (-seconds / kCutoffDriftSeconds) + cutoffAgeOct);
@@ -553,15 +553,15 @@ OndrixVoice::CallValues OndrixVoice::computeCallValues (int n) noexcept
         const double d = std::clamp (p.ampDecay, 0.0, 1.0);
         const double r = std::clamp (p.ampRelease, 0.0, 1.0);
         ampEnv.setTimes (attackTime (a) * envTimeTol[0], decayTime (d) * envTimeTol[1], releaseTime (r) * envTimeTol[2],
-                         std::clamp (1.0635 * std::clamp (p.ampSustain, 0.0, 1.0) - 0.0636, 0.0, 1.0));
+            std::clamp (1.0635 * std::clamp (p.ampSustain, 0.0, 1.0) - 0.0636, 0.0, 1.0));
     }
     {
         const double a = std::clamp (p.filtAttack, 0.0, 1.0);
         const double d = std::clamp (p.filtDecay, 0.0, 1.0);
         const double r = std::clamp (p.filtRelease, 0.0, 1.0);
         filterEnv.setTimes (0.956 * attackTime (a) * envTimeTol[3], 1.224 * decayTime (d) * envTimeTol[4],
-                            1.115 * releaseTime (r) * envTimeTol[5],
-                            std::clamp (0.996 * std::clamp (p.filtSustain, 0.0, 1.0) - 0.0013, 0.0, 1.0));
+            1.115 * releaseTime (r) * envTimeTol[5],
+            std::clamp (0.996 * std::clamp (p.filtSustain, 0.0, 1.0) - 0.0013, 0.0, 1.0));
     }
 
     v.glidePerSample = glideRate (p.glide, sampleRate);
@@ -593,9 +593,21 @@ OndrixVoice::CallValues OndrixVoice::computeCallValues (int n) noexcept
     {
         int count = 0;
         double sum = 0.0;
-        if (p.oscBSaw) { ++count; sum += OndrixOscillator::kSawFundamental; }
-        if (p.oscBTri) { ++count; sum += OndrixOscillator::kTriFundamental; }
-        if (p.oscBPulse) { ++count; sum += OndrixOscillator::kPulseFundamental; }
+        if (p.oscBSaw)
+        {
+            ++count;
+            sum += OndrixOscillator::kSawFundamental;
+        }
+        if (p.oscBTri)
+        {
+            ++count;
+            sum += OndrixOscillator::kTriFundamental;
+        }
+        if (p.oscBPulse)
+        {
+            ++count;
+            sum += OndrixOscillator::kPulseFundamental;
+        }
         v.oscBNorm = sum > 1e-9 ? count / sum : std::numbers::pi / 2.0;
     }
     v.oscBModBlendOctaves = p.mmOscBAmt > 0.0 ? kMaxBlendOctaves : 0.0;
@@ -604,7 +616,7 @@ OndrixVoice::CallValues OndrixVoice::computeCallValues (int n) noexcept
         const bool wheelRoute = p.mmOscBRoute == ond::routeWheel;
         const int dest = p.mmToOscBFreq;
         const bool selfModulated = dest == ond::destBoth || (dest == ond::destWheel && wheelRoute)
-                                || (dest == ond::destDirect && ! wheelRoute);
+                                   || (dest == ond::destDirect && ! wheelRoute);
         const double x = selfModulated
                              ? (wheelRoute ? wheel : 1.0) * p.mmOscBAmt * kModFreqSemitones / 12.0 * kSelfModBlendPerOctave
                              : 0.0;
@@ -659,8 +671,8 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         // 4. LFO and modulation buses.
         const auto lfoOut = lfo.process ({ .freqHz = v.lfoHz });
         const double lfoValue = (p.lfoSaw ? (lfoOut.audio[OndrixOscillator::kSaw] * 0.5 + 0.5) * kLfoSawPeak : 0.0)
-                              + (p.lfoTri ? lfoOut.audio[OndrixOscillator::kTri] * kLfoTriScale : 0.0)
-                              + (p.lfoPulse ? lfoOut.audio[OndrixOscillator::kPulse] * 0.5 + 0.5 : 0.0);
+                                + (p.lfoTri ? lfoOut.audio[OndrixOscillator::kTri] * kLfoTriScale : 0.0)
+                                + (p.lfoPulse ? lfoOut.audio[OndrixOscillator::kPulse] * 0.5 + 0.5 : 0.0);
         const double filterEnvLevel = roundToFloat (filterEnv.level);
         // The buses sum their sources in a fixed order: filter envelope, oscillator B, LFO.
         // A's frequency hears B's fundamental instead of its full waveform, at twice the rate.
@@ -689,7 +701,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
 
         // 5. Oscillator B.
         const double pitchB = (p.oscBKbd ? pitchCurrent : 0.0) + bend + p.masterTune + p.oscBFreq + v.fineB
-                            - std::abs (driftB * v.driftDepth);
+                              - std::abs (driftB * v.driftDepth);
         const double freqB = 440.0 * std::exp2 (v.pitchScaleB * (pitchB + mB) / 12.0) * (p.oscBLo ? 0.0078125 : 1.0);
         oscB.sawOn = p.oscBSaw;
         oscB.triOn = p.oscBTri;
@@ -700,7 +712,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         // Summed in double precision, waveform by waveform.
         const auto sumOfOn = [&] (float saw, float tri, float pulse) {
             return (p.oscBSaw ? static_cast<double> (saw) : 0.0) + (p.oscBTri ? static_cast<double> (tri) : 0.0)
-                 + (p.oscBPulse ? static_cast<double> (pulse) : 0.0);
+                   + (p.oscBPulse ? static_cast<double> (pulse) : 0.0);
         };
         oscBSum = sumOfOn (outB.audio[0], outB.audio[1], outB.audio[2]);
         oscBModFirst = sumOfOn (outB.mod2x[0][0], outB.mod2x[1][0], outB.mod2x[2][0]);
@@ -716,16 +728,16 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         oscA.pulseOn = p.oscAPulse;
         const bool sync = p.sync != 0;
         const auto outA = oscA.process ({ .freqHz = freqA,
-                                          .pulseWidth = p.oscAPW + v.pwOffsetA + wA,
-                                          .syncIn = sync && oscB.wrapped != 0,
-                                          .syncPos = oscB.wrapPos,
-                                          .blendRefHz = sync ? freqB : 0.0,
-                                          .freqHzEnd = freqAEnd });
+            .pulseWidth = p.oscAPW + v.pwOffsetA + wA,
+            .syncIn = sync && oscB.wrapped != 0,
+            .syncPos = oscB.wrapPos,
+            .blendRefHz = sync ? freqB : 0.0,
+            .freqHzEnd = freqAEnd });
 
         // 7. Cutoff law.
         const double octaves = mF + (pitchCurrent + kKbdTrackingOffset) * p.filtKbdAmount * kKbdTrackingScale / 12.0
-                             + kCutoffKnobOctaves * cutoffKnob + v.cutoffDrift
-                             + envAmount * v.pressureFactor * envScale * filterEnvLevel;
+                               + kCutoffKnobOctaves * cutoffKnob + v.cutoffDrift
+                               + envAmount * v.pressureFactor * envScale * filterEnvLevel;
         const double cutoffHz = kCutoffBaseHz * std::exp2 (octaves);
 
         // 8. Mixer at the rates the filters in use need.
@@ -741,9 +753,9 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
         if (activeFactor == 1 || spareFactor == 1)
         {
             const double mix = (noiseSample * v.noiseGain
-                                + v.weightB * (sawB * outB.direct[0] + triB * outB.direct[1] + pulseB * outB.direct[2])
-                                + v.weightA * (sawA * outA.direct[0] + triA * outA.direct[1] + pulseA * outA.direct[2]))
-                             * kMixToFilter;
+                                   + v.weightB * (sawB * outB.direct[0] + triB * outB.direct[1] + pulseB * outB.direct[2])
+                                   + v.weightA * (sawA * outA.direct[0] + triA * outA.direct[1] + pulseA * outA.direct[2]))
+                               * kMixToFilter;
             ceiling1x.glide (v.ceiling1xTarget, ceilingSmoothCoef, sampleRate);
             in1x = align1x.process (ceiling1x.process (mix));
         }
@@ -752,7 +764,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             std::array<double, 2> stage {};
             for (std::size_t j = 0; j < 2; ++j)
                 stage[j] = v.weightA * (sawA * outA.audio2x[0][j] + triA * outA.audio2x[1][j] + pulseA * outA.audio2x[2][j])
-                         + v.weightB * (sawB * outB.audio2x[0][j] + triB * outB.audio2x[1][j] + pulseB * outB.audio2x[2][j]);
+                           + v.weightB * (sawB * outB.audio2x[0][j] + triB * outB.audio2x[1][j] + pulseB * outB.audio2x[2][j]);
             // Three light smoothing stages, each the mean of a half-band up-sampling step.
             for (auto& ring : smoothing2x)
             {

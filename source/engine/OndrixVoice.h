@@ -21,7 +21,13 @@ public:
     // aims below zero and stops near it.
     struct Envelope
     {
-        enum Stage : int { idle = 0, attack = 1, decay = 2, release = 3 };
+        enum Stage : int
+        {
+            idle = 0,
+            attack = 1,
+            decay = 2,
+            release = 3
+        };
 
         double sampleRate = 48000.0;
         int stage = idle;

@@ -26,8 +26,8 @@ namespace ondsync
 {
 // Length of one arpeggiator step in beats, indexed by the "arpClockDiv" choice.
 inline constexpr std::array<double, 19> kDivisionBeats {
-    4.0,        3.0,     2.0,       1.5,   4.0 / 3.0, 1.0,       0.75,   2.0 / 3.0, 0.5,
-    0.375,      1.0 / 3.0, 0.25,    0.1875, 1.0 / 6.0, 0.125,    0.09375, 1.0 / 12.0, 0.0625,
+    4.0, 3.0, 2.0, 1.5, 4.0 / 3.0, 1.0, 0.75, 2.0 / 3.0, 0.5,
+    0.375, 1.0 / 3.0, 0.25, 0.1875, 1.0 / 6.0, 0.125, 0.09375, 1.0 / 12.0, 0.0625,
     1.0 / 24.0
 };
 

@@ -35,15 +35,15 @@ enum ArpDirection : std::int32_t
 // readers clamp where they need to.
 struct SynthPatch
 {
-    double oscAFreq = 0.0;        // semitones, -24..24
+    double oscAFreq = 0.0; // semitones, -24..24
     std::uint8_t oscASaw = 1;
     std::uint8_t oscAPulse = 0;
     std::uint8_t oscATri = 0;
     double oscAPW = 0.5;
-    std::uint8_t sync = 0;        // "Sync Wide" or "Sync"
-    std::uint8_t syncWide = 0;    // "Sync Wide"
+    std::uint8_t sync = 0;     // "Sync Wide" or "Sync"
+    std::uint8_t syncWide = 0; // "Sync Wide"
     double oscBFreq = 0.0;
-    double oscBFine = 0.0;        // semitones, -1..1
+    double oscBFine = 0.0; // semitones, -1..1
     std::uint8_t oscBTri = 0;
     std::uint8_t oscBSaw = 1;
     std::uint8_t oscBPulse = 0;
@@ -53,8 +53,8 @@ struct SynthPatch
     double mixOscA = 0.7;
     double mixOscB = 0.5;
     double mixNoise = 0.0;
-    double cutoff = 0.55;         // knob 0..1
-    double resonance = 0.1;       // knob 0..1
+    double cutoff = 0.55;   // knob 0..1
+    double resonance = 0.1; // knob 0..1
     double filtEnvAmt = 0.45;
     double filtKbdAmount = 0.75;
     double filtAttack = 0.1;
@@ -72,10 +72,10 @@ struct SynthPatch
     double masterTune = 0.0;      // semitones, -2..2
     std::uint8_t arpOn = 0;
     std::int32_t arpDirection = ond::arpUp;
-    std::int32_t arpOctaves = 1;   // number of octaves, 1..3
+    std::int32_t arpOctaves = 1; // number of octaves, 1..3
     double lfoFreq = 0.3;
     std::uint8_t lfoBpmSync = 0;
-    double hostBpm = 0.0;          // 0 until the host reports a tempo above 1 BPM
+    double hostBpm = 0.0; // 0 until the host reports a tempo above 1 BPM
     std::uint8_t lfoTri = 1;
     std::uint8_t lfoSaw = 0;
     std::uint8_t lfoPulse = 0;

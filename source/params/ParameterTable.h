@@ -46,14 +46,14 @@ struct ParameterInfo
     std::string_view id;   // persistent key
     std::string_view name; // what the host shows
     Kind kind;
-    float start;      // choices: 0 .. size - 1, switches: 0 .. 1
+    float start; // choices: 0 .. size - 1, switches: 0 .. 1
     float end;
-    float step;       // 0: continuous
+    float step; // 0: continuous
     float skew;
     float defaultValue; // raw: units for floats, 0/1 for switches, index for choices
     ChoiceList choices; // empty unless kind is choiceParam
     Text text;
-    bool global;      // belongs to the instance, never stored in or read from a preset
+    bool global; // belongs to the instance, never stored in or read from a preset
     // Globals only: where the parameter comes in the list of globals whose current
     // values a preset load puts back (kGlobalIds). A state saved after a load
     // lists them in that order, so the order is part of the state's bytes.
@@ -70,64 +70,64 @@ inline constexpr const char* kArpDirectionChoices[] { "Up", "Up-Down", "Down" };
 inline constexpr const char* kArpOctaveChoices[] { "3", "2", "1" };
 // Same order as ondsync::kDivisionBeats.
 inline constexpr const char* kArpClockChoices[] {
-    "1 BAR", "1/2 D", "1/2",  "1/4 D",  "1/2 T", "1/4",  "1/8 D",  "1/4 T", "1/8", "1/16 D",
-    "1/8 T", "1/16",  "1/32 D", "1/16 T", "1/32", "1/64 D", "1/32 T", "1/64", "1/64 T"
+    "1 BAR", "1/2 D", "1/2", "1/4 D", "1/2 T", "1/4", "1/8 D", "1/4 T", "1/8", "1/16 D",
+    "1/8 T", "1/16", "1/32 D", "1/16 T", "1/32", "1/64 D", "1/32 T", "1/64", "1/64 T"
 };
 inline constexpr const char* kDistTypeChoices[] { "Hard Clip", "Vintage", "Distortion", "Wavefolder", "Overdrive", "LoFi" };
 inline constexpr const char* kAnalogModeChoices[] { "Sweet", "Breakup", "Warm", "Thick" };
 
 namespace detail
 {
-    // Whether a parameter belongs to the sound (local) or to the instance (global,
-    // with its place in kGlobalIds).
-    struct Scope
-    {
-        bool global = false;
-        std::uint8_t order = 0;
-    };
+// Whether a parameter belongs to the sound (local) or to the instance (global,
+// with its place in kGlobalIds).
+struct Scope
+{
+    bool global = false;
+    std::uint8_t order = 0;
+};
 
-    inline constexpr Scope local {};
+inline constexpr Scope local {};
 
-    constexpr Scope global (std::uint8_t order)
-    {
-        return { true, order };
-    }
+constexpr Scope global (std::uint8_t order)
+{
+    return { true, order };
+}
 
-    // A 0 .. 1 knob shown as 0.00 .. 100.00.
-    constexpr ParameterInfo pct (const char* id, const char* name, float def, Scope scope = local)
-    {
-        return { id, name, Kind::floatParam, 0.0f, 1.0f, 0.0f, 1.0f, def, {}, Text::pct, scope.global, scope.order };
-    }
+// A 0 .. 1 knob shown as 0.00 .. 100.00.
+constexpr ParameterInfo pct (const char* id, const char* name, float def, Scope scope = local)
+{
+    return { id, name, Kind::floatParam, 0.0f, 1.0f, 0.0f, 1.0f, def, {}, Text::pct, scope.global, scope.order };
+}
 
-    constexpr ParameterInfo number (const char* id, const char* name, float start, float end, float step,
-                                    float def, Text text = Text::standard, float skew = 1.0f)
-    {
-        return { id, name, Kind::floatParam, start, end, step, skew, def, {}, text, false, 0 };
-    }
+constexpr ParameterInfo number (const char* id, const char* name, float start, float end, float step,
+    float def, Text text = Text::standard, float skew = 1.0f)
+{
+    return { id, name, Kind::floatParam, start, end, step, skew, def, {}, text, false, 0 };
+}
 
-    // The effect knobs: 0 .. end in half steps, standard text.
-    constexpr ParameterInfo fxKnob (const char* id, const char* name, float end, float def, float skew = 1.0f)
-    {
-        return number (id, name, 0.0f, end, 0.5f, def, Text::standard, skew);
-    }
+// The effect knobs: 0 .. end in half steps, standard text.
+constexpr ParameterInfo fxKnob (const char* id, const char* name, float end, float def, float skew = 1.0f)
+{
+    return number (id, name, 0.0f, end, 0.5f, def, Text::standard, skew);
+}
 
-    constexpr ParameterInfo toggle (const char* id, const char* name, bool def, Scope scope = local)
-    {
-        return { id, name, Kind::switchParam, 0.0f, 1.0f, 1.0f, 1.0f, def ? 1.0f : 0.0f, {}, Text::standard,
-                 scope.global, scope.order };
-    }
+constexpr ParameterInfo toggle (const char* id, const char* name, bool def, Scope scope = local)
+{
+    return { id, name, Kind::switchParam, 0.0f, 1.0f, 1.0f, 1.0f, def ? 1.0f : 0.0f, {}, Text::standard,
+        scope.global, scope.order };
+}
 
-    template <int N>
-    constexpr ParameterInfo choice (const char* id, const char* name, const char* const (&texts)[N], int def)
-    {
-        return { id, name, Kind::choiceParam, 0.0f, float (N - 1), 1.0f, 1.0f, float (def), { texts, N },
-                 Text::standard, false, 0 };
-    }
+template <int N>
+constexpr ParameterInfo choice (const char* id, const char* name, const char* const (&texts)[N], int def)
+{
+    return { id, name, Kind::choiceParam, 0.0f, float (N - 1), 1.0f, 1.0f, float (def), { texts, N },
+        Text::standard, false, 0 };
+}
 } // namespace detail
 
 inline constexpr int kNumParameters = 94;
 
-inline constexpr std::array<ParameterInfo, kNumParameters> kParameters {{
+inline constexpr std::array<ParameterInfo, kNumParameters> kParameters { {
     detail::number ("oscAFreq", "Osc A Freq", -24.0f, 24.0f, 0.0f, 0.0f, Text::semis),
     detail::toggle ("oscASaw", "Osc A Saw", true),
     detail::toggle ("oscAPulse", "Osc A Pulse", false),
@@ -222,7 +222,7 @@ inline constexpr std::array<ParameterInfo, kNumParameters> kParameters {{
     detail::number ("ensDepth", "Ensemble Depth", 0.0f, 2400.0f, 10.0f, 1200.0f, Text::ensDepth),
     detail::toggle ("eco", "Eco", true, detail::global (4)),
     detail::fxKnob ("revFocus", "Reverb Focus", 100.0f, 50.0f),
-}};
+} };
 
 //==============================================================================
 // Position of a parameter in host order (also its relay slot and MIDI-learn

@@ -21,7 +21,7 @@ Reading readReproPreset (const Source& source)
     // The same bound as a conversion straight from the file.
     const auto size = std::min (source.bytes.getSize(), H2pImporter::kMaxFileBytes);
     const auto result = H2pImporter::convert (source.bytes.getData(), size, source.baseName(),
-                                              source.manager.neutralImportBase(), document);
+        source.manager.neutralImportBase(), document);
     if (! result.ok || document == nullptr)
     {
         reading.failure = result.message;

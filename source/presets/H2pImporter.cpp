@@ -125,7 +125,7 @@ double pct (double x)
 // table value is the same: along the Repro-5 curve to a value, back through the
 // Repro-1 curve to a position. Logarithmic curves interpolate log values.
 double knobCurve (double v, const std::array<double, 6>& knob, const std::array<double, 6>& r5,
-                  const std::array<double, 6>& r1, bool logarithmic)
+    const std::array<double, 6>& r1, bool logarithmic)
 {
     constexpr std::size_t last = 5;
     constexpr double kFlatSegment = 1e-12;
@@ -284,7 +284,7 @@ void writeSynth (Writer& w, const Getter& get, int model)
         const double x = cutoff - kRepro5CutoffOffset;
         cutoff = clampTo (x, 0, 100);
         envAmount = clampTo (envAmount * kRepro5EnvScale + ((cutoff - x) * kRepro5EnvCorrection) / kRepro5EnvCorrectionScale,
-                             0, 100);
+            0, 100);
     }
     w.put ("cutoff", pct (cutoff));
     w.put ("filtEnvAmt", pct (envAmount));
@@ -296,7 +296,7 @@ void writeSynth (Writer& w, const Getter& get, int model)
     w.put ("filtAttack", pct (get ("FEnv", "Atk", 0)));
     const double filtDecay = get ("FEnv", "Dec", 0);
     w.put ("filtDecay", pct (isRepro5 ? knobCurve (filtDecay, repro5::kFiltDecKnob, repro5::kFiltDecR5,
-                                                   repro5::kFiltDecR1, true)
+                                 repro5::kFiltDecR1, true)
                                       : filtDecay));
     w.put ("filtSustain", pct (get ("FEnv", "Sus", 0)));
     w.put ("filtRelease", pct (get ("FEnv", "Rel", 0)));
@@ -349,7 +349,7 @@ void writeSynth (Writer& w, const Getter& get, int model)
         const auto set = [] (double position) { return std::abs (position - 1) > 0.5; };
 
         oscBAmt = oscBModAmount (get, pct (get ("Mod", "OscBAmt", 0)), set (oscAFm),
-                                 set (oscAPwm) || set (oscBFm) || set (oscBPwm) || set (filterMod));
+            set (oscAPwm) || set (oscBFm) || set (oscBPwm) || set (filterMod));
         lfoAmt = pct (get ("Mod", "LfoAmt", 0));
         filEnvAmt = pct (get ("Mod", "EnvAmt", 0));
         lfoRoute = 1 - clampTo (get ("Mod", "LfoDW", 0), 0, 1);
@@ -443,10 +443,10 @@ constexpr double kRipplesThreshold = 0.05;
 void writeEffects (Writer& w, const Getter& get)
 {
     const DelaySettings delay { get ("Lyrebrd", "Sync", 0), get ("Lyrebrd", "Mode", 0), get ("Lyrebrd", "Time", 0),
-                                get ("Lyrebrd", "Regen", 0), get ("Lyrebrd", "Mix", 0), get ("Lyrebrd", "Mod", 0),
-                                get ("Lyrebrd", "Flave", 0) };
+        get ("Lyrebrd", "Regen", 0), get ("Lyrebrd", "Mix", 0), get ("Lyrebrd", "Mod", 0),
+        get ("Lyrebrd", "Flave", 0) };
     const ReverbSettings reverb { get ("Drench", "Pre", 0), get ("Drench", "Decay", 0), get ("Drench", "Tone", 0),
-                                  get ("Drench", "Mix", 0) };
+        get ("Drench", "Mix", 0) };
     const double ripples = get ("Jaws", "Ripples", 0);
 
     w.putFx ("dlyOn", isDelayReference (delay) ? 0 : 1);
@@ -527,7 +527,7 @@ H2pImporter::SectionMap H2pImporter::readSections (const void* data, std::size_t
 }
 
 double H2pImporter::valueOf (const SectionMap& sections, const juce::String& section, const juce::String& key,
-                             double fallback)
+    double fallback)
 {
     const auto s = sections.find (section);
     if (s == sections.end())
@@ -541,14 +541,14 @@ double H2pImporter::valueOf (const SectionMap& sections, const juce::String& sec
 }
 
 H2pImporter::Result H2pImporter::convert (const juce::File& file, const juce::ValueTree& base,
-                                          std::unique_ptr<juce::XmlElement>& out)
+    std::unique_ptr<juce::XmlElement>& out)
 {
     const auto bytes = readAtMost (file, kMaxFileBytes);
     return convert (bytes.getData(), bytes.getSize(), file.getFileNameWithoutExtension(), base, out);
 }
 
 H2pImporter::Result H2pImporter::convert (const void* data, std::size_t size, const juce::String& presetName,
-                                          const juce::ValueTree& base, std::unique_ptr<juce::XmlElement>& out)
+    const juce::ValueTree& base, std::unique_ptr<juce::XmlElement>& out)
 {
     Result result;
     result.presetName = presetName;

@@ -66,12 +66,12 @@ public:
 
     struct Result
     {
-        bool ok = false;          // the conversion succeeded and the output XML is complete
-        juce::String message;     // for the user when ok is false; empty on success
+        bool ok = false;      // the conversion succeeded and the output XML is complete
+        juce::String message; // for the user when ok is false; empty on success
         int model = kNotConvertible;
-        juce::String presetName;  // the file's name without its extension
-        juce::String source;      // the model text after "#AM=" (empty when there is none)
-        int mapped = 0;           // parameters written into the output XML
+        juce::String presetName; // the file's name without its extension
+        juce::String source;     // the model text after "#AM=" (empty when there is none)
+        int mapped = 0;          // parameters written into the output XML
     };
 
     // Section name -> key -> value text, searched by exact, case-sensitive text.
@@ -96,7 +96,7 @@ public:
     // the section or key is missing or the text reads as NaN or an infinity.
     // Text that does not begin with a number reads as 0.
     static double valueOf (const SectionMap& sections, const juce::String& section, const juce::String& key,
-                           double fallback);
+        double fallback);
 
     // Reads a Repro-1 or Repro-5 preset and, on success, sets out to the XML of
     // base (root "PARAMETERS", one "PARAM" per parameter) with 76 parameters
@@ -110,28 +110,53 @@ public:
     static juce::String describeSource (const void* data, std::size_t size);
     static SectionMap readSections (const void* data, std::size_t size);
     static Result convert (const void* data, std::size_t size, const juce::String& presetName,
-                           const juce::ValueTree& base, std::unique_ptr<juce::XmlElement>& out);
+        const juce::ValueTree& base, std::unique_ptr<juce::XmlElement>& out);
 
     //==========================================================================
     // The effect parameters and their ranges, taken from the parameter table at
     // compile time (an unknown id does not compile). Searched in this order.
-    static constexpr std::array<FxRange, 34> kFxRanges {{
-        h2p::fxRow ("fxOn"), h2p::fxRow ("dlyOn"), h2p::fxRow ("revOn"), h2p::fxRow ("distOn"),
-        h2p::fxRow ("resqOn"), h2p::fxRow ("procOn"), h2p::fxRow ("analogOn"), h2p::fxRow ("ensemble"),
-        h2p::fxRow ("dlyTime"), h2p::fxRow ("dlyRegen"), h2p::fxRow ("dlyMix"), h2p::fxRow ("dlyMod"),
-        h2p::fxRow ("dlySpread"), h2p::fxRow ("revPre"), h2p::fxRow ("revDecay"), h2p::fxRow ("revFocus"),
-        h2p::fxRow ("revMix"), h2p::fxRow ("distType"), h2p::fxRow ("distAmt"), h2p::fxRow ("distTone"),
-        h2p::fxRow ("distRate"), h2p::fxRow ("distCrush"), h2p::fxRow ("resqBassF"), h2p::fxRow ("resqMidF"),
-        h2p::fxRow ("resqHighF"), h2p::fxRow ("resqBassA"), h2p::fxRow ("resqMidA"), h2p::fxRow ("resqHighA"),
-        h2p::fxRow ("procWidth"), h2p::fxRow ("procTrans"), h2p::fxRow ("analogMode"), h2p::fxRow ("analogDrive"),
-        h2p::fxRow ("ensRate"), h2p::fxRow ("ensDepth"),
-    }};
+    static constexpr std::array<FxRange, 34> kFxRanges { {
+        h2p::fxRow ("fxOn"),
+        h2p::fxRow ("dlyOn"),
+        h2p::fxRow ("revOn"),
+        h2p::fxRow ("distOn"),
+        h2p::fxRow ("resqOn"),
+        h2p::fxRow ("procOn"),
+        h2p::fxRow ("analogOn"),
+        h2p::fxRow ("ensemble"),
+        h2p::fxRow ("dlyTime"),
+        h2p::fxRow ("dlyRegen"),
+        h2p::fxRow ("dlyMix"),
+        h2p::fxRow ("dlyMod"),
+        h2p::fxRow ("dlySpread"),
+        h2p::fxRow ("revPre"),
+        h2p::fxRow ("revDecay"),
+        h2p::fxRow ("revFocus"),
+        h2p::fxRow ("revMix"),
+        h2p::fxRow ("distType"),
+        h2p::fxRow ("distAmt"),
+        h2p::fxRow ("distTone"),
+        h2p::fxRow ("distRate"),
+        h2p::fxRow ("distCrush"),
+        h2p::fxRow ("resqBassF"),
+        h2p::fxRow ("resqMidF"),
+        h2p::fxRow ("resqHighF"),
+        h2p::fxRow ("resqBassA"),
+        h2p::fxRow ("resqMidA"),
+        h2p::fxRow ("resqHighA"),
+        h2p::fxRow ("procWidth"),
+        h2p::fxRow ("procTrans"),
+        h2p::fxRow ("analogMode"),
+        h2p::fxRow ("analogDrive"),
+        h2p::fxRow ("ensRate"),
+        h2p::fxRow ("ensDepth"),
+    } };
 
     // Scale (p, q) of a modulation amount by which of oscillator B's waveforms are
     // on (saw 1 + triangle 2 + pulse 4): p for a pitch target, q for the others,
     // their geometric mean for both. Keeps a carried-over modulation depth close
     // to what the source preset sounded like.
-    static constexpr std::array<std::array<double, 2>, 8> kOscBModScale {{
+    static constexpr std::array<std::array<double, 2>, 8> kOscBModScale { {
         { 1.0, 1.0 },
         { 0.5586, 0.618 },
         { 0.6651, 0.6492 },
@@ -140,7 +165,7 @@ public:
         { 0.1336, 0.1572 },
         { 0.8598, 0.6961 },
         { 0.3742, 0.415 },
-    }};
+    } };
 
     H2pImporter() = delete;
 };

@@ -68,7 +68,7 @@ struct Format
 // takes at most maxPatches presets; the message then says how many of how many.
 void writeSinglePreset (const Patch& patch, PresetManager::ImportResult& result, const PresetManager& manager);
 void writeBank (const Reading& reading, const juce::File& sourceFile, PresetManager::ImportResult& result,
-                const PresetManager& manager, int maxPatches = PresetManager::kMaxImportedPatches);
+    const PresetManager& manager, int maxPatches = PresetManager::kMaxImportedPatches);
 
 // The readers of the formats built here (PresetImport.cpp).
 bool isVirusDump (const Source&);

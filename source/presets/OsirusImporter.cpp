@@ -238,7 +238,7 @@ void OsirusImporter::applyMapping (const ParsedPatch& patch, juce::ValueTree& tr
             const char* id;
         };
         constexpr Target targets[] { { 74, known ("mmToOscAFreq") }, { 75, known ("mmToOscBFreq") },
-                                     { 76, known ("mmToOscAPw") }, { 78, known ("mmToFilter") } };
+            { 76, known ("mmToOscAPw") }, { 78, known ("mmToFilter") } };
         int deepest = 0;
         for (const auto& t : targets)
             deepest = std::max (deepest, std::abs (d (t.byte) - kCentre));

@@ -21,9 +21,9 @@ public:
     struct ParsedPatch
     {
         juce::String name;
-        int bank = 0;    // message byte 7
-        int program = 0; // message byte 8
-        bool isLongForm = false; // the 524-byte form
+        int bank = 0;                                       // message byte 7
+        int program = 0;                                    // message byte 8
+        bool isLongForm = false;                            // the 524-byte form
         std::array<unsigned char, kParameterBytes> data {}; // message bytes 9 .. 264
     };
 

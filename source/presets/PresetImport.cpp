@@ -86,7 +86,7 @@ bool Source::startsWith (const unsigned char* signature, std::size_t length) con
 bool isVirusDump (const Source& source)
 {
     return hasExtension (source.file, kSysexExtension)
-        && source.startsWith (OsirusImporter::kFileSignature.data(), OsirusImporter::kFileSignature.size());
+           && source.startsWith (OsirusImporter::kFileSignature.data(), OsirusImporter::kFileSignature.size());
 }
 
 Reading readVirusDump (const Source& source)
@@ -276,7 +276,7 @@ void writeSinglePreset (const Patch& patch, PresetManager::ImportResult& result,
 }
 
 void writeBank (const Reading& reading, const juce::File& sourceFile, PresetManager::ImportResult& result,
-                const PresetManager& manager, int maxPatches)
+    const PresetManager& manager, int maxPatches)
 {
     const auto base = usableName (reading.bankBaseName) ? reading.bankBaseName : juce::String (kFallbackBankName);
     const auto bank = freeName (manager.getAllBankNames(), base, [] (const juce::String& candidate) {
@@ -304,7 +304,7 @@ void writeBank (const Reading& reading, const juce::File& sourceFile, PresetMana
                 continue;
             prepareForWriting (*document);
             const auto fileName = juce::String (position).paddedLeft ('0', kBankNumberDigits) + " "
-                                + juce::File::createLegalFileName (patch.name) + kPresetExtension;
+                                  + juce::File::createLegalFileName (patch.name) + kPresetExtension;
             if (PresetManager::writeNewPresetFile (*document, entryIn (folder, fileName)))
                 ++result.count;
         }
@@ -322,7 +322,7 @@ void writeBank (const Reading& reading, const juce::File& sourceFile, PresetMana
     else if (result.count < result.total)
     {
         result.message = "Imported " + juce::String (result.count) + " of " + juce::String (result.total)
-                       + " patches from " + sourceFile.getFileName() + " into the \"" + bank + "\" bank.";
+                         + " patches from " + sourceFile.getFileName() + " into the \"" + bank + "\" bank.";
     }
 }
 } // namespace presetimport
@@ -358,7 +358,7 @@ PresetManager::ImportResult PresetManager::importPresetFile (const juce::File& f
         return result;
     }
 
-        if (reading.patches.size() == 1)
+    if (reading.patches.size() == 1)
         writeSinglePreset (reading.patches.front(), result, *this);
     else
         writeBank (reading, file, result, *this);

@@ -172,8 +172,8 @@ void keepCurrentValuesWhereUnset (juce::ValueTree& tree, juce::AudioProcessorVal
     {
         const auto& child = firstChild[i];
         const bool usable = child.isValid()
-                         && (! child.hasProperty (kValueProperty)
-                             || std::isfinite (static_cast<double> (child.getProperty (kValueProperty))));
+                            && (! child.hasProperty (kValueProperty)
+                                || std::isfinite (static_cast<double> (child.getProperty (kValueProperty))));
         if (usable)
             continue;
         const juce::String id (params::kParameters[i].id.data());
@@ -259,7 +259,7 @@ int PresetManager::copyLegacyPresets (const juce::File& legacyFolder, const juce
 
     if (copied > 0)
         std::fprintf (stderr, "[PresetManager] copied %d preset file(s) from %s\n", copied,
-                      legacyFolder.getFullPathName().toRawUTF8());
+            legacyFolder.getFullPathName().toRawUTF8());
     return copied;
 }
 
@@ -287,7 +287,7 @@ juce::String PresetManager::nameProblem (const juce::String& name)
     const auto legal = juce::File::createLegalFileName (name);
     if (legal.isEmpty() || legal == "." || legal == "..")
         return "\"" + name + "\" cannot be used as a name: as a file name it would point at the preset folder "
-               "itself or outside it. Please choose another name.";
+                             "itself or outside it. Please choose another name.";
 
     return {};
 }
@@ -507,7 +507,7 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
             continue;
 
         const auto result = archive.uncompressEntry (i, root, juce::ZipFile::OverwriteFiles::no,
-                                                     juce::ZipFile::FollowSymlinks::no);
+            juce::ZipFile::FollowSymlinks::no);
         if (result.wasOk())
             ++unpacked;
         else

@@ -195,7 +195,8 @@ juce::ValueTree SysexImporter::buildPatchStateTree (const std::vector<unsigned c
     set (known ("cutoff"), level (17));
     set (known ("resonance"), level (18));
     set (known ("filtEnvAmt"), level (40));
-    set (known ("filtKbdAmount"), b (19) == kKbdHalf ? 0.5f : b (19) == kKbdFull ? 1.0f : 0.0f);
+    set (known ("filtKbdAmount"), b (19) == kKbdHalf ? 0.5f : b (19) == kKbdFull ? 1.0f
+                                                                                 : 0.0f);
     set (known ("filtAttack"), level (43));
     set (known ("filtDecay"), level (45));
     set (known ("filtSustain"), level (47));
@@ -216,7 +217,8 @@ juce::ValueTree SysexImporter::buildPatchStateTree (const std::vector<unsigned c
 
     // The wheel's LFO amount; without one, any wheel destination still gets the full amount.
     const bool anyWheelDestination = on (27) || on (28) || on (29) || on (30) || on (31);
-    set (known ("mmLfoAmt"), b (22) > 0 ? level (22) : anyWheelDestination ? 1.0f : 0.0f);
+    set (known ("mmLfoAmt"), b (22) > 0 ? level (22) : anyWheelDestination ? 1.0f
+                                                                           : 0.0f);
     set (known ("mmToOscAFreq"), destination (on (27), on (34)));
     set (known ("mmToOscAPw"), destination (on (29), on (35)));
     set (known ("mmToFilter"), destination (on (31), on (36)));
@@ -226,7 +228,7 @@ juce::ValueTree SysexImporter::buildPatchStateTree (const std::vector<unsigned c
 
     set (known ("fxOn"), 1.0f);
     for (const char* id : { known ("distOn"), known ("resqOn"), known ("analogOn"), known ("procOn"), known ("ensemble"),
-                            known ("dlyOn"), known ("revOn"), known ("arpOn"), known ("glideAuto") })
+             known ("dlyOn"), known ("revOn"), known ("arpOn"), known ("glideAuto") })
         set (id, 0.0f);
 
     return tree;

@@ -19,7 +19,7 @@ class SysexImporter
 public:
     struct ParsedPatch
     {
-        juce::String name; // the embedded name, else "Patch " + its number in the file
+        juce::String name;               // the embedded name, else "Patch " + its number in the file
         std::vector<unsigned char> data; // the unpacked program
     };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace xmlin
@@ -27,7 +27,7 @@ constexpr const char* kParamTag = "PARAM";
 bool isXmlChar (std::uint32_t c) noexcept
 {
     return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
-        || (c >= 0x10000 && c <= 0x10ffff);
+           || (c >= 0x10000 && c <= 0x10ffff);
 }
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF, no
@@ -510,7 +510,8 @@ bool isRegularFile (const juce::File& file)
 {
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
     // A device or a pipe could block or never end.
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 #else
     return file.existsAsFile();
@@ -524,8 +525,7 @@ std::optional<double> finiteNumber (const juce::String& text)
     const auto trimmed = text.trim();
     const char* s = trimmed.toRawUTF8();
     std::size_t i = 0;
-    const auto digitsAt = [&s, &i]
-    {
+    const auto digitsAt = [&s, &i] {
         std::size_t count = 0;
         while (s[i] >= '0' && s[i] <= '9')
         {
@@ -650,10 +650,9 @@ Result readStateBlock (const void* data, std::size_t size, const Limits& limits)
         return refused (Failure::unreadable, "block too short");
 
     const auto* bytes = static_cast<const unsigned char*> (data);
-    const auto word = [bytes] (std::size_t at)
-    {
+    const auto word = [bytes] (std::size_t at) {
         return static_cast<std::uint32_t> (bytes[at]) | (static_cast<std::uint32_t> (bytes[at + 1]) << 8)
-             | (static_cast<std::uint32_t> (bytes[at + 2]) << 16) | (static_cast<std::uint32_t> (bytes[at + 3]) << 24);
+               | (static_cast<std::uint32_t> (bytes[at + 2]) << 16) | (static_cast<std::uint32_t> (bytes[at + 3]) << 24);
     };
     if (word (0) != kStateMagic)
         return refused (Failure::unreadable, "not a state block");

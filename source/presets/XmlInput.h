@@ -43,9 +43,9 @@ enum class Failure
     tooDeep,
     tooManyElements,
     tooManyAttributes,
-    malformed,       // not a well-formed document
-    wrongRoot,       // a parameter document whose root is not "PARAMETERS"
-    unreadable       // the file or block could not be read
+    malformed, // not a well-formed document
+    wrongRoot, // a parameter document whose root is not "PARAMETERS"
+    unreadable // the file or block could not be read
 };
 
 struct Result

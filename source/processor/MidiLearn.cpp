@@ -53,9 +53,14 @@ std::string sanitiseUtf8 (const unsigned char* p, std::size_t n)
     while (i < n)
     {
         const unsigned char b = p[i];
-        std::size_t length = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
+        std::size_t length = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2
+                                        : (b & 0xf0) == 0xe0   ? 3
+                                        : (b & 0xf8) == 0xf0   ? 4
+                                                               : 0;
         bool valid = length > 0 && n - i >= length && b != 0;
-        std::uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1fu) : length == 3 ? (b & 0x0fu) : (b & 0x07u);
+        std::uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1fu)
+                                        : length == 3   ? (b & 0x0fu)
+                                                        : (b & 0x07u);
         for (std::size_t k = 1; valid && k < length; ++k)
         {
             valid = (p[i + k] & 0xc0) == 0x80;
@@ -80,8 +85,7 @@ std::string sanitiseUtf8 (const unsigned char* p, std::size_t n)
 // UTF-16 code units (bigEndian or not) as UTF-8; NUL and lone surrogates become U+FFFD.
 std::string utf16ToUtf8 (const unsigned char* p, std::size_t n, bool bigEndian)
 {
-    const auto unit = [p, bigEndian] (std::size_t i)
-    {
+    const auto unit = [p, bigEndian] (std::size_t i) {
         return bigEndian ? static_cast<std::uint32_t> ((p[i] << 8) | p[i + 1]) : static_cast<std::uint32_t> (p[i] | (p[i + 1] << 8));
     };
     std::string out;
@@ -262,8 +266,7 @@ void MidiLearn::notify()
         return;
 
     // The call may still be queued when the processor is destroyed.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<MidiLearn> (this)]
-    {
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<MidiLearn> (this)] {
         if (auto* self = weakThis.get())
             if (self->onChange)
                 self->onChange();
@@ -397,8 +400,7 @@ void MidiLearn::parseRow (const juce::String& rawLine, int lineNumber, Map& map,
         return;
 
     const auto where = juce::String ("[MidiLearn] ") + kFileName + " line " + juce::String (lineNumber) + ": ";
-    const auto diagnostic = [report] (const juce::String& text)
-    {
+    const auto diagnostic = [report] (const juce::String& text) {
         if (report)
             printDiagnostic (text);
     };

@@ -9,34 +9,34 @@ namespace numtext
 {
 namespace
 {
-    // Enough digits to read any double exactly (the longest exact decimal
-    // expansion of one needs 767 significant digits); later digits cannot
-    // change the result.
-    constexpr int kMaxDigits = 800;
-    // A number whose exponent needs more digits is settled by its sign.
-    constexpr long long kExponentCap = 1000000000;
-    // Beyond 10^310 every number is infinite as a double, below 10^-330 zero.
-    constexpr long long kOverflowMagnitude = 310;
-    constexpr long long kUnderflowMagnitude = -330;
+// Enough digits to read any double exactly (the longest exact decimal
+// expansion of one needs 767 significant digits); later digits cannot
+// change the result.
+constexpr int kMaxDigits = 800;
+// A number whose exponent needs more digits is settled by its sign.
+constexpr long long kExponentCap = 1000000000;
+// Beyond 10^310 every number is infinite as a double, below 10^-330 zero.
+constexpr long long kOverflowMagnitude = 310;
+constexpr long long kUnderflowMagnitude = -330;
 
-    // Only the ASCII digits, whatever the locale says.
-    bool isDigit (juce::juce_wchar c) noexcept
-    {
-        return c >= '0' && c <= '9';
-    }
+// Only the ASCII digits, whatever the locale says.
+bool isDigit (juce::juce_wchar c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
 
-    bool isLetter (juce::juce_wchar c, char lower) noexcept
-    {
-        return c == static_cast<juce::juce_wchar> (lower) || c == static_cast<juce::juce_wchar> (lower - 'a' + 'A');
-    }
+bool isLetter (juce::juce_wchar c, char lower) noexcept
+{
+    return c == static_cast<juce::juce_wchar> (lower) || c == static_cast<juce::juce_wchar> (lower - 'a' + 'A');
+}
 
-    bool startsWithWord (juce::String::CharPointerType p, const char* word) noexcept
-    {
-        for (; *word != '\0'; ++word, ++p)
-            if (! isLetter (*p, *word))
-                return false;
-        return true;
-    }
+bool startsWithWord (juce::String::CharPointerType p, const char* word) noexcept
+{
+    for (; *word != '\0'; ++word, ++p)
+        if (! isLetter (*p, *word))
+            return false;
+    return true;
+}
 } // namespace
 
 double readNumber (juce::String::CharPointerType& text) noexcept

@@ -9,26 +9,26 @@ namespace params
 {
 namespace
 {
-    constexpr double kLfoMinHz = 0.04783;        // rate at knob 0
-    constexpr double kLfoMaxHz = 28.1374324;     // 0.04783 x 588.28, rate at knob 1
-    constexpr double kLfoLogSpan = 6.377203025032113; // ln 588.28
+constexpr double kLfoMinHz = 0.04783;             // rate at knob 0
+constexpr double kLfoMaxHz = 28.1374324;          // 0.04783 x 588.28, rate at knob 1
+constexpr double kLfoLogSpan = 6.377203025032113; // ln 588.28
 
-    // Fixed notation, two decimals. Adding +0 turns a negative zero into a
-    // positive one, so zero never shows as "-0.00" (or "+-0.00").
-    juce::String twoDecimals (double value)
-    {
-        return juce::String (value + 0.0, 2, false);
-    }
+// Fixed notation, two decimals. Adding +0 turns a negative zero into a
+// positive one, so zero never shows as "-0.00" (or "+-0.00").
+juce::String twoDecimals (double value)
+{
+    return juce::String (value + 0.0, 2, false);
+}
 
-    // The text's leading decimal number (white space skipped, optional sign,
-    // stops at the first character that cannot continue the number), narrowed
-    // to float. "nan" is treated as no number at all: a NaN would pass every
-    // clamp below and end up as a parameter value.
-    float readNumber (const juce::String& text)
-    {
-        const auto value = static_cast<float> (numtext::leadingNumber (text));
-        return std::isnan (value) ? 0.0f : value;
-    }
+// The text's leading decimal number (white space skipped, optional sign,
+// stops at the first character that cannot continue the number), narrowed
+// to float. "nan" is treated as no number at all: a NaN would pass every
+// clamp below and end up as a parameter value.
+float readNumber (const juce::String& text)
+{
+    const auto value = static_cast<float> (numtext::leadingNumber (text));
+    return std::isnan (value) ? 0.0f : value;
+}
 } // namespace
 
 float plainValue (const juce::String& text)
@@ -185,7 +185,7 @@ bool isWellFormedUtf8 (const char* bytes, std::size_t length) noexcept
 }
 
 std::optional<float> normalisedValueForTypedText (const juce::AudioProcessorParameter& parameter, const char* bytes,
-                                                  std::size_t length)
+    std::size_t length)
 {
     if (bytes == nullptr || length > kMaxTypedTextBytes || ! isWellFormedUtf8 (bytes, length))
         return std::nullopt;

@@ -58,5 +58,5 @@ bool isWellFormedUtf8 (const char* bytes, std::size_t length) noexcept;
 // not well-formed UTF-8 (the framework's text readers assume well-formed text),
 // otherwise read as normalisedValueForText reads it.
 std::optional<float> normalisedValueForTypedText (const juce::AudioProcessorParameter& parameter, const char* bytes,
-                                                  std::size_t length);
+    std::size_t length);
 } // namespace params

@@ -200,7 +200,7 @@ void OndrixAudioProcessor::pushFxAndSiliconParams() noexcept
     vintage.target = juce::jlimit (0.0f, 1.0f, raw (P ("vintageAmount")));
 
     effects.distortion.setParams (choice (P ("distType")), unit (P ("distAmt")), unit (P ("distTone")),
-                                  unit (P ("distRate")), unit (P ("distCrush")));
+        unit (P ("distRate")), unit (P ("distCrush")));
 
     // The delay shares the LFO's sync switch.
     auto& delay = effects.delay;
@@ -213,11 +213,11 @@ void OndrixAudioProcessor::pushFxAndSiliconParams() noexcept
     delay.setSpread (unit (P ("dlySpread")));
 
     effects.resq.setParams (unit (P ("resqBassF")), unit (P ("resqBassA")), unit (P ("resqMidF")),
-                            unit (P ("resqMidA")), unit (P ("resqHighF")), unit (P ("resqHighA")));
+        unit (P ("resqMidA")), unit (P ("resqHighF")), unit (P ("resqHighA")));
 
     // Focus is bipolar around the knob's centre; the pre-delay passes in ms.
     effects.reverb.setParams (static_cast<double> (raw (P ("revPre"))), unit (P ("revDecay")),
-                              (static_cast<double> (raw (P ("revFocus"))) - 50.0) / 50.0, unit (P ("revMix")));
+        (static_cast<double> (raw (P ("revFocus"))) - 50.0) / 50.0, unit (P ("revMix")));
 
     effects.width.setWidth (2.0f * juce::jlimit (0.0f, 1.0f, raw (P ("procWidth")) / 100.0f));
     effects.transients.setAmount (6.0f * juce::jlimit (-1.0f, 1.0f, raw (P ("procTrans")) / 12.0f));
@@ -236,7 +236,7 @@ void OndrixAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || maximumExpectedSamplesPerBlock < 1)
     {
         std::fprintf (stderr, "[OndrixAudioProcessor] refusing to prepare for %g Hz, %d samples\n",
-                      sampleRate, maximumExpectedSamplesPerBlock);
+            sampleRate, maximumExpectedSamplesPerBlock);
         preparedBlockSize = 0;
         return;
     }
@@ -354,8 +354,8 @@ void OndrixAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 }
 
 void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int offset, int n,
-                                           juce::MidiBufferIterator& nextEvent, juce::MidiBufferIterator endEvent,
-                                           int eventOffsetLimit) noexcept
+    juce::MidiBufferIterator& nextEvent, juce::MidiBufferIterator endEvent,
+    int eventOffsetLimit) noexcept
 {
     float* const voiceOut = renderBuffer.getWritePointer (0);
 

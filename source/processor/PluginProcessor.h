@@ -80,8 +80,8 @@ private:
     // Start-up: the preset "11 BRASS", a loose one before any bank's; none: defaults.
     void loadStartingPreset();
     void processSection (juce::AudioBuffer<float>& buffer, int offset, int n,
-                         juce::MidiBufferIterator& nextEvent, juce::MidiBufferIterator endEvent,
-                         int eventOffsetLimit) noexcept;
+        juce::MidiBufferIterator& nextEvent, juce::MidiBufferIterator endEvent,
+        int eventOffsetLimit) noexcept;
     void dispatch (const juce::MidiMessage& message) noexcept;
     void takeHostTempo() noexcept;
     // The effects' on switches and the master switch: the first part of the hand-off.

@@ -99,7 +99,6 @@ inline std::unique_ptr<chost::Plugin> createPlugin (const chost::Module& module,
     return plugin;
 }
 
-
 // A rendered block of silence with one note at the given frame.
 inline std::vector<chost::MidiEvent> noteAt (int64_t frame, int key = 60, int64_t offFrame = -1)
 {

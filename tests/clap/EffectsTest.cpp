@@ -92,8 +92,8 @@ TEST_F (Effects, TheStateKeepsEveryEffectValue)
         // Stepped values move one step (wrapping); the others to a value of their own.
         const double span = info->max_value - info->min_value;
         const double target = (info->flags & CLAP_PARAM_IS_STEPPED) != 0
-                                ? (current + 1.0 > info->max_value ? info->min_value : current + 1.0)
-                                : info->min_value + std::fmod (current - info->min_value + (0.31 + 0.017 * static_cast<double> (k)) * span, span);
+                                  ? (current + 1.0 > info->max_value ? info->min_value : current + 1.0)
+                                  : info->min_value + std::fmod (current - info->min_value + (0.31 + 0.017 * static_cast<double> (k)) * span, span);
         setParam (*plugin, list[k]->id, target);
         expected.push_back (plugin->value (id).value_or (-1.0));
         EXPECT_NE (expected.back(), current) << list[k]->id;

@@ -110,7 +110,7 @@ TEST_F (Entry, ExtensionsOfferedAndNotOffered)
     const auto plugin = createPlugin (*module);
     ASSERT_NE (plugin, nullptr);
     for (const char* id : { "clap.audio-ports", "clap.note-ports", "clap.params", "clap.state", "clap.latency",
-                            "clap.timer-support", "clap.posix-fd-support", "clap.gui" })
+             "clap.timer-support", "clap.posix-fd-support", "clap.gui" })
         EXPECT_NE (plugin->extension<void> (id), nullptr) << id;
     // Nothing the layer does not implement.
     for (const char* id : { "clap.render", "clap.voice-info", "clap.audio-ports-config", "clap.params.x", "" })
@@ -164,9 +164,9 @@ TEST_P (Activation, RefusesRatesThatAreNotFinitePositiveAndEmptyBlocks)
 INSTANTIATE_TEST_SUITE_P (
     Entry, Activation,
     ::testing::Values (ActivationCase { "Usual", 48000.0, 512, true }, ActivationCase { "OneFrame", 44100.0, 1, true },
-                       ActivationCase { "ZeroRate", 0.0, 512, false }, ActivationCase { "NegativeRate", -48000.0, 512, false },
-                       ActivationCase { "NanRate", std::numeric_limits<double>::quiet_NaN(), 512, false },
-                       ActivationCase { "InfiniteRate", std::numeric_limits<double>::infinity(), 512, false },
-                       ActivationCase { "NoFrames", 48000.0, 0, false }),
+        ActivationCase { "ZeroRate", 0.0, 512, false }, ActivationCase { "NegativeRate", -48000.0, 512, false },
+        ActivationCase { "NanRate", std::numeric_limits<double>::quiet_NaN(), 512, false },
+        ActivationCase { "InfiniteRate", std::numeric_limits<double>::infinity(), 512, false },
+        ActivationCase { "NoFrames", 48000.0, 0, false }),
     [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 } // namespace

@@ -124,11 +124,11 @@ TEST_P (Relay, ControllerOneComesBackAsParameterValue)
 }
 
 INSTANTIATE_TEST_SUITE_P (Clap, Relay,
-                          ::testing::Values (LoopCase { "DescriptorsWhileProcessing", true, true },
-                                             LoopCase { "DescriptorsThenFlush", true, false },
-                                             LoopCase { "TimerWhileProcessing", false, true },
-                                             LoopCase { "TimerThenFlush", false, false }),
-                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
+    ::testing::Values (LoopCase { "DescriptorsWhileProcessing", true, true },
+        LoopCase { "DescriptorsThenFlush", true, false },
+        LoopCase { "TimerWhileProcessing", false, true },
+        LoopCase { "TimerThenFlush", false, false }),
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 // The relay's change reaches the plug-in's queue while the host still processes,
 // then the host stops processing: no block will drain the queue, so the change
@@ -149,7 +149,7 @@ TEST_F (RelayQueue, AChangeQueuedWhileProcessingIsFlushedWhenProcessingStops)
     // Serve the main thread, still processing but without blocks, until the
     // relay has set the value; it now waits in the queue.
     ASSERT_TRUE (plugin->pumpUntil ([&] { return std::abs (plugin->value (kModWheel).value_or (-1.0) - 64.0 / 127.0) < 1e-6; },
-                                    kWaitMs));
+        kWaitMs));
     const int requestsBefore = plugin->flushRequests;
     plugin->stopProcessing();
 

@@ -45,7 +45,6 @@ protected:
 
     clap_id id (std::string_view paramId) const { return hashOf (paramId); }
     double value (std::string_view paramId) const { return plugin->value (id (paramId)).value_or (-1.0); }
-
 };
 
 // Host order, identity, names, range and defaults, entry by entry.
@@ -100,7 +99,7 @@ TEST_F (Params, IdsAreTheHashOfTheParameterId)
     EXPECT_EQ (hashOf ("rq"), 114u * 31u + 113u);
     EXPECT_EQ (hashOf ("eco"), (101u * 31u + 99u) * 31u + 111u);
     for (const auto& [paramId, expected] : { std::pair<const char*, uint32_t> { "rq", 3647u }, { "eco", 100241u },
-                                             { "cutoff", 2945903597u }, { "resqHighA", 2327332238u } })
+             { "cutoff", 2945903597u }, { "resqHighA", 2327332238u } })
     {
         EXPECT_EQ (hashOf (paramId), expected) << paramId;
         EXPECT_TRUE (plugin->value (expected).has_value()) << paramId;
@@ -198,9 +197,9 @@ TEST_F (Params, FlushAppliesHostValuesWithoutEcho)
     chost::InputEvents in;
     in.paramValue (0, id ("cutoff"), 0.25);
     in.paramValue (0, id ("eco"), 0.0);
-    in.paramValue (0, id ("resonance"), 1.7);                              // clamped
+    in.paramValue (0, id ("resonance"), 1.7);                                  // clamped
     in.paramValue (0, id ("glide"), std::numeric_limits<double>::quiet_NaN()); // ignored
-    in.paramValue (0, 12345, 0.5);                                          // unknown: ignored
+    in.paramValue (0, 12345, 0.5);                                             // unknown: ignored
     chost::OutputEvents out;
     plugin->flush (in, out);
 
@@ -313,10 +312,18 @@ TEST_F (Params, NonFiniteNumbersAreRefused)
 TEST_F (Params, ChoiceTakesOnlyItsEntries)
 {
     const std::pair<const char*, const char*> refused[] {
-        { "syncMode", "off" },        { "syncMode", "sync" },  { "syncMode", "Sync " },
-        { "syncMode", " Sync" },      { "syncMode", "" },      { "syncMode", "2" },
-        { "arpClockDiv", "1/16T" },   { "arpClockDiv", "1/16 t" }, { "arpClockDiv", "11" },
-        { "arpOctaves", "4" },        { "distType", "hard clip" }, { "mmToFilter", "Off Both" },
+        { "syncMode", "off" },
+        { "syncMode", "sync" },
+        { "syncMode", "Sync " },
+        { "syncMode", " Sync" },
+        { "syncMode", "" },
+        { "syncMode", "2" },
+        { "arpClockDiv", "1/16T" },
+        { "arpClockDiv", "1/16 t" },
+        { "arpClockDiv", "11" },
+        { "arpOctaves", "4" },
+        { "distType", "hard clip" },
+        { "mmToFilter", "Off Both" },
     };
     for (const auto& [paramId, text] : refused)
         EXPECT_FALSE (plugin->textValue (id (paramId), text).has_value()) << paramId << " \"" << text << "\"";
@@ -338,9 +345,15 @@ TEST_F (Params, SteppedValuesReadBackAsTheirStep)
         double readBack;
     };
     const Sent cases[] {
-        { "oscASaw", 0.3, 0.0 },   { "oscAPulse", 0.99, 0.0 },  { "oscBTri", 1.0, 1.0 },
-        { "arpOn", 1.7, 1.0 },     { "syncMode", 1.4, 1.0 },    { "syncMode", 7.0, 2.0 },
-        { "arpClockDiv", 13.9, 13.0 }, { "distType", -2.0, 0.0 }, { "analogMode", 2.0 - 1e-9, 2.0 },
+        { "oscASaw", 0.3, 0.0 },
+        { "oscAPulse", 0.99, 0.0 },
+        { "oscBTri", 1.0, 1.0 },
+        { "arpOn", 1.7, 1.0 },
+        { "syncMode", 1.4, 1.0 },
+        { "syncMode", 7.0, 2.0 },
+        { "arpClockDiv", 13.9, 13.0 },
+        { "distType", -2.0, 0.0 },
+        { "analogMode", 2.0 - 1e-9, 2.0 },
     };
     chost::InputEvents in;
     for (const auto& c : cases)

@@ -56,12 +56,12 @@ TEST_P (NoteOffset, SoundsFromItsOwnSample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Process, NoteOffset,
-                          ::testing::Values (OffsetCase { 0, false }, OffsetCase { 1, false }, OffsetCase { 137, false },
-                                             OffsetCase { 511, false }, OffsetCase { 0, true }, OffsetCase { 137, true },
-                                             OffsetCase { 511, true }),
-                          [] (const auto& paramInfo) {
-                              return std::string (paramInfo.param.clapDialect ? "Clap" : "Midi") + std::to_string (paramInfo.param.offset);
-                          });
+    ::testing::Values (OffsetCase { 0, false }, OffsetCase { 1, false }, OffsetCase { 137, false },
+        OffsetCase { 511, false }, OffsetCase { 0, true }, OffsetCase { 137, true },
+        OffsetCase { 511, true }),
+    [] (const auto& paramInfo) {
+        return std::string (paramInfo.param.clapDialect ? "Clap" : "Midi") + std::to_string (paramInfo.param.offset);
+    });
 
 // A note event and the same note as MIDI render the same samples, and a note-off
 // in either dialect ends the note at its offset the same way.
@@ -213,8 +213,8 @@ namespace
 // Renders blocks of kBlock frames through process directly, with an extra call
 // of no frames carrying `between` just before block `atBlock`.
 std::vector<float> renderWithEmptyCall (chost::Plugin& plugin, int blocks, int atBlock,
-                                        const std::function<void (chost::InputEvents&)>& first,
-                                        const std::function<void (chost::InputEvents&)>& between)
+    const std::function<void (chost::InputEvents&)>& first,
+    const std::function<void (chost::InputEvents&)>& between)
 {
     std::vector<float> left (static_cast<std::size_t> (blocks) * kBlock), right (kBlock);
     for (int b = 0; b < blocks; ++b)

@@ -30,7 +30,6 @@ protected:
         EXPECT_TRUE (bytes.has_value());
         return bytes.value_or (std::vector<uint8_t> {});
     }
-
 };
 
 // Saved through a stream that takes 7 bytes per call, loaded through one that

@@ -122,7 +122,7 @@ std::vector<int> stretch (Box& b, juce::Rectangle<int> r)
 // right from the margin; a row's bodies (the part between the optional top
 // caption and the 15-pixel label strip) centred on one line.
 void placeCells (const Box& b, const std::vector<int>& gaps, juce::Point<int> origin,
-                 std::map<std::string, juce::Rectangle<int>>& out)
+    std::map<std::string, juce::Rectangle<int>>& out)
 {
     int y = 30 + b.topPad;
     for (size_t r = 0; r < b.rows.size(); ++r)
@@ -161,10 +161,10 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     const auto modTo = [modToWidth] (const char* id) { return Cell { id, modToWidth, 52, 0 }; };
 
     Box mod { "MODULATION", { { knob ("mmFilEnvAmt"), captioned ("mmFilEnvRoute") },
-                              { knob ("mmOscBAmt"), captioned ("mmOscBRoute") },
-                              { knob ("mmLfoAmt"), captioned ("mmLfoRoute") } } };
+                                { knob ("mmOscBAmt"), captioned ("mmOscBRoute") },
+                                { knob ("mmLfoAmt"), captioned ("mmLfoRoute") } } };
     Box to { "MOD TO", { { modTo ("mmToOscAFreq") }, { modTo ("mmToOscAPw") }, { modTo ("mmToOscBFreq") },
-                         { modTo ("mmToOscBPw") }, { modTo ("mmToFilter") } } };
+                           { modTo ("mmToOscBPw") }, { modTo ("mmToFilter") } } };
     Box oscA { "OSCILLATOR A", { { knob ("oscAFreq"), captioned ("syncMode"), lever ("oscATri"), lever ("oscASaw"),
                                    lever ("oscAPulse"), knob ("oscAPW") } } };
     Box oscB { "OSCILLATOR B", { { knob ("oscBFreq"), knob ("oscBFine"), lever ("oscBTri"), lever ("oscBSaw"),
@@ -174,7 +174,7 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     Box glide { "GLIDE / CLOCK", { { knob ("glide"), lever ("glideAuto"), knob ("arpClockDiv") } } };
     Box arp { "ARPEGGIATOR", { { captioned ("arpOn"), captioned ("arpDirection"), captioned ("arpOctaves") } } };
     Box filter { "FILTER", { { knob ("cutoff"), knob ("resonance"), knob ("filtEnvAmt"), knob ("filtKbdAmount") },
-                             { knob ("filtAttack"), knob ("filtDecay"), knob ("filtSustain"), knob ("filtRelease") } } };
+                               { knob ("filtAttack"), knob ("filtDecay"), knob ("filtSustain"), knob ("filtRelease") } } };
     Box amp { "AMP ENVELOPE", { { knob ("ampAttack"), knob ("ampDecay"), knob ("ampSustain"), knob ("ampRelease") } } };
 
     std::map<std::string, juce::Rectangle<int>> expected;
@@ -198,7 +198,7 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     EXPECT_EQ (x1, 36);
     EXPECT_EQ (right, 1268);
     const int column = std::max ({ natural (mod), natural (to), natural (oscA) + natural (oscB) + natural (lfo) + 28,
-                                   natural (mixer), natural (filter) + natural (amp) + 14 });
+        natural (mixer), natural (filter) + natural (amp) + 14 });
     // The single-row oscillator and LFO boxes set the height, and the bottom
     // band ends at the canvas's edge.
     EXPECT_EQ (column, 412);
@@ -219,11 +219,11 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     filter.bounds = { x5, top, m5, natural (filter) };
     laid.push_back ({ &filter, {} });
     laid.push_back ({ &amp, stretch (amp, { x5, filter.bounds.getBottom() + 14, m5,
-                                            top + column - filter.bounds.getBottom() - 14 }) });
+                                              top + column - filter.bounds.getBottom() - 14 }) });
     glide.bounds = { x1 + 80, band, m1 + m2 + 10, natural (glide) };
     laid.push_back ({ &glide, {} });
     laid.push_back ({ &arp, stretch (arp, { x1 + 80, glide.bounds.getBottom() + 14, m1 + m2 + 10,
-                                            std::max (0, band + 269 - glide.bounds.getBottom() - 14) }) });
+                                              std::max (0, band + 269 - glide.bounds.getBottom() - 14) }) });
     for (auto& [box, gaps] : laid)
     {
         expected["box " + box->title] = box->bounds;
@@ -261,13 +261,13 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
         for (auto* b : row)
         {
             b->bounds = { x, alignedWith->bounds.getY() - top, minWidth (*b, titleFont),
-                          alignedWith->bounds.getHeight() };
+                alignedWith->bounds.getHeight() };
             x += b->bounds.getWidth() + 14;
         }
         widestRow = std::max (widestRow, x - 14);
     }
     master.bounds = { widestRow - minWidth (master, titleFont), oscB.bounds.getY() - top, minWidth (master, titleFont),
-                      oscB.bounds.getHeight() };
+        oscB.bounds.getHeight() };
     for (auto* b : { &master, &dist, &eq, &analog, &process, &ensemble, &delay, &reverb })
     {
         expected["box " + b->title] = b->bounds + fxArea.getPosition();
@@ -288,8 +288,8 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     for (auto* b : p.sections)
         actual["box " + b->title.getText().toStdString()] = onCanvas (*b);
     for (auto* b : { &p.effectsPanel->fxBox, &p.effectsPanel->distBox, &p.effectsPanel->eqBox, &p.effectsPanel->analogBox,
-                     &p.effectsPanel->processBox, &p.effectsPanel->ensembleBox, &p.effectsPanel->delayBox,
-                     &p.effectsPanel->reverbBox })
+             &p.effectsPanel->processBox, &p.effectsPanel->ensembleBox, &p.effectsPanel->delayBox,
+             &p.effectsPanel->reverbBox })
         actual["box " + b->title.getText().toStdString()] = onCanvas (*b);
 
     EXPECT_EQ (actual.size(), expected.size());
@@ -313,7 +313,7 @@ TEST_F (ContentPanelTest, EveryControlLiesWhereTheLayoutRulesPutIt)
     EXPECT_EQ (p.getChildren().getLast(), &p.keyboard);
     EXPECT_EQ (p.looseKnobArea, juce::Rectangle<int> (right - 98, band, 98, 269));
     EXPECT_EQ (p.looseSwitchArea, juce::Rectangle<int> (lfo.bounds.getRight() + 10, lfo.bounds.getY(), spare - 10,
-                                                        lfo.bounds.getHeight()));
+                                      lfo.bounds.getHeight()));
     EXPECT_EQ (p.presetDisplay.getBounds(), juce::Rectangle<int> (24, 7, 1259, 56));
     EXPECT_EQ (p.fxArea, fxArea);
     EXPECT_EQ (p.effectsPanel->getBounds(), fxArea);
@@ -373,7 +373,7 @@ TEST_F (ContentPanelTest, EffectsOverlayHidesExactlyTheBoxesItCovers)
     names[&p.modWheel] = "wheel";
     names[&p.modWheelLabel] = "MOD";
     const std::set<std::string> covered { "MODULATION", "MOD TO", "OSCILLATOR A", "OSCILLATOR B", "LFO", "LO", "KYBD",
-                                          "MIXER", "FILTER", "AMP ENVELOPE" };
+        "MIXER", "FILTER", "AMP ENVELOPE" };
     ASSERT_FALSE (p.effectsPanel->isVisible());
 
     for (bool on : { true, false, true })

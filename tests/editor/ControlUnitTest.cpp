@@ -35,11 +35,11 @@ protected:
 };
 
 std::unique_ptr<SwitchUnit> makeSwitch (OndrixAudioProcessor& processor, OndrixLookAndFeel& lnf, const char* id,
-                                        int positions, bool invert, int offIndex, int extraValue,
-                                        const juce::String& subLabel = {}, const juce::StringArray& positionLabels = {})
+    int positions, bool invert, int offIndex, int extraValue,
+    const juce::String& subLabel = {}, const juce::StringArray& positionLabels = {})
 {
     auto unit = std::make_unique<SwitchUnit> (processor.apvts, id, "CAPTION", lnf, positions, invert, subLabel,
-                                              positionLabels, offIndex, extraValue);
+        positionLabels, offIndex, extraValue);
     unit->setBounds (0, 0, unit->cellWidth(), unit->cellHeight());
     return unit;
 }
@@ -177,8 +177,8 @@ const juce::Image& imageOf (const OndrixSwitch& s, Img which)
 
 struct SwitchAction
 {
-    bool drag;  // false: a click
-    int y;      // in the lever's coordinates
+    bool drag; // false: a click
+    int y;     // in the lever's coordinates
     float expectedValue;
     Img expectedImage;
     int expectedOld; // -1: onPositionChanged must not be called
@@ -204,25 +204,25 @@ TEST_F (ControlUnitTest, SwitchExamples)
     // The lever of a plain unit is 78 x 37: three segments of 12 pixels.
     const std::vector<SwitchCase> cases {
         { "two positions, inverted, off at 0", "arpOn", 2, true, 0, -1, 0.0f, Img::down,
-          { { false, 30, 1.0f, Img::upOn, 0, 1 },
-            { false, 30, 0.0f, Img::down, 1, 0 },
-            { false, 2, 1.0f, Img::upOn, 0, 1 }, // toggles wherever the press lands
-            { true, 30, 1.0f, Img::upOn, -1, 0 } } }, // a drag does nothing on two positions
+            { { false, 30, 1.0f, Img::upOn, 0, 1 },
+                { false, 30, 0.0f, Img::down, 1, 0 },
+                { false, 2, 1.0f, Img::upOn, 0, 1 },      // toggles wherever the press lands
+                { true, 30, 1.0f, Img::upOn, -1, 0 } } }, // a drag does nothing on two positions
         { "two positions, off at 1", "arpOn", 2, false, 1, -1, 0.0f, Img::upOn,
-          { { false, 2, 1.0f, Img::down, 0, 1 }, { false, 30, 0.0f, Img::upOn, 1, 0 } } },
+            { { false, 2, 1.0f, Img::down, 0, 1 }, { false, 30, 0.0f, Img::upOn, 1, 0 } } },
         { "three positions with an extra value", "mmToOscAFreq", 3, false, 1, 3, 1.0f / 3.0f, Img::mid,
-          { { false, 0, 0.0f, Img::upOn, 1, 0 },
-            { false, 0, 0.0f, Img::upOn, -1, 0 }, // already there: nothing written
-            { false, 36, 2.0f / 3.0f, Img::downOn, 0, 2 },
-            { false, 12, 1.0f / 3.0f, Img::mid, 2, 1 },
-            { false, 12, 1.0f, Img::midOn, 1, 3 }, // middle again: the extra value
-            { false, 12, 1.0f / 3.0f, Img::mid, 3, 1 },
-            { false, 12, 1.0f, Img::midOn, 1, 3 },
-            { true, 20, 1.0f / 3.0f, Img::mid, 3, 1 }, // dragging onto the middle never picks the extra value
-            { true, 20, 1.0f / 3.0f, Img::mid, -1, 0 },
-            { true, -20, 0.0f, Img::upOn, 1, 0 } } }, // above the lever: position 0
+            { { false, 0, 0.0f, Img::upOn, 1, 0 },
+                { false, 0, 0.0f, Img::upOn, -1, 0 }, // already there: nothing written
+                { false, 36, 2.0f / 3.0f, Img::downOn, 0, 2 },
+                { false, 12, 1.0f / 3.0f, Img::mid, 2, 1 },
+                { false, 12, 1.0f, Img::midOn, 1, 3 }, // middle again: the extra value
+                { false, 12, 1.0f / 3.0f, Img::mid, 3, 1 },
+                { false, 12, 1.0f, Img::midOn, 1, 3 },
+                { true, 20, 1.0f / 3.0f, Img::mid, 3, 1 }, // dragging onto the middle never picks the extra value
+                { true, 20, 1.0f / 3.0f, Img::mid, -1, 0 },
+                { true, -20, 0.0f, Img::upOn, 1, 0 } } }, // above the lever: position 0
         { "three positions, always lit", "syncMode", 3, false, -1, -1, 1.0f, Img::downOn,
-          { { false, 12, 0.5f, Img::midOn, 2, 1 }, { true, 36, 1.0f, Img::downOn, 1, 2 }, { false, 0, 0.0f, Img::upOn, 2, 0 } } },
+            { { false, 12, 0.5f, Img::midOn, 2, 1 }, { true, 36, 1.0f, Img::downOn, 1, 2 }, { false, 0, 0.0f, Img::upOn, 2, 0 } } },
     };
 
     for (const auto& c : cases)

@@ -36,8 +36,8 @@ struct WindowCase
     const char* what;
     int screenW, screenH;
     const char* stored;
-    const char* size;     // the window as it opens
-    const char* fit2000;  // a proposed 2000 x 1206 after the constrainer
+    const char* size;    // the window as it opens
+    const char* fit2000; // a proposed 2000 x 1206 after the constrainer
 };
 
 const WindowCase kCases[] {

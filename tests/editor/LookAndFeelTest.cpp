@@ -70,8 +70,8 @@ TEST_F (LookAndFeelTest, FramePlacement)
     {
         SCOPED_TRACE (c.target.toString() + " p " + juce::String (c.proportion));
         const auto place = OndrixLookAndFeel::placeFrame (strip (c.frameWidth, c.frameHeight), c.target.getX(),
-                                                          c.target.getY(), c.target.getWidth(), c.target.getHeight(),
-                                                          c.proportion);
+            c.target.getY(), c.target.getWidth(), c.target.getHeight(),
+            c.proportion);
         EXPECT_EQ (place.frame, c.frame);
         EXPECT_EQ (place.area, c.drawn);
     }
@@ -118,11 +118,11 @@ TEST_F (LookAndFeelTest, VectorKnobWithoutStrip)
         juce::Graphics g (image);
         lnf.drawStripe (g, none, 0, 0, 78, 73, 0.5f);
     }
-    EXPECT_EQ (image.getPixelAt (39 - 18, 36).getRed(), 255);   // on the pointer
+    EXPECT_EQ (image.getPixelAt (39 - 18, 36).getRed(), 255);              // on the pointer
     EXPECT_EQ (image.getPixelAt (39 + 18, 36), juce::Colour (0xff2a2a2a)); // fill, right of centre
     EXPECT_EQ (image.getPixelAt (39, 36 - 18), juce::Colour (0xff2a2a2a)); // fill, above centre
-    EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);           // outside the ellipse
-    EXPECT_EQ (image.getPixelAt (39 - 6, 36), juce::Colour (0xff2a2a2a)); // the pointer starts 8.125 out
+    EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);                     // outside the ellipse
+    EXPECT_EQ (image.getPixelAt (39 - 6, 36), juce::Colour (0xff2a2a2a));  // the pointer starts 8.125 out
 
     // At p 1 it points up and to the right.
     auto up = blank (78, 73);
@@ -166,7 +166,8 @@ TEST_F (LookAndFeelTest, FontDataWithoutAFontIsRefused)
     EXPECT_EQ (OndrixLookAndFeel::loadTypeface (truncated.getData(), truncated.getSize()), nullptr);
     EXPECT_EQ (OndrixLookAndFeel::loadTypeface (nullptr, 0), nullptr);
     EXPECT_NE (OndrixLookAndFeel::loadTypeface (BinaryData::PlayRegular_ttf,
-                                                static_cast<size_t> (BinaryData::PlayRegular_ttfSize)), nullptr);
+                   static_cast<size_t> (BinaryData::PlayRegular_ttfSize)),
+        nullptr);
 
     // With a typeface missing, text falls back to the default font, which draws.
     OndrixLookAndFeel lnf;

@@ -135,14 +135,14 @@ TEST_F (MidiLearnWiringTest, BannerFollowsTheLearnState)
     };
     const std::vector<Step> steps {
         { "arm from the menu", [] (MidiLearnWiringTest& t) { t.choose ("oscAFreq", midimenu::learnItem); },
-          bannerFor ("Osc A Freq") },
+            bannerFor ("Osc A Freq") },
         { "arm another", [] (MidiLearnWiringTest& t) { t.choose ("cutoff", midimenu::learnItem); }, bannerFor ("Cutoff") },
         { "cancel", [] (MidiLearnWiringTest& t) { t.choose ("cutoff", midimenu::learnItem); }, {} },
         { "arm again", [] (MidiLearnWiringTest& t) { t.choose ("resonance", midimenu::learnItem); }, bannerFor ("Resonance") },
         { "controller learned", [] (MidiLearnWiringTest& t) { t.moveController (74); }, {} },
         { "re-learn", [] (MidiLearnWiringTest& t) { t.choose ("resonance", midimenu::learnItem); }, bannerFor ("Resonance") },
         { "forget the armed one's controllers",
-          [] (MidiLearnWiringTest& t) { t.choose ("resonance", midimenu::forgetItem); }, bannerFor ("Resonance") },
+            [] (MidiLearnWiringTest& t) { t.choose ("resonance", midimenu::forgetItem); }, bannerFor ("Resonance") },
         { "clear all", [] (MidiLearnWiringTest& t) { t.choose ("resonance", midimenu::clearAllItem); }, {} },
     };
     for (const auto& step : steps)
@@ -180,7 +180,7 @@ TEST_F (MidiLearnWiringTest, OpenedWhileArmedShowsNothingUntilTheNextChange)
 TEST_F (MidiLearnWiringTest, NotificationsAfterTheEditorClosedDoNothing)
 {
     installBanner();
-    learn().arm ("cutoff"); // posted while the editor is open
+    learn().arm ("cutoff");     // posted while the editor is open
     learn().onChange = nullptr; // the panel goes
     runQueuedMessages();
     EXPECT_TRUE (banners.empty());

@@ -38,7 +38,7 @@ TEST_F (OverlayPanelTest, SettingsGeometryCentredAndAnchored)
     EXPECT_EQ (panel.box, juce::Rectangle<int> (428, 295, 434, 188));
     EXPECT_EQ (panel.title.getBounds(), juce::Rectangle<int> (450, 317, 390, 26));
     const std::vector<SwitchUnit*> units { &panel.ecoSwitch, &panel.rqSwitch, &panel.agedSwitch, &panel.vxEnvSwitch,
-                                           &panel.bpmSyncSwitch };
+        &panel.bpmSyncSwitch };
     const int xs[] { 450, 528, 606, 684, 762 };
     for (size_t i = 0; i < units.size(); ++i)
         EXPECT_EQ (units[i]->getBounds(), juce::Rectangle<int> (xs[i], 387, 78, 52)) << i;
@@ -64,10 +64,10 @@ TEST_F (OverlayPanelTest, SettingsSwitchesAndTheirParameters)
         float litValue; // the value drawn lever up and lit
     };
     const std::vector<Case> cases { { &panel.ecoSwitch, "eco", "HQ", 0.0f },
-                                    { &panel.rqSwitch, "rq", "RQ", 1.0f },
-                                    { &panel.agedSwitch, "aged", "AGED", 1.0f },
-                                    { &panel.vxEnvSwitch, "vxEnv", "VX ENV", 1.0f },
-                                    { &panel.bpmSyncSwitch, "lfoBpmSync", "BPM SYNC", 1.0f } };
+        { &panel.rqSwitch, "rq", "RQ", 1.0f },
+        { &panel.agedSwitch, "aged", "AGED", 1.0f },
+        { &panel.vxEnvSwitch, "vxEnv", "VX ENV", 1.0f },
+        { &panel.bpmSyncSwitch, "lfoBpmSync", "BPM SYNC", 1.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.paramId);
@@ -95,8 +95,8 @@ TEST_F (OverlayPanelTest, VxEnvFlipRescalesTheEnvelopeAmountAsItsOwnGesture)
         float before, after;
         bool gesture;
     };
-    const Case cases[] { { true, 0.3f, 0.65f, true },  { false, 0.65f, 0.3f, true }, { false, 0.2f, 0.0f, true },
-                         { false, 0.5f, 0.0f, true },  { true, 1.0f, 1.0f, false },  { false, 1.0f, 1.0f, false } };
+    const Case cases[] { { true, 0.3f, 0.65f, true }, { false, 0.65f, 0.3f, true }, { false, 0.2f, 0.0f, true },
+        { false, 0.5f, 0.0f, true }, { true, 1.0f, 1.0f, false }, { false, 1.0f, 1.0f, false } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << (c.switchOn ? "on at " : "off at ") << c.before);
@@ -133,7 +133,7 @@ TEST_F (OverlayPanelTest, EcoDimsRqAndTakesItsClicks)
     const auto expectDimmed = [&panel] (bool dimmed) {
         EXPECT_FLOAT_EQ (panel.rqSwitch.getAlpha(), dimmed ? 0.4f : 1.0f);
         EXPECT_EQ (panel.rqSwitch.label.findColour (juce::Label::textColourId),
-                   juce::Colour (dimmed ? 0x59cfc8b8 : 0xffcfc8b8));
+            juce::Colour (dimmed ? 0x59cfc8b8 : 0xffcfc8b8));
         bool self = false, children = false;
         panel.rqSwitch.getInterceptsMouseClicks (self, children);
         EXPECT_EQ (self, ! dimmed);
@@ -166,12 +166,12 @@ TEST_F (OverlayPanelTest, SettingsClosesOnClicksOutsideTheBoxOnly)
         juce::ModifierKeys mods;
         bool staysOpen;
     };
-    const Case cases[] { { { 440.0f, 370.0f }, kLeftButton, true },   // inside, between the controls
-                         { { 428.0f, 295.0f }, kLeftButton, true },   // the top-left edge is inside
-                         { { 862.0f, 400.0f }, kLeftButton, false },  // the right edge is outside
-                         { { 100.0f, 100.0f }, kLeftButton, false },
-                         { { 100.0f, 100.0f }, kRightButton, false },
-                         { { 600.0f, 483.0f }, kRightButton, false } }; // the bottom edge is outside
+    const Case cases[] { { { 440.0f, 370.0f }, kLeftButton, true }, // inside, between the controls
+        { { 428.0f, 295.0f }, kLeftButton, true },                  // the top-left edge is inside
+        { { 862.0f, 400.0f }, kLeftButton, false },                 // the right edge is outside
+        { { 100.0f, 100.0f }, kLeftButton, false },
+        { { 100.0f, 100.0f }, kRightButton, false },
+        { { 600.0f, 483.0f }, kRightButton, false } }; // the bottom edge is outside
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.at.toString());
@@ -209,14 +209,14 @@ TEST_F (OverlayPanelTest, EffectsBoxesHoldTheirControlsInOrder)
         { &panel.fxBox, "EFFECTS", { "fxOn" }, { "ON" } },
         { &panel.distBox, "DISTORTION", { "distOn", "distType", "distAmt", "distTone" }, { "ON", "TYPE", "AMOUNT", "TONE" } },
         { &panel.eqBox, "EQ", { "resqOn", "resqBassF", "resqBassA", "resqMidF", "resqMidA", "resqHighF", "resqHighA" },
-          { "ON", "FREQ", "GAIN", "FREQ", "GAIN", "FREQ", "GAIN" } },
+            { "ON", "FREQ", "GAIN", "FREQ", "GAIN", "FREQ", "GAIN" } },
         { &panel.analogBox, "ANALOG", { "analogOn", "analogMode", "analogDrive" }, { "ON", "MODE", "DRIVE" } },
         { &panel.processBox, "PROCESS", { "procOn", "procTrans", "procWidth" }, { "ON", "TRANSIENTS", "WIDTH" } },
         { &panel.ensembleBox, "ENSEMBLE", { "ensemble", "ensRate", "ensDepth" }, { "ON", "RATE", "DEPTH" } },
         { &panel.delayBox, "DELAY", { "dlyOn", "dlyTime", "dlyRegen", "dlyMod", "dlySpread", "dlyMix" },
-          { "ON", "TIME", "REGEN", "MOD", "SPREAD", "LEVEL" } },
+            { "ON", "TIME", "REGEN", "MOD", "SPREAD", "LEVEL" } },
         { &panel.reverbBox, "REVERB", { "revOn", "revPre", "revDecay", "revFocus", "revMix" },
-          { "ON", "PRE", "DECAY", "FOCUS", "MIX" } },
+            { "ON", "PRE", "DECAY", "FOCUS", "MIX" } },
     };
     for (const auto& c : cases)
     {
@@ -303,7 +303,7 @@ TEST_F (OverlayPanelTest, EffectsPanelPassesClicksInItsGaps)
     panel.fxBox.setBounds (0, 0, 120, 150);
     panel.distBox.setBounds (200, 0, panel.distBox.minWidth(), 150);
 
-    EXPECT_EQ (beneath.getComponentAt (160, 50), &beneath); // the gap between two boxes
+    EXPECT_EQ (beneath.getComponentAt (160, 50), &beneath);    // the gap between two boxes
     EXPECT_EQ (beneath.getComponentAt (5, 140), &panel.fxBox); // inside a box, beside its cells
     auto* hit = beneath.getComponentAt (200 + 10 + 78 + 39, 40);
     ASSERT_NE (hit, nullptr);

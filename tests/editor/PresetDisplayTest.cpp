@@ -227,14 +227,14 @@ const BarLayout kBarLayouts[] {
     // The bar the content panel lays out: k = 15, the logo's right edge at
     // round(497.8 x 1255 / 504) = 1240, the content area 17 to 1124.
     { { 0, 0, 1259, 56 }, { 1138, 7, 104, 41 }, { 17, 0, 320, 44 }, { 1094, 6, 30, 44 }, { 1058, 6, 30, 44 },
-      { 504, 6, 30, 44 }, { 534, 6, 320, 44 }, { 854, 6, 30, 44 } },
+        { 504, 6, 30, 44 }, { 534, 6, 320, 44 }, { 854, 6, 30, 44 } },
     // (w - 4) / 84 = 14.5 exactly: k = 14, the content area starts at 16.
     { { 0, 0, 1222, 56 }, { 1101, 7, 104, 41 }, { 16, 0, 320, 44 }, { 1057, 6, 30, 44 }, { 1021, 6, 30, 44 },
-      { 485, 6, 30, 44 }, { 515, 6, 320, 44 }, { 835, 6, 30, 44 } },
+        { 485, 6, 30, 44 }, { 515, 6, 320, 44 }, { 835, 6, 30, 44 } },
     // Too narrow for the whole centre group: the preset line takes what is
     // left after "<", and ">" gets nothing. Logo 74 x 29 (236 x 29 / 93).
     { { 0, 0, 700, 40 }, { 615, 5, 74, 29 }, { 10, 0, 320, 28 }, { 571, 6, 30, 28 }, { 535, 6, 30, 28 },
-      { 330, 6, 30, 28 }, { 360, 6, 169, 28 }, { 529, 6, 0, 28 } },
+        { 330, 6, 30, 28 }, { 360, 6, 169, 28 }, { 529, 6, 0, 28 } },
 };
 } // namespace
 
@@ -274,7 +274,7 @@ TEST_F (PresetBar, ChildrenAndTexts)
     EXPECT_EQ (bar->nextButton.getButtonText(), ">");
     EXPECT_EQ (bar->fxButton.getButtonText(), "FX");
     const std::vector<juce::Component*> order { &bar->presetLabel, &bar->titleLabel, &bar->prevButton,
-                                                &bar->nextButton, &bar->fxButton, &bar->gearButton };
+        &bar->nextButton, &bar->fxButton, &bar->gearButton };
     ASSERT_EQ (bar->getNumChildComponents(), static_cast<int> (order.size()));
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ (bar->getChildComponent (static_cast<int> (i)), order[i]) << i;
@@ -465,10 +465,9 @@ TEST_F (PresetBar, MenuActionsAreConnected)
     addPreset ("Pads/Warm.xml", "0.8");
     const auto menu = bar->buildPresetMenu();
     EXPECT_EQ (lookAndFeel.boldMenuItems, juce::StringArray ({ "Pads  (1)", "Save Preset As...",
-                                                               "Import Preset or Bank...", "Reveal Presets Folder" }));
+                                              "Import Preset or Bank...", "Reveal Presets Folder" }));
 
-    auto itemAction = [&menu] (const juce::String& text) -> std::function<void()>
-    {
+    auto itemAction = [&menu] (const juce::String& text) -> std::function<void()> {
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
             if (it.getItem().text == text)
             {
@@ -523,8 +522,11 @@ TEST_F (PresetBar, ArrowsStepAndWrap)
     addPreset ("c.xml", "0.3");
     const std::vector<std::pair<juce::TextButton*, const char*>> steps {
         { &bar->nextButton, "A" }, // "Init" is not listed: the first preset
-        { &bar->nextButton, "b" },  { &bar->nextButton, "c" }, { &bar->nextButton, "A" },
-        { &bar->prevButton, "c" },  { &bar->prevButton, "b" },
+        { &bar->nextButton, "b" },
+        { &bar->nextButton, "c" },
+        { &bar->nextButton, "A" },
+        { &bar->prevButton, "c" },
+        { &bar->prevButton, "b" },
     };
     for (const auto& [button, expected] : steps)
     {
@@ -574,7 +576,7 @@ TEST_F (PresetBar, SaveWritesTheSoundWithoutGlobalsAndLoadsBack)
         {
             const auto id = child.getProperty ("id").toString();
             EXPECT_EQ (static_cast<double> (loaded.getChildWithProperty ("id", id).getProperty ("value")),
-                       static_cast<double> (child.getProperty ("value")))
+                static_cast<double> (child.getProperty ("value")))
                 << id;
         }
     }
@@ -700,7 +702,7 @@ TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
     EXPECT_EQ (changes, 1);
     EXPECT_EQ (sortedNames (ptest::presetRoot()), (std::vector<std::string> { "Bass", "Strings" }));
     EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Strings")),
-               (std::vector<std::string> { "Cold.xml", "Warm.xml" }));
+        (std::vector<std::string> { "Cold.xml", "Warm.xml" }));
     EXPECT_EQ (manager().currentBankName, "Strings");
     EXPECT_EQ (manager().currentPresetName, "Warm");
     EXPECT_TRUE (manager().isDirty);
@@ -767,7 +769,7 @@ TEST_F (PresetBar, ImportOfASingleFile)
     const auto source = sourceFolder ("single");
     source.deleteRecursively();
     ptest::writeBytes (source.getChildFile ("Fat Bass.xml"),
-                       ptest::presetText ({ { "cutoff", "0.4" }, { "volume", "0.1" } }));
+        ptest::presetText ({ { "cutoff", "0.4" }, { "volume", "0.1" } }));
     ptest::writeBytes (source.getChildFile ("junk.xml"), "not xml at all");
 
     manager().currentPresetName = "Mine";
@@ -907,7 +909,7 @@ TEST_F (PresetBar, AnyClickOnThePresetLineOpensTheMenu)
         runQueuedMessages();
     }
     EXPECT_EQ (lookAndFeel.boldMenuItems,
-               juce::StringArray ({ "Save Preset As...", "Import Preset or Bank...", "Reveal Presets Folder" }));
+        juce::StringArray ({ "Save Preset As...", "Import Preset or Bank...", "Reveal Presets Folder" }));
 }
 
 TEST_F (PresetBar, HoveringTheSameControlAgainChangesNothing)

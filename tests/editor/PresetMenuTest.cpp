@@ -98,16 +98,29 @@ TEST_F (PresetMenu, ListsLoosePresetsThenNonEmptyBanksThenActions)
     ptest::writeBytes (ptest::presetRoot().getChildFile ("Empty/notes.txt"), "not a preset");
 
     const std::vector<std::string> expected {
-        "Alpha", "beta", "---",
-        "bass  (1)", "  Rename Bank...", "  ---", "  Sub",
-        "Pads  (3)", "  Rename Bank...", "  ---", "  air", "  Glass", "  Warm",
-        "---", "Save Preset As...", "Import Preset or Bank...", "Reveal Presets Folder",
+        "Alpha",
+        "beta",
+        "---",
+        "bass  (1)",
+        "  Rename Bank...",
+        "  ---",
+        "  Sub",
+        "Pads  (3)",
+        "  Rename Bank...",
+        "  ---",
+        "  air",
+        "  Glass",
+        "  Warm",
+        "---",
+        "Save Preset As...",
+        "Import Preset or Bank...",
+        "Reveal Presets Folder",
     };
     const auto built = model();
     EXPECT_EQ (describe (built), expected);
     EXPECT_EQ (built.presetCount, 6);
     EXPECT_EQ (built.boldItems, juce::StringArray ({ "bass  (1)", "Pads  (3)", "Save Preset As...",
-                                                     "Import Preset or Bank...", "Reveal Presets Folder" }));
+                                    "Import Preset or Bank...", "Reveal Presets Folder" }));
 }
 
 TEST_F (PresetMenu, SeparatorsFollowWhatIsListed)
@@ -121,8 +134,8 @@ TEST_F (PresetMenu, SeparatorsFollowWhatIsListed)
         { {}, { "(no presets) [off]", "---", "Save Preset As...", "Import Preset or Bank...", "Reveal Presets Folder" } },
         { { "Only.xml" }, { "Only", "---", "Save Preset As...", "Import Preset or Bank...", "Reveal Presets Folder" } },
         { { "B/One.xml" },
-          { "B  (1)", "  Rename Bank...", "  ---", "  One", "---", "Save Preset As...", "Import Preset or Bank...",
-            "Reveal Presets Folder" } },
+            { "B  (1)", "  Rename Bank...", "  ---", "  One", "---", "Save Preset As...", "Import Preset or Bank...",
+                "Reveal Presets Folder" } },
     };
     for (const auto& c : cases)
     {
@@ -138,7 +151,7 @@ TEST_F (PresetMenu, SeparatorsFollowWhatIsListed)
     const auto hollow = model();
     EXPECT_EQ (describe (hollow).front(), "(no presets) [off]");
     EXPECT_EQ (hollow.boldItems,
-               juce::StringArray ({ "Save Preset As...", "Import Preset or Bank...", "Reveal Presets Folder" }));
+        juce::StringArray ({ "Save Preset As...", "Import Preset or Bank...", "Reveal Presets Folder" }));
 }
 
 TEST_F (PresetMenu, TicksOnlyTheCurrentPresetInItsOwnBank)
@@ -178,15 +191,31 @@ TEST_F (PresetMenu, PopupMenuMirrorsTheModelAndDisablesUnconnectedActions)
     const auto built = model();
     // Nothing connected: every entry that would act is disabled, ticks stay.
     const std::vector<std::string> unconnected {
-        "Keys [off]", "---", "Bank  (1)", "  Rename Bank... [off]", "  ---", "  Bell [off] [x]", "---",
-        "Save Preset As... [off]", "Import Preset or Bank... [off]", "Reveal Presets Folder [off]",
+        "Keys [off]",
+        "---",
+        "Bank  (1)",
+        "  Rename Bank... [off]",
+        "  ---",
+        "  Bell [off] [x]",
+        "---",
+        "Save Preset As... [off]",
+        "Import Preset or Bank... [off]",
+        "Reveal Presets Folder [off]",
     };
     EXPECT_EQ (describe (presetmenu::createPopupMenu (built, {}, nullptr)), unconnected);
 
     // Connected as the manager connects them: loading and the folder, not the dialogs.
     const std::vector<std::string> managed {
-        "Keys", "---", "Bank  (1)", "  Rename Bank... [off]", "  ---", "  Bell [x]", "---",
-        "Save Preset As... [off]", "Import Preset or Bank... [off]", "Reveal Presets Folder",
+        "Keys",
+        "---",
+        "Bank  (1)",
+        "  Rename Bank... [off]",
+        "  ---",
+        "  Bell [x]",
+        "---",
+        "Save Preset As... [off]",
+        "Import Preset or Bank... [off]",
+        "Reveal Presets Folder",
     };
     EXPECT_EQ (describe (presetmenu::createPopupMenu (built, presetmenu::managerActions (manager()), nullptr)), managed);
 
@@ -207,8 +236,9 @@ TEST_F (PresetMenu, ItemsHandTheirNamesToTheActions)
 
     std::vector<std::string> calls;
     presetmenu::Actions actions;
-    actions.loadPreset = [&] (const juce::String& bank, const juce::String& name)
-    { calls.push_back ("load " + bank.toStdString() + "/" + name.toStdString()); };
+    actions.loadPreset = [&] (const juce::String& bank, const juce::String& name) {
+        calls.push_back ("load " + bank.toStdString() + "/" + name.toStdString());
+    };
     actions.renameBank = [&] (const juce::String& bank) { calls.push_back ("rename " + bank.toStdString()); };
     actions.savePresetAs = [&] { calls.push_back ("save"); };
     actions.importPreset = [&] { calls.push_back ("import"); };
@@ -216,7 +246,7 @@ TEST_F (PresetMenu, ItemsHandTheirNamesToTheActions)
 
     const auto menu = presetmenu::createPopupMenu (model(), actions, nullptr);
     for (const auto* text : { "Keys", "Bell", "Rename Bank...", "Save Preset As...", "Import Preset or Bank...",
-                              "Reveal Presets Folder" })
+             "Reveal Presets Folder" })
         EXPECT_TRUE (choose (menu, text)) << text;
     EXPECT_FALSE (choose (menu, "(no presets)"));
 

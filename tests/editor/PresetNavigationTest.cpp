@@ -18,11 +18,16 @@ TEST (PresetStepTarget, WrapsAtBothEndsAndStartsOverForAnUnknownName)
         int expected;
     };
     const std::vector<Case> cases {
-        { "air", Direction::next, 1 },      { "Glass", Direction::next, 2 },
-        { "Warm", Direction::next, 0 },     { "air", Direction::previous, 2 },
-        { "Glass", Direction::previous, 0 }, { "Warm", Direction::previous, 1 },
-        { "Init", Direction::next, 0 },     { "Init", Direction::previous, 0 },
-        { "glass", Direction::next, 0 },    { "GLASS", Direction::previous, 0 },
+        { "air", Direction::next, 1 },
+        { "Glass", Direction::next, 2 },
+        { "Warm", Direction::next, 0 },
+        { "air", Direction::previous, 2 },
+        { "Glass", Direction::previous, 0 },
+        { "Warm", Direction::previous, 1 },
+        { "Init", Direction::next, 0 },
+        { "Init", Direction::previous, 0 },
+        { "glass", Direction::next, 0 },
+        { "GLASS", Direction::previous, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (presetnav::stepTarget (names, c.current, c.direction), c.expected)

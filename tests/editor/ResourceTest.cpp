@@ -17,7 +17,7 @@ struct Expected
 {
     const char* identifier;
     const char* file;
-    int width = 0;  // images only
+    int width = 0; // images only
     int height = 0;
     bool indexed = false; // 8-bit palette PNG
 };
@@ -143,7 +143,7 @@ TEST (Resources, OriginalFilenameAnswersForTheListsOwnPointers)
     EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[7]), "knob_small_129fr.png");
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[i]),
-                   BinaryData::originalFilenames[i]);
+            BinaryData::originalFilenames[i]);
 
     // The same text at another address is not one of the list's pointers.
     char separate[32];
@@ -180,7 +180,7 @@ TEST (Resources, StripsHoldExactly129EqualFrames)
         int size, frameWidth, frameHeight;
     };
     for (const auto& s : { Strip { BinaryData::knob_small_129fr_png, BinaryData::knob_small_129fr_pngSize, 184, 196 },
-                           Strip { BinaryData::wheel_129fr_png, BinaryData::wheel_129fr_pngSize, 200, 482 } })
+             Strip { BinaryData::wheel_129fr_png, BinaryData::wheel_129fr_pngSize, 200, 482 } })
     {
         const auto image = juce::ImageFileFormat::loadFrom (s.data, static_cast<size_t> (s.size));
         ASSERT_TRUE (image.isValid());
@@ -215,7 +215,7 @@ TEST (Resources, FontsAreTheirFamilies)
         const char* style;
     };
     for (const auto& f : { Font { BinaryData::PlayRegular_ttf, BinaryData::PlayRegular_ttfSize, "Play", "Regular" },
-                           Font { BinaryData::PlayBold_ttf, BinaryData::PlayBold_ttfSize, "Play", "Bold" } })
+             Font { BinaryData::PlayBold_ttf, BinaryData::PlayBold_ttfSize, "Play", "Bold" } })
     {
         SCOPED_TRACE (f.style);
         const auto face = juce::Typeface::createSystemTypefaceFor (f.data, static_cast<size_t> (f.size));
@@ -225,7 +225,7 @@ TEST (Resources, FontsAreTheirFamilies)
     }
     // The title font: a TrueType file with glyphs for the title.
     const auto title = juce::Typeface::createSystemTypefaceFor (BinaryData::AmericanUncial_ttf,
-                                                                static_cast<size_t> (BinaryData::AmericanUncial_ttfSize));
+        static_cast<size_t> (BinaryData::AmericanUncial_ttfSize));
     ASSERT_NE (title, nullptr);
     juce::Array<int> glyphs;
     juce::Array<float> offsets;

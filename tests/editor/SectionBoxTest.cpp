@@ -63,23 +63,23 @@ TEST_F (SectionBoxTest, PlacesCellsInRowsWithSharedBodyCentres)
     const std::vector<GeometryCase> cases {
         // A knob and a switch with a sub-label: both bodies centred 36.5 below the row top.
         { "knob beside sub-labelled switch", { cell (78, 88), cell (78, 67, 15) }, {}, 0, { 0, 0, 300, 200 },
-          { 0 }, { 10, 10, 280, 20 }, { { 10, 30, 78, 88 }, { 88, 33, 78, 67 } } },
+            { 0 }, { 10, 10, 280, 20 }, { { 10, 30, 78, 88 }, { 88, 33, 78, 67 } } },
         // Three rows, one gap given: the third row falls back to 6.
         { "three rows, one gap", { cell (78, 88), kRowBreak, cell (78, 52), kRowBreak, cell (103, 52) }, { 4 }, 0,
-          { 0, 0, 300, 300 }, { 0, 1, 2 }, { 10, 10, 280, 20 },
-          { { 10, 30, 78, 88 }, { 10, 122, 78, 52 }, { 10, 180, 103, 52 } } },
+            { 0, 0, 300, 300 }, { 0, 1, 2 }, { 10, 10, 280, 20 },
+            { { 10, 30, 78, 88 }, { 10, 122, 78, 52 }, { 10, 180, 103, 52 } } },
         // A leading row break opens row 0, a doubled one opens one row, a
         // trailing one leaves an empty last row that takes no space.
         { "leading, doubled and trailing row breaks",
-          { kRowBreak, cell (78, 88), kRowBreak, kRowBreak, cell (78, 52), kRowBreak }, {}, 0, { 0, 0, 300, 300 },
-          { 0, 1, 2 }, { 10, 10, 280, 20 }, { { 10, 30, 78, 88 }, { 10, 124, 78, 52 } } },
+            { kRowBreak, cell (78, 88), kRowBreak, kRowBreak, cell (78, 52), kRowBreak }, {}, 0, { 0, 0, 300, 300 },
+            { 0, 1, 2 }, { 10, 10, 280, 20 }, { { 10, 30, 78, 88 }, { 10, 124, 78, 52 } } },
         { "top pad", { cell (78, 52), cell (78, 52) }, {}, 12, { 0, 0, 300, 300 }, { 0 }, { 10, 10, 280, 20 },
-          { { 10, 42, 78, 52 }, { 88, 42, 78, 52 } } },
+            { { 10, 42, 78, 52 }, { 88, 42, 78, 52 } } },
         // Shorter than its content: rows pile up at the bottom of the area and keep their sizes.
         { "too short", { cell (78, 88), kRowBreak, cell (78, 52) }, {}, 0, { 0, 0, 200, 50 }, { 0, 1 },
-          { 10, 10, 180, 20 }, { { 10, 30, 78, 88 }, { 10, 40, 78, 52 } } },
+            { 10, 10, 180, 20 }, { { 10, 30, 78, 88 }, { 10, 40, 78, 52 } } },
         { "shorter than the title", { cell (78, 52) }, {}, 0, { 0, 0, 15, 30 }, { 0 }, { 10, 10, 0, 10 },
-          { { 10, 20, 78, 52 } } },
+            { { 10, 20, 78, 52 } } },
     };
 
     for (const auto& c : cases)
@@ -166,8 +166,8 @@ TEST_F (SectionBoxTest, BracketsSpanCellCentresAboveTheLabelStripAndSkipBadIndic
     box->addBandBracket (0, 1, "B");
     const auto drawn = paintBox (*box);
     EXPECT_FALSE (anyInk (plain, { 45, 90, 90, 12 }));
-    EXPECT_TRUE (anyInk (drawn, { 48, 98, 2, 3 }));   // left tick
-    EXPECT_TRUE (anyInk (drawn, { 126, 98, 2, 3 }));  // right tick
-    EXPECT_TRUE (anyInk (drawn, { 52, 95, 10, 2 }));  // line left of the caption
+    EXPECT_TRUE (anyInk (drawn, { 48, 98, 2, 3 }));     // left tick
+    EXPECT_TRUE (anyInk (drawn, { 126, 98, 2, 3 }));    // right tick
+    EXPECT_TRUE (anyInk (drawn, { 52, 95, 10, 2 }));    // line left of the caption
     EXPECT_FALSE (anyInk (drawn, { 135, 90, 60, 12 })); // nothing over the third cell
 }

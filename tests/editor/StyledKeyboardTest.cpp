@@ -126,9 +126,12 @@ TEST_F (StyledKeyboardTest, KeyPressSoundsItsPitchAndReleaseEndsIt)
         int note;
     };
     const std::vector<Case> cases {
-        { "lowest C", whiteKey (0), 36 },    { "C#2", blackKeyLeftOfWhite (1), 37 },
-        { "F#2", blackKeyLeftOfWhite (4), 42 }, { "G2", whiteKey (4), 43 },
-        { "A#3", blackKeyLeftOfWhite (13), 58 }, { "E4", whiteKey (16), 64 },
+        { "lowest C", whiteKey (0), 36 },
+        { "C#2", blackKeyLeftOfWhite (1), 37 },
+        { "F#2", blackKeyLeftOfWhite (4), 42 },
+        { "G2", whiteKey (4), 43 },
+        { "A#3", blackKeyLeftOfWhite (13), 58 },
+        { "E4", whiteKey (16), 64 },
         { "highest C", whiteKey (21), 72 },
     };
     for (const auto& c : cases)
@@ -174,7 +177,6 @@ TEST_F (StyledKeyboardTest, DragAcrossKeysMovesTheNote)
     release (to, from);
     EXPECT_FALSE (processor->keyboardState.isNoteOn (1, 52));
 }
-
 
 //==============================================================================
 namespace

@@ -47,18 +47,18 @@ TEST_P (DelayTime, FromTheKnob)
 INSTANTIATE_TEST_SUITE_P (
     Delay, DelayTime,
     ::testing::Values (TimeCase { "bar_120", true, 0.0, 120.0, 2000.0, 2 }, TimeCase { "half_120", true, 1.5 / 7.0, 120.0, 1000.0, 3 },
-                       TimeCase { "quarter_120_default", true, 0.3, 120.0, 500.0, 4 },
-                       TimeCase { "eighth_120", true, 3.5 / 7.0, 120.0, 250.0, 5 },
-                       TimeCase { "sixteenth_120", true, 4.5 / 7.0, 120.0, 125.0, 6 },
-                       TimeCase { "thirtysecond_120", true, 5.5 / 7.0, 120.0, 62.5, 7 },
-                       TimeCase { "sixtyfourth_120", true, 1.0, 120.0, 31.25, 8 },
-                       TimeCase { "zone_edge_120", true, 1.0 / 7.0, 120.0, 1000.0, 3 },
-                       TimeCase { "bar_50_halved", true, 0.0, 50.0, 2400.0, 2 },
-                       TimeCase { "bar_60_stays", true, 0.0, 60.0, 4000.0, 2 },
-                       TimeCase { "bar_20_halved_twice", true, 0.0, 20.0, 3000.0, 2 },
-                       TimeCase { "free_0", false, 0.0, 120.0, 188.0, -1 }, TimeCase { "free_1", false, 1.0, 120.0, 1501.0, -1 },
-                       TimeCase { "free_half", false, 0.5, 90.0, 844.5, -1 },
-                       TimeCase { "free_beyond", false, 2.0, 120.0, 1501.0, -1 }),
+        TimeCase { "quarter_120_default", true, 0.3, 120.0, 500.0, 4 },
+        TimeCase { "eighth_120", true, 3.5 / 7.0, 120.0, 250.0, 5 },
+        TimeCase { "sixteenth_120", true, 4.5 / 7.0, 120.0, 125.0, 6 },
+        TimeCase { "thirtysecond_120", true, 5.5 / 7.0, 120.0, 62.5, 7 },
+        TimeCase { "sixtyfourth_120", true, 1.0, 120.0, 31.25, 8 },
+        TimeCase { "zone_edge_120", true, 1.0 / 7.0, 120.0, 1000.0, 3 },
+        TimeCase { "bar_50_halved", true, 0.0, 50.0, 2400.0, 2 },
+        TimeCase { "bar_60_stays", true, 0.0, 60.0, 4000.0, 2 },
+        TimeCase { "bar_20_halved_twice", true, 0.0, 20.0, 3000.0, 2 },
+        TimeCase { "free_0", false, 0.0, 120.0, 188.0, -1 }, TimeCase { "free_1", false, 1.0, 120.0, 1501.0, -1 },
+        TimeCase { "free_half", false, 0.5, 90.0, 844.5, -1 },
+        TimeCase { "free_beyond", false, 2.0, 120.0, 1501.0, -1 }),
     CaseName());
 
 // An impulse in; the frames of the first echo on each side (first frame whose
@@ -255,12 +255,12 @@ TEST_P (DelayDuck, OnlyAChangeOfModeOrSyncedDivisionDucks)
 }
 
 INSTANTIATE_TEST_SUITE_P (Delay, DelayDuck,
-                          ::testing::Values (DuckCase { "free_stays_free", false, -1, false, -1, false },
-                                             DuckCase { "same_division", true, 4, true, 4, false },
-                                             DuckCase { "other_division", true, 4, true, 5, true },
-                                             DuckCase { "sync_off", true, 4, false, -1, true },
-                                             DuckCase { "sync_on", false, -1, true, 4, true }),
-                          CaseName());
+    ::testing::Values (DuckCase { "free_stays_free", false, -1, false, -1, false },
+        DuckCase { "same_division", true, 4, true, 4, false },
+        DuckCase { "other_division", true, 4, true, 5, true },
+        DuckCase { "sync_off", true, 4, false, -1, true },
+        DuckCase { "sync_on", false, -1, true, 4, true }),
+    CaseName());
 
 TEST (DelayEffect, HoldsPendingAudioUntilTheLinesAreSilent)
 {

@@ -79,7 +79,7 @@ TEST_P (ChainBlockSizes, MasterFullyOffPassesTheInputWithoutDelay)
 
 // Longer blocks than the ring can hold must still come out right.
 INSTANTIATE_TEST_SUITE_P (Blocks, ChainBlockSizes, ::testing::Values (1, 2017, 2018, 4096, 8192),
-                          [] (const auto& caseInfo) { return "Block" + std::to_string (caseInfo.param); });
+    [] (const auto& caseInfo) { return "Block" + std::to_string (caseInfo.param); });
 
 TEST (EffectsChain, ResetAndReactivationForgetTheLatencyRing)
 {

@@ -19,7 +19,7 @@ constexpr int kSpacing = 480; // one impulse every 10 ms
 // out here so that a changed constant in the effect shows.
 constexpr double kCentreMs = 2.4;
 constexpr double kOutputGain = 1.346;
-constexpr int kWindow = 400;  // frames after an impulse that hold its echo
+constexpr int kWindow = 400; // frames after an impulse that hold its echo
 
 // Echo delay in ms after each impulse: the centroid of the output after the
 // impulse's own frame (which holds the direct half).
@@ -101,11 +101,10 @@ TEST_P (EnsembleModulation, TapsSwingByTheDepthAtTheRateInOppositeDirections)
 }
 
 INSTANTIATE_TEST_SUITE_P (Ensemble, EnsembleModulation,
-                          ::testing::Values (ModulationCase { 0.65, 1.2 }, ModulationCase { 0.1, 2.3 }, ModulationCase { 1.2, 0.5 }),
-                          [] (const auto& caseInfo)
-                          {
-                              return "Rate" + nameOf (caseInfo.param.rateHz) + "Hz_Depth" + nameOf (caseInfo.param.depthMs) + "ms";
-                          });
+    ::testing::Values (ModulationCase { 0.65, 1.2 }, ModulationCase { 0.1, 2.3 }, ModulationCase { 1.2, 0.5 }),
+    [] (const auto& caseInfo) {
+        return "Rate" + nameOf (caseInfo.param.rateHz) + "Hz_Depth" + nameOf (caseInfo.param.depthMs) + "ms";
+    });
 
 TEST (EnsembleEffect, DepthZeroIsAFixedDelayMixedHalfAndHalfAndRaisedBy2point6dB)
 {

@@ -96,11 +96,11 @@ TEST_P (TransientStep, GainAfterAStepFromSilence)
 INSTANTIATE_TEST_SUITE_P (
     Process, TransientStep,
     ::testing::Values (StepCase { "boost_after_warm_up", 6.0f, 0.3 }, StepCase { "soften_after_warm_up", -6.0f, 0.3 },
-                       StepCase { "half_boost", 3.0f, 0.3 }, StepCase { "slight_softening", -1.0f, 0.3 },
-                       StepCase { "none", 0.0f, 0.3 },
-                       // The fade's share (t + 10 ms) / 250 ms peaks with the envelope
-                       // difference about 15 ms after the step.
-                       StepCase { "boost_10ms_into_warm_up", 6.0f, 0.01 }, StepCase { "boost_125ms_into_warm_up", 6.0f, 0.125 }),
+        StepCase { "half_boost", 3.0f, 0.3 }, StepCase { "slight_softening", -1.0f, 0.3 },
+        StepCase { "none", 0.0f, 0.3 },
+        // The fade's share (t + 10 ms) / 250 ms peaks with the envelope
+        // difference about 15 ms after the step.
+        StepCase { "boost_10ms_into_warm_up", 6.0f, 0.01 }, StepCase { "boost_125ms_into_warm_up", 6.0f, 0.125 }),
     CaseName());
 
 TEST (ProcessTransientStage, AmountZeroPassesTheSignalUnchanged)

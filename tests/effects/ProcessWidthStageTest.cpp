@@ -44,5 +44,5 @@ TEST_P (Width, ScalesTheSideAndKeepsTheMid)
 }
 
 INSTANTIATE_TEST_SUITE_P (Process, Width, ::testing::Values (WidthCase { 0.0f, 0.0f }, WidthCase { 1.0f, 1.0f }, WidthCase { 2.0f, 2.0f }, WidthCase { 0.5f, 0.5f }),
-                          [] (const auto& caseInfo) { return "Width" + nameOf (caseInfo.param.width); });
+    [] (const auto& caseInfo) { return "Width" + nameOf (caseInfo.param.width); });
 } // namespace

@@ -52,14 +52,14 @@ TEST_P (ResQGain, AtTheBandFrequency)
 INSTANTIATE_TEST_SUITE_P (
     EQ, ResQGain,
     ::testing::Values (GainCase { "flat", 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 1000.0, 0.0, 1e-4 },
-                       GainCase { "flat_low", 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 40.0, 0.0, 1e-4 },
-                       GainCase { "mid_plus18_at_146Hz", 0.5, 0.5, 0.5, 1.0, 0.5, 0.5, 146.80, 18.0, 0.02 },
-                       GainCase { "mid_minus18_at_146Hz", 0.5, 0.5, 0.5, 0.0, 0.5, 0.5, 146.80, -18.0, 0.02 },
-                       GainCase { "mid_plus9_at_2634Hz", 0.5, 0.5, 1.0, 0.75, 0.5, 0.5, 2633.96, 9.0, 0.02 },
-                       GainCase { "bass_half_at_corner", 0.5, 1.0, 0.5, 0.5, 0.5, 0.5, 146.80, 9.0, 0.02 },
-                       GainCase { "bass_full_far_below", 1.0, 0.0, 0.5, 0.5, 0.5, 0.5, 30.0, -18.0, 0.2 },
-                       GainCase { "high_half_at_corner", 0.5, 0.5, 0.5, 0.5, 1.0, 0.0, 2633.96, -9.0, 0.02 },
-                       GainCase { "high_full_far_above", 0.5, 0.5, 0.5, 0.5, 0.5, 1.0, 12000.0, 18.0, 0.2 }),
+        GainCase { "flat_low", 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 40.0, 0.0, 1e-4 },
+        GainCase { "mid_plus18_at_146Hz", 0.5, 0.5, 0.5, 1.0, 0.5, 0.5, 146.80, 18.0, 0.02 },
+        GainCase { "mid_minus18_at_146Hz", 0.5, 0.5, 0.5, 0.0, 0.5, 0.5, 146.80, -18.0, 0.02 },
+        GainCase { "mid_plus9_at_2634Hz", 0.5, 0.5, 1.0, 0.75, 0.5, 0.5, 2633.96, 9.0, 0.02 },
+        GainCase { "bass_half_at_corner", 0.5, 1.0, 0.5, 0.5, 0.5, 0.5, 146.80, 9.0, 0.02 },
+        GainCase { "bass_full_far_below", 1.0, 0.0, 0.5, 0.5, 0.5, 0.5, 30.0, -18.0, 0.2 },
+        GainCase { "high_half_at_corner", 0.5, 0.5, 0.5, 0.5, 1.0, 0.0, 2633.96, -9.0, 0.02 },
+        GainCase { "high_full_far_above", 0.5, 0.5, 0.5, 0.5, 0.5, 1.0, 12000.0, 18.0, 0.2 }),
     CaseName());
 
 TEST (ResQEffect, BandFrequenciesKeepAbove10HzAndBelowTheRatesLimit)

@@ -48,14 +48,13 @@ TEST_P (ReverbFirstReflection, ArrivesAfterSevenMillisecondsPlusThePreDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P (Reverb, ReverbFirstReflection,
-                          ::testing::Values (ReflectionCase { 48000.0, 0.0, 336 }, ReflectionCase { 44100.0, 0.0, 309 },
-                                             ReflectionCase { 96000.0, 0.0, 672 }, ReflectionCase { 48000.0, 100.0, 336 + 4800 },
-                                             ReflectionCase { 48000.0, 170.0, 336 + 8160 }),
-                          [] (const auto& caseInfo)
-                          {
-                              return "At" + std::to_string (static_cast<int> (caseInfo.param.rate)) + "PreDelay"
-                                   + std::to_string (static_cast<int> (caseInfo.param.preMs)) + "ms";
-                          });
+    ::testing::Values (ReflectionCase { 48000.0, 0.0, 336 }, ReflectionCase { 44100.0, 0.0, 309 },
+        ReflectionCase { 96000.0, 0.0, 672 }, ReflectionCase { 48000.0, 100.0, 336 + 4800 },
+        ReflectionCase { 48000.0, 170.0, 336 + 8160 }),
+    [] (const auto& caseInfo) {
+        return "At" + std::to_string (static_cast<int> (caseInfo.param.rate)) + "PreDelay"
+               + std::to_string (static_cast<int> (caseInfo.param.preMs)) + "ms";
+    });
 
 struct DecayCase
 {
@@ -111,7 +110,7 @@ TEST_P (ReverbDecay, Rt60)
 }
 
 INSTANTIATE_TEST_SUITE_P (Reverb, ReverbDecay, ::testing::Values (DecayCase { 0.5, 2.03 }, DecayCase { 1.0, 14.0 }, DecayCase { 0.3, 1.0 }),
-                          [] (const auto& caseInfo) { return "Decay" + nameOf (caseInfo.param.decay); });
+    [] (const auto& caseInfo) { return "Decay" + nameOf (caseInfo.param.decay); });
 
 TEST (ReverbEffect, DecayLawEnds)
 {

@@ -125,9 +125,9 @@ TEST (AnalogEffect, LevelOfEveryModeAndDriveFollowsTrimAndCorrection)
     const std::array<int, 4> machineOfMode { zarn::sweeten, zarn::edge, zarn::warm, zarn::thicken };
     const std::array<double, 4> trimDb { -0.8, -1.74, -1.54, -3.26 };
     const std::array<std::array<double, 5>, 4> corrDb { { { 0, 0, 0, 0, 0 },
-                                                          { 1.73, 0.16, -0.01, -3.26, -4.7 },
-                                                          { 0, 0, 0, 0, 0 },
-                                                          { 1.59, 0.84, -0.02, -0.86, -1.53 } } };
+        { 1.73, 0.16, -0.01, -3.26, -4.7 },
+        { 0, 0, 0, 0, 0 },
+        { 1.59, 0.84, -0.02, -0.86, -1.53 } } };
     for (int mode = 0; mode < 4; ++mode)
         for (const double drive : { -0.5, 0.0, 0.1, 0.25, 0.6, 1.0, 1.7 })
         {
@@ -142,7 +142,7 @@ TEST (AnalogEffect, LevelOfEveryModeAndDriveFollowsTrimAndCorrection)
             const auto& c = corrDb[static_cast<std::size_t> (mode)];
             const double corr = c[static_cast<std::size_t> (j)] * (1.0 - (d4 - j)) + c[static_cast<std::size_t> (j) + 1] * (d4 - j);
             const double want = trimDb[static_cast<std::size_t> (mode)] + corr
-                              + measure::toDb (stageRms (machineOfMode[static_cast<std::size_t> (mode)], d, in, from));
+                                + measure::toDb (stageRms (machineOfMode[static_cast<std::size_t> (mode)], d, in, from));
             EXPECT_NEAR (out, want, 0.02);
         }
 }
@@ -285,9 +285,9 @@ TEST (SaturationEffects, DriveChangeDuringACrossfadeEndsOnTheLastSettings)
     };
     const std::vector<Case> cases {
         { "distortion", [] { return std::unique_ptr<IEffect> (distortion()); },
-          [] (IEffect& e, int t, double d) { static_cast<DistortionEffect&> (e).setParams (t, d, 0.8, 0.0, 0.0); }, 1, 3 },
+            [] (IEffect& e, int t, double d) { static_cast<DistortionEffect&> (e).setParams (t, d, 0.8, 0.0, 0.0); }, 1, 3 },
         { "analog", [] { return std::unique_ptr<IEffect> (analog()); },
-          [] (IEffect& e, int t, double d) { static_cast<AnalogEffect&> (e).setParams (t, d); }, 0, 1 },
+            [] (IEffect& e, int t, double d) { static_cast<AnalogEffect&> (e).setParams (t, d); }, 0, 1 },
     };
     for (const auto& c : cases)
     {
@@ -489,7 +489,7 @@ TEST (SaturationEffects, SectionKeepsTheChainsLatencyAcrossSwitching)
         EXPECT_LT (level, 0.5 + 1e-3) << "window at " << from;
     }
     EXPECT_NEAR (delayAndLevel (24000).second, 0.5 * std::pow (10.0, -4.64 / 20.0), 2e-3); // fully on
-    EXPECT_NEAR (delayAndLevel (total - 480).second, 0.5, 1e-4);                          // section gone
+    EXPECT_NEAR (delayAndLevel (total - 480).second, 0.5, 1e-4);                           // section gone
 
     EXPECT_LE (largestStep (l, 1, total), 1.01 * largestStep (in, 1, total));
 }

@@ -109,9 +109,9 @@ long stepStart (long j, double stepLength)
 
 struct Step
 {
-    long at;       // first sample of the step
-    int note;      // the voice's target as a note number
-    int ampStage;  // right after the step was taken
+    long at;      // first sample of the step
+    int note;     // the voice's target as a note number
+    int ampStage; // right after the step was taken
     double velocity;
 };
 
@@ -140,7 +140,7 @@ std::vector<Step> runScript (OndrixSynth& s, long n, const std::vector<Action>& 
 
         const auto record = [&] (long at) {
             steps.push_back ({ at, static_cast<int> (std::lround (s.voice.pitchTarget + 69.0)), s.voice.ampEnv.stage,
-                               s.voice.velocity });
+                s.voice.velocity });
         };
         if (phraseStart)
             record (i);
@@ -237,7 +237,7 @@ TEST_P (ArpeggiatorPattern, VoicePlaysEachEntryInTurn)
 }
 
 INSTANTIATE_TEST_SUITE_P (Arpeggiator, ArpeggiatorPattern, ::testing::ValuesIn (patternCases()),
-                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (ArpeggiatorPatternPitch, HighKeyReachesTheVoiceUnclipped)
 {
@@ -331,12 +331,12 @@ TEST_P (ArpeggiatorClock, StepsStartOnTheirSampleForAnySplit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Arpeggiator, ArpeggiatorClock,
-                          ::testing::Combine (::testing::ValuesIn (kClockCases), ::testing::ValuesIn (kSplits)),
-                          [] (const auto& caseInfo) {
-                              const int split = std::get<1> (caseInfo.param);
-                              return std::string (std::get<0> (caseInfo.param).name) + "_Split"
-                                   + (split > 0 ? std::to_string (split) : std::string ("Random"));
-                          });
+    ::testing::Combine (::testing::ValuesIn (kClockCases), ::testing::ValuesIn (kSplits)),
+    [] (const auto& caseInfo) {
+        const int split = std::get<1> (caseInfo.param);
+        return std::string (std::get<0> (caseInfo.param).name) + "_Split"
+               + (split > 0 ? std::to_string (split) : std::string ("Random"));
+    });
 
 // A step length with a fraction (918.75 samples) over 1000 steps: each step within
 // a sample of its exact position, the lengths only 918 or 919.
@@ -537,8 +537,8 @@ TEST (ArpeggiatorRunning, DirectionAndOctaveChangesKeepThePlace)
     const long duringSecond = stepStart (1, kRunStep) + 200; // 64 sounding
     const long duringFifth = stepStart (4, kRunStep) + 200;
     const auto steps = runScript (*v->synth, stepStart (8, kRunStep) + 10,
-                                  { { duringSecond, [] (OndrixSynth& s) { s.patch.arpDirection = 2; } },
-                                    { duringFifth, [] (OndrixSynth& s) { s.patch.arpOctaves = 2; } } });
+        { { duringSecond, [] (OndrixSynth& s) { s.patch.arpDirection = 2; } },
+            { duringFifth, [] (OndrixSynth& s) { s.patch.arpOctaves = 2; } } });
     // Up 60 64 | Down from 64: 60 67 64 | two octaves Down 79 76 72 67 64 60 from 64: 60 79 ...
     EXPECT_EQ ((std::vector<int> { 60, 64, 60, 67, 64, 60, 79, 76, 72 }), notesOf (steps));
     EXPECT_EQ (expectedStarts (9), startsOf (steps));

@@ -64,13 +64,13 @@ TEST_P (FilterMode, FadesOnlyWhereTheFactorOrTheCapCurveChanges)
 INSTANTIATE_TEST_SUITE_P (
     Engine, FilterMode,
     ::testing::Values (ModeCase { "eco_on", 48000.0, 1, 0, 1, 1, true, 1 },
-                       ModeCase { "eco_off", 48000.0, 1, 1, 1, 0, true, 4 },
-                       ModeCase { "rq_off_4x_to_2x", 48000.0, 1, 0, 0, 0, true, 2 },
-                       // Same factor, other cap curve: the new curve fades in.
-                       ModeCase { "rq_on_at_96k", 96000.0, 0, 0, 1, 0, true, 2 },
-                       // Under "eco" the cap curve is eco's whatever "rq" says: nothing to fade.
-                       ModeCase { "rq_under_eco", 48000.0, 0, 1, 1, 1, false, 1 },
-                       ModeCase { "rq_off_under_eco", 96000.0, 1, 1, 0, 1, false, 1 }),
+        ModeCase { "eco_off", 48000.0, 1, 1, 1, 0, true, 4 },
+        ModeCase { "rq_off_4x_to_2x", 48000.0, 1, 0, 0, 0, true, 2 },
+        // Same factor, other cap curve: the new curve fades in.
+        ModeCase { "rq_on_at_96k", 96000.0, 0, 0, 1, 0, true, 2 },
+        // Under "eco" the cap curve is eco's whatever "rq" says: nothing to fade.
+        ModeCase { "rq_under_eco", 48000.0, 0, 1, 1, 1, false, 1 },
+        ModeCase { "rq_off_under_eco", 96000.0, 1, 1, 0, 1, false, 1 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // Switching "rq" under "eco" leaves the sound untouched, sample for sample.

@@ -75,7 +75,7 @@ void check (const std::string& what, const Comparison& c, double& tableWorst)
     EXPECT_LE (c.fallbacks * 100, static_cast<std::uint64_t> (c.filterSamples)) << what << ": fallbacks";
     if (c.worst > 0.0)
         std::printf ("[FilterSolve] %-40s worst %.3g (%.1f dB below the peak %.3f), fallbacks %llu\n", what.c_str(), c.worst,
-                     -measure::toDb (c.worst / c.peak), c.peak, static_cast<unsigned long long> (c.fallbacks));
+            -measure::toDb (c.worst / c.peak), c.peak, static_cast<unsigned long long> (c.fallbacks));
 }
 
 double saw (double t, double hz)
@@ -92,10 +92,11 @@ TEST (FilterSolve, MatchesTheReferenceAcrossRevisionsResonancesAndCutoffs)
         for (const double resonance : { 0.0, 0.5, 0.85, 1.0 })
             for (const double fc : { 120.0, 1000.0, 4000.0, 12000.0 })
             {
-                const auto c = compare (r, [] (double t) { return saw (t, 110.0); }, [fc] (int) { return fc; }, resonance);
+                const auto c = compare (
+                    r, [] (double t) { return saw (t, 110.0); }, [fc] (int) { return fc; }, resonance);
                 check (std::string (nameOf (r)) + " res " + std::to_string (resonance).substr (0, 4) + " fc "
                            + std::to_string (static_cast<int> (fc)),
-                       c, tableWorst);
+                    c, tableWorst);
             }
     std::printf ("[FilterSolve] table: largest difference %.3g\n", tableWorst);
 }
@@ -108,7 +109,8 @@ TEST (FilterSolve, MatchesTheReferenceInSelfOscillation)
     for (const Revision r : { Revision::eco, Revision::standard, Revision::rq })
         for (const double fc : { 440.0, 3000.0 })
         {
-            const auto c = compare (r, [] (double) { return 0.0; }, [fc] (int) { return fc; }, 1.0);
+            const auto c = compare (
+                r, [] (double) { return 0.0; }, [fc] (int) { return fc; }, 1.0);
             ASSERT_GT (c.peak, 0.1) << nameOf (r) << " at " << fc << " did not oscillate";
             check (std::string ("self-oscillation ") + nameOf (r) + " fc " + std::to_string (static_cast<int> (fc)), c, worst);
         }
@@ -130,5 +132,5 @@ TEST (FilterSolve, MatchesTheReferenceOnAHardSyncSweep)
     for (const Revision r : { Revision::eco, Revision::standard, Revision::rq })
         for (const double resonance : { 0.5, 0.9 })
             check (std::string ("hard sync ") + nameOf (r) + " res " + std::to_string (resonance).substr (0, 3),
-                   compare (r, synced, sweep, resonance), worst);
+                compare (r, synced, sweep, resonance), worst);
 }

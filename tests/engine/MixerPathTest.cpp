@@ -65,8 +65,12 @@ TEST (MixerLevels, WaveformWeights)
         double weight;
     };
     const Case cases[] {
-        { "A saw", true, 0, 1.0 },      { "A triangle", true, 1, 1.0 },      { "A pulse", true, 2, 0.7257 },
-        { "B saw", false, 0, 0.7704 },  { "B triangle", false, 1, 0.869 },   { "B pulse", false, 2, 0.5726 },
+        { "A saw", true, 0, 1.0 },
+        { "A triangle", true, 1, 1.0 },
+        { "A pulse", true, 2, 0.7257 },
+        { "B saw", false, 0, 0.7704 },
+        { "B triangle", false, 1, 0.869 },
+        { "B pulse", false, 2, 0.5726 },
     };
     const double fundamental[] { 2.0 / kPi, 8.0 / (kPi * kPi), 4.0 / kPi };
     constexpr double kKnob = 0.25;
@@ -94,7 +98,12 @@ TEST (MixerLevels, WaveformWeights)
 // Each source's level tolerance scales that source alone.
 TEST (MixerLevels, LevelToleranceScalesItsOwnSource)
 {
-    enum Source { a, b, noise };
+    enum Source
+    {
+        a,
+        b,
+        noise
+    };
     const auto levelOf = [] (Source source, int tolerated) {
         auto v = rig::neutralVoice();
         auto& p = v.patch();
@@ -159,9 +168,12 @@ TEST (CutoffCeiling, DesignLimitsOfBothPaths)
         double designed;
     };
     const Case cases[] {
-        { 44100.0, 20000.0, false, 20000.0 }, { 22050.0, 20000.0, false, 0.45 * 44100.0 },
-        { 44100.0, 20000.0, true, 12000.0 },  { 48000.0, 11500.0, true, 11500.0 },
-        { 48000.0, 800.0, false, 1000.0 },    { 48000.0, 800.0, true, 1000.0 },
+        { 44100.0, 20000.0, false, 20000.0 },
+        { 22050.0, 20000.0, false, 0.45 * 44100.0 },
+        { 44100.0, 20000.0, true, 12000.0 },
+        { 48000.0, 11500.0, true, 11500.0 },
+        { 48000.0, 800.0, false, 1000.0 },
+        { 48000.0, 800.0, true, 1000.0 },
         { 22050.0, 20000.0, true, 0.45 * 22050.0 },
     };
     for (const auto& c : cases)
@@ -289,7 +301,7 @@ TEST (TwiceRatePath, SmoothingStagesAndCeilingResponse)
     {
         const double f = f0 * k, w = 2.0 * kPi * f / kRate2x;
         const double expected = std::pow (std::abs (smoothingStage (w)), 3.0) * 0.57899
-                              * std::abs (ceilingSections (20000.0, kRate2x, w));
+                                * std::abs (ceilingSections (20000.0, kRate2x, w));
         const double measured = measure::goertzelAmplitude (out, f, kRate2x) / measure::goertzelAmplitude (in, f, kRate2x);
         EXPECT_NEAR (measure::toDb (measured / expected), 0.0, 0.02) << "harmonic " << k << " at " << f << " Hz";
     }

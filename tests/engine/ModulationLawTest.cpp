@@ -64,15 +64,22 @@ TEST (ModulationLaw, FilterEnvelopeAmountToTheNineTenths)
 // triangle +-0.7243, square 0..1.
 TEST (ModulationLaw, LfoAmountSquaredAndWaveformScales)
 {
-    enum class Wave { saw, triangle, square };
+    enum class Wave
+    {
+        saw,
+        triangle,
+        square
+    };
     struct Case
     {
         Wave wave;
         double amount, low, high; // offsets in units of 32.4 x amount^2 semitones
     };
     const Case cases[] {
-        { Wave::saw, 0.3, 0.0, 1.4407 },       { Wave::saw, 0.7, 0.0, 1.4407 },
-        { Wave::triangle, 0.3, -0.7243, 0.7243 }, { Wave::triangle, 0.6, -0.7243, 0.7243 },
+        { Wave::saw, 0.3, 0.0, 1.4407 },
+        { Wave::saw, 0.7, 0.0, 1.4407 },
+        { Wave::triangle, 0.3, -0.7243, 0.7243 },
+        { Wave::triangle, 0.6, -0.7243, 0.7243 },
         { Wave::square, 0.4, 0.0, 1.0 },
     };
     // 0.04783 x 588.28^0.5 = 1.16 Hz: one cycle in 0.862 s.
@@ -119,15 +126,15 @@ TEST (ModulationLaw, OscillatorBBlendControls)
         double selfFactor; // share of the B source that reaches B's frequency
     };
     const Case cases[] {
-        { 1, 0, 1.0, 0.5, 0.0 },  // Off
-        { 3, 1, 0.0, 0.5, 1.0 },  // Both, Direct route
+        { 1, 0, 1.0, 0.5, 0.0 },   // Off
+        { 3, 1, 0.0, 0.5, 1.0 },   // Both, Direct route
         { 3, 0, 0.25, 0.5, 0.25 }, // Both, Wheel route through the wheel
-        { 0, 0, 0.5, 0.3, 0.5 },  // Wheel destination, Wheel route
-        { 0, 1, 1.0, 0.3, 0.0 },  // Wheel destination, Direct route: not reached
-        { 2, 1, 0.0, 0.2, 1.0 },  // Direct destination, Direct route
-        { 2, 0, 1.0, 0.2, 0.0 },  // Direct destination, Wheel route: not reached
-        { 2, 1, 0.0, 2.0, 1.0 },  // beyond the knob: limited to 24 octaves
-        { 2, 1, 0.0, -0.5, 1.0 }, // below 0: limited to 0, and no source at all
+        { 0, 0, 0.5, 0.3, 0.5 },   // Wheel destination, Wheel route
+        { 0, 1, 1.0, 0.3, 0.0 },   // Wheel destination, Direct route: not reached
+        { 2, 1, 0.0, 0.2, 1.0 },   // Direct destination, Direct route
+        { 2, 0, 1.0, 0.2, 0.0 },   // Direct destination, Wheel route: not reached
+        { 2, 1, 0.0, 2.0, 1.0 },   // beyond the knob: limited to 24 octaves
+        { 2, 1, 0.0, -0.5, 1.0 },  // below 0: limited to 0, and no source at all
         { 2, 1, 0.0, 0.0, 1.0 },
     };
     for (const auto& c : cases)
@@ -195,9 +202,15 @@ TEST (OscillatorBModulator, SidebandsOnAFollowTheNormalisedFundamental)
         int route; // 0 Wheel (wheel 0.5), 1 Direct
     };
     const Case cases[] {
-        { true, false, false, 0.01, 1 },  { false, true, false, 0.01, 1 }, { false, false, true, 0.01, 1 },
-        { true, false, false, 0.02, 1 },  { true, true, false, 0.01, 1 },  { false, true, true, 0.01, 1 },
-        { true, false, true, 0.01, 1 },   { true, true, true, 0.008, 1 },  { false, false, true, 0.02, 0 },
+        { true, false, false, 0.01, 1 },
+        { false, true, false, 0.01, 1 },
+        { false, false, true, 0.01, 1 },
+        { true, false, false, 0.02, 1 },
+        { true, true, false, 0.01, 1 },
+        { false, true, true, 0.01, 1 },
+        { true, false, true, 0.01, 1 },
+        { true, true, true, 0.008, 1 },
+        { false, false, true, 0.02, 0 },
     };
     for (const auto& c : cases)
     {
@@ -215,10 +228,9 @@ TEST (OscillatorBModulator, SidebandsOnAFollowTheNormalisedFundamental)
 
         // The summed fundamental as a phasor: saw and square in phase, triangle in quadrature.
         const std::complex<double> sum = (c.saw ? kSawFundamental : 0.0) + (c.square ? kSquareFundamental : 0.0)
-                                       + std::complex<double> (0.0, c.tri ? kTriFundamental : 0.0);
+                                         + std::complex<double> (0.0, c.tri ? kTriFundamental : 0.0);
         const int count = int (c.saw) + int (c.tri) + int (c.square);
-        const double norm = count / ((c.saw ? kSawFundamental : 0.0) + (c.tri ? kTriFundamental : 0.0)
-                                     + (c.square ? kSquareFundamental : 0.0));
+        const double norm = count / ((c.saw ? kSawFundamental : 0.0) + (c.tri ? kTriFundamental : 0.0) + (c.square ? kSquareFundamental : 0.0));
         const double depth = kSemitonesPerUnit * c.amount * (c.route == 0 ? 0.5 : 1.0) * norm * std::abs (sum);
 
         const double fa = rig::pitchHz (12.0, v.voice().pitchScaleCents[0]);

@@ -40,7 +40,7 @@ std::vector<double> whiteSequence (std::uint32_t state, std::size_t n)
 // filter fed with known input this is the filter's response itself, free of the
 // scatter a periodogram of the output alone would have.
 std::complex<double> transferAt (const std::vector<double>& in, const std::vector<float>& out, double hz,
-                                 double rate, std::size_t segment)
+    double rate, std::size_t segment)
 {
     std::vector<double> window (segment);
     for (std::size_t i = 0; i < segment; ++i)
@@ -95,10 +95,10 @@ class NoiseColourAtRate : public ::testing::TestWithParam<double>
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (Noise, NoiseAtRate,
-                          ::testing::Values (RateCase { 22050.0, 0.0 }, RateCase { 44100.0, 2.30499 },
-                                             RateCase { 48000.0, 0.0 }, RateCase { 96000.0, 3.23332 },
-                                             RateCase { 192000.0, 0.0 }),
-                          [] (const auto& caseInfo) { return std::to_string (static_cast<int> (caseInfo.param.rate)); });
+    ::testing::Values (RateCase { 22050.0, 0.0 }, RateCase { 44100.0, 2.30499 },
+        RateCase { 48000.0, 0.0 }, RateCase { 96000.0, 3.23332 },
+        RateCase { 192000.0, 0.0 }),
+    [] (const auto& caseInfo) { return std::to_string (static_cast<int> (caseInfo.param.rate)); });
 
 TEST_P (NoiseAtRate, CalibratedToUnitRms)
 {
@@ -117,7 +117,7 @@ TEST_P (NoiseAtRate, CalibratedToUnitRms)
 // Not 22050 Hz: there the one-pole's corner sits at 80 % of Nyquist and no longer
 // resembles its analog prototype.
 INSTANTIATE_TEST_SUITE_P (Noise, NoiseColourAtRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
-                          [] (const auto& caseInfo) { return std::to_string (static_cast<int> (caseInfo.param)); });
+    [] (const auto& caseInfo) { return std::to_string (static_cast<int> (caseInfo.param)); });
 
 TEST_P (NoiseColourAtRate, SixtyFiveHertzHighPassAndNineKilohertzLowPass)
 {
@@ -141,7 +141,7 @@ TEST_P (NoiseColourAtRate, SixtyFiveHertzHighPassAndNineKilohertzLowPass)
         double tolerance; // dB; wider near 9 kHz, where the one-pole departs from its prototype at low rates
     };
     std::vector<Point> points { { 16.25, 0.2 }, { 32.5, 0.15 }, { 65.0, 0.1 }, { 130.0, 0.05 },
-                                { 300.0, 0.05 }, { 3000.0, 0.1 }, { 9000.0, 0.7 } };
+        { 300.0, 0.05 }, { 3000.0, 0.1 }, { 9000.0, 0.7 } };
     if (rate >= 96000.0)
         points.push_back ({ 18000.0, 0.7 }); // the 6 dB per octave slope, far enough below Nyquist
     for (const auto& p : points)
@@ -271,14 +271,13 @@ class NoiseLevelInVoice : public ::testing::TestWithParam<NoiseLevelCase>
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (Noise, NoiseLevelInVoice,
-                          ::testing::Values (NoiseLevelCase { 0.0, 0.0 },
-                                             NoiseLevelCase { 0.05, 0.5 * 0.10115794542598988 * 0.1704 },
-                                             NoiseLevelCase { 0.1, 0.10115794542598988 * 0.1704 },
-                                             NoiseLevelCase { 0.3, 0.28840315031266056 * 0.1704 }, // -10.8 dB
-                                             NoiseLevelCase { 0.5, 0.50118723362727224 * 0.1704 }, // -6 dB
-                                             NoiseLevelCase { 1.0, 0.1704 }),
-                          [] (const auto& caseInfo)
-                          { return "Knob" + std::to_string (static_cast<int> (std::lround (100.0 * caseInfo.param.knob))) + "Percent"; });
+    ::testing::Values (NoiseLevelCase { 0.0, 0.0 },
+        NoiseLevelCase { 0.05, 0.5 * 0.10115794542598988 * 0.1704 },
+        NoiseLevelCase { 0.1, 0.10115794542598988 * 0.1704 },
+        NoiseLevelCase { 0.3, 0.28840315031266056 * 0.1704 }, // -10.8 dB
+        NoiseLevelCase { 0.5, 0.50118723362727224 * 0.1704 }, // -6 dB
+        NoiseLevelCase { 1.0, 0.1704 }),
+    [] (const auto& caseInfo) { return "Knob" + std::to_string (static_cast<int> (std::lround (100.0 * caseInfo.param.knob))) + "Percent"; });
 
 TEST_P (NoiseLevelInVoice, MixesTheNoiseAtItsLawTimesTrimAndTolerance)
 {

@@ -50,7 +50,12 @@ void apply (OndrixSynth& s, const KeyEvent& e)
 }
 
 // What the last event of a case does to both envelopes.
-enum class Envelopes { untouched, attack, release };
+enum class Envelopes
+{
+    untouched,
+    attack,
+    release
+};
 
 struct PriorityCase
 {
@@ -58,7 +63,7 @@ struct PriorityCase
     double glide;
     std::vector<KeyEvent> events; // 400 samples rendered after each but the last
     std::vector<int> held;
-    int soundingNote;             // the voice's target after the last event
+    int soundingNote; // the voice's target after the last event
     bool gate;
     Envelopes envelopes;
     double voiceVelocity;
@@ -168,13 +173,18 @@ TEST_P (NoteHandlingPriority, PitchEnvelopesAndVelocity)
 }
 
 INSTANTIATE_TEST_SUITE_P (NoteHandling, NoteHandlingPriority, ::testing::ValuesIn (priorityCases()),
-                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // A new key after every key was released: glide from the last pitch only with
 // glideAuto off and a glide above its threshold.
 TEST (NoteHandlingGlide, NewKeyAfterReleaseFollowsGlideRule)
 {
-    const struct { double glide; bool glideAuto; bool glides; } cases[] {
+    const struct
+    {
+        double glide;
+        bool glideAuto;
+        bool glides;
+    } cases[] {
         { 0.5, false, true },
         { 0.5, true, false },
         { 0.00011, false, true },
@@ -209,7 +219,12 @@ TEST (NoteHandlingGlide, NewKeyAfterReleaseFollowsGlideRule)
 // reset forget a key that was still held.
 TEST (NoteHandlingGlide, FirstKeyAfterRestStartsAtItsOwnPitch)
 {
-    enum class Rest { construction, prepare, reset };
+    enum class Rest
+    {
+        construction,
+        prepare,
+        reset
+    };
     for (const Rest rest : { Rest::construction, Rest::prepare, Rest::reset })
     {
         SCOPED_TRACE (static_cast<int> (rest));
@@ -267,7 +282,12 @@ TEST (NoteHandlingBend, WheelExtremesBendTheRenderedPitch)
     EXPECT_NEAR (440.0, centre, 0.01);
     EXPECT_EQ (0.0, v.synth->pitchBend);
 
-    const struct { int wheel; double semitones; double ratio; } cases[] {
+    const struct
+    {
+        int wheel;
+        double semitones;
+        double ratio;
+    } cases[] {
         { 16383, 1.999755859375, 1.1224462 },
         { 0, -2.0, 0.8908987 },
         { 12288, 1.0, 1.0594631 },
@@ -346,8 +366,16 @@ TEST (NoteHandlingAllNotesOff, EmptiesHeldKeysAndReleasesTheVoice)
 
 TEST (NoteHandlingInputs, WheelAndPressureReachTheVoiceLimitedToUnitRange)
 {
-    const struct { double raw; double expected; } cases[] {
-        { -0.5, 0.0 }, { 0.0, 0.0 }, { 0.25, 0.25 }, { 1.0, 1.0 }, { 1.7, 1.0 },
+    const struct
+    {
+        double raw;
+        double expected;
+    } cases[] {
+        { -0.5, 0.0 },
+        { 0.0, 0.0 },
+        { 0.25, 0.25 },
+        { 1.0, 1.0 },
+        { 1.7, 1.0 },
     };
     rig::Voice v (kRate);
     for (const auto& c : cases)

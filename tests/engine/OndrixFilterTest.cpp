@@ -25,7 +25,7 @@ using rig::Revision;
 // the renders of every factor share one time axis.
 template <typename Signal>
 std::vector<double> render (OndrixFilter& f, double hostRate, int n, Signal signal, double cutoffHz, double resonance,
-                            double drive = kDrive, float gain = 1.0f)
+    double drive = kDrive, float gain = 1.0f)
 {
     std::vector<double> out (static_cast<std::size_t> (n));
     const int factor = f.factor;
@@ -62,13 +62,14 @@ double decimatorsDb (int factor)
 // settling, over a window that holds a whole number of cycles (0.5 s: any even
 // frequency).
 double responseDb (OndrixFilter& f, double hostRate, double freqHz, double cutoffHz, double resonance,
-                   double settleSeconds = 0.1, double windowSeconds = 0.5)
+    double settleSeconds = 0.1, double windowSeconds = 0.5)
 {
     constexpr double amplitude = 0.01; // small: the saturators stay linear even on a resonant peak
     const int settle = static_cast<int> (settleSeconds * hostRate);
     const int window = static_cast<int> (windowSeconds * hostRate);
-    const auto out = render (f, hostRate, settle + window,
-                             [&] (double t) { return amplitude * std::cos (2.0 * kPi * freqHz * t); }, cutoffHz, resonance);
+    const auto out = render (
+        f, hostRate, settle + window,
+        [&] (double t) { return amplitude * std::cos (2.0 * kPi * freqHz * t); }, cutoffHz, resonance);
     const std::vector<double> steady (out.begin() + settle, out.end());
     return measure::toDb (measure::goertzelAmplitude (steady, freqHz, hostRate) / amplitude);
 }
@@ -83,10 +84,17 @@ TEST (OndrixFilterSetup, FactorRule)
         int factor;
     };
     const Case cases[] = {
-        { true, false, 44100.0, 4 },  { true, false, 48000.0, 4 },  { true, false, 87999.0, 4 },
-        { true, false, 88000.0, 2 },  { true, false, 96000.0, 2 },  { true, false, 192000.0, 2 },
-        { false, false, 44100.0, 2 }, { false, false, 192000.0, 2 }, { false, true, 44100.0, 1 },
-        { true, true, 48000.0, 1 },   { false, true, 192000.0, 1 },
+        { true, false, 44100.0, 4 },
+        { true, false, 48000.0, 4 },
+        { true, false, 87999.0, 4 },
+        { true, false, 88000.0, 2 },
+        { true, false, 96000.0, 2 },
+        { true, false, 192000.0, 2 },
+        { false, false, 44100.0, 2 },
+        { false, false, 192000.0, 2 },
+        { false, true, 44100.0, 1 },
+        { true, true, 48000.0, 1 },
+        { false, true, 192000.0, 1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (OndrixFilter::factorFor (c.rq, c.eco, c.hostRate), c.factor)
@@ -150,7 +158,7 @@ TEST (OndrixFilterSetup, LoadCapCurveSwitchesRevisionWithoutClearingState)
     EXPECT_NE (f.out, 0.0); // state kept
 
     const auto after = render (f, host, 24000, silence, 10000.0, 1.0);
-    EXPECT_GT (std::abs (after[0]), 0.05);        // carries on without a break
+    EXPECT_GT (std::abs (after[0]), 0.05);          // carries on without a break
     EXPECT_LT (measure::peak (after, 19200), 1e-3); // eco caps at 3.6: the oscillation dies
 }
 
@@ -161,9 +169,20 @@ TEST (OndrixFilterResonance, KnobToFeedbackMap)
         double knob, feedback;
     };
     const Case cases[] = {
-        { -0.5, 0.0 },  { 0.0, 0.0 },    { 0.05, 0.2925 }, { 0.1, 0.585 }, { 0.25, 1.5705 }, { 0.6, 3.775 },
-        { 0.62, 3.8875 }, { 0.64, 4.0 }, { 0.67, 4.3335 }, { 0.7, 4.667 }, { 0.85, 6.222 },  { 0.925, 7.111 },
-        { 1.0, 8.0 },   { 1.7, 8.0 },
+        { -0.5, 0.0 },
+        { 0.0, 0.0 },
+        { 0.05, 0.2925 },
+        { 0.1, 0.585 },
+        { 0.25, 1.5705 },
+        { 0.6, 3.775 },
+        { 0.62, 3.8875 },
+        { 0.64, 4.0 },
+        { 0.67, 4.3335 },
+        { 0.7, 4.667 },
+        { 0.85, 6.222 },
+        { 0.925, 7.111 },
+        { 1.0, 8.0 },
+        { 1.7, 8.0 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (OndrixFilter::feedbackFromKnob (c.knob), c.feedback, 1e-12) << "knob " << c.knob;
@@ -177,13 +196,19 @@ TEST (OndrixFilterResonance, CapCurvesAndInputNormalisation)
         double fc, cap;
     };
     const Case cases[] = {
-        { Revision::standard, 100.0, 8.0 },      { Revision::standard, 6405.9, 8.0 },
-        { Revision::standard, 6875.15, 6.5 },    { Revision::standard, 10337.0, 4.8 },
+        { Revision::standard, 100.0, 8.0 },
+        { Revision::standard, 6405.9, 8.0 },
+        { Revision::standard, 6875.15, 6.5 },
+        { Revision::standard, 10337.0, 4.8 },
         { Revision::standard, 14000.0, 4.2 - 0.25 * (14000.0 - 13587.6) / (14548.9 - 13587.6) },
-        { Revision::standard, 20000.0, 3.95 },   { Revision::rq, 11851.4, 8.0 },
-        { Revision::rq, 18000.0, 6.0 },          { Revision::rq, 40000.0, 4.3 },
-        { Revision::eco, 2000.0, 8.0 },          { Revision::eco, 3970.0, 4.32 },
-        { Revision::eco, 9016.0, 3.6 },          { Revision::eco, 15000.0, 3.6 },
+        { Revision::standard, 20000.0, 3.95 },
+        { Revision::rq, 11851.4, 8.0 },
+        { Revision::rq, 18000.0, 6.0 },
+        { Revision::rq, 40000.0, 4.3 },
+        { Revision::eco, 2000.0, 8.0 },
+        { Revision::eco, 3970.0, 4.32 },
+        { Revision::eco, 9016.0, 3.6 },
+        { Revision::eco, 15000.0, 3.6 },
     };
     for (const auto& c : cases)
     {
@@ -358,20 +383,20 @@ TEST (OndrixFilterResonance, SelfOscillationFollowsTheCapOfEachRevision)
         double peak; // 0: must not oscillate
     };
     const Case cases[] = {
-        { Revision::standard, 440.0, 0.529 },  // feedback 8
-        { Revision::standard, 7000.0, 0.500 }, // capped to 6.1
+        { Revision::standard, 440.0, 0.529 },   // feedback 8
+        { Revision::standard, 7000.0, 0.500 },  // capped to 6.1
         { Revision::standard, 10000.0, 0.437 }, // 4.82
         { Revision::standard, 13000.0, 0.326 }, // 4.2
-        { Revision::standard, 15000.0, 0.0 },  // 3.95
+        { Revision::standard, 15000.0, 0.0 },   // 3.95
         { Revision::standard, 18000.0, 0.0 },
         { Revision::rq, 1000.0, 0.529 },
-        { Revision::rq, 13000.0, 0.496 },      // 6
-        { Revision::rq, 18000.0, 0.495 },      // 6
+        { Revision::rq, 13000.0, 0.496 }, // 6
+        { Revision::rq, 18000.0, 0.495 }, // 6
         { Revision::eco, 100.0, 0.529 },
-        { Revision::eco, 3000.0, 0.510 },      // 6.54
-        { Revision::eco, 5000.0, 0.333 },      // 4.22
-        { Revision::eco, 7000.0, 0.0 },        // 3.88
-        { Revision::eco, 10000.0, 0.0 },       // 3.6
+        { Revision::eco, 3000.0, 0.510 }, // 6.54
+        { Revision::eco, 5000.0, 0.333 }, // 4.22
+        { Revision::eco, 7000.0, 0.0 },   // 3.88
+        { Revision::eco, 10000.0, 0.0 },  // 3.6
     };
     const double host = 48000.0;
     for (const auto& c : cases)
@@ -408,8 +433,9 @@ TEST (OndrixFilterOversampling, DelayOfEachFactor)
             f.factor = factor;
             f.prepare (host * factor);
             const int settle = static_cast<int> (0.2 * host);
-            const auto out = render (f, host, settle + static_cast<int> (host),
-                                     [&] (double t) { return 0.1 * std::cos (2.0 * kPi * freq * t); }, fc, 0.0);
+            const auto out = render (
+                f, host, settle + static_cast<int> (host),
+                [&] (double t) { return 0.1 * std::cos (2.0 * kPi * freq * t); }, fc, 0.0);
             const double delay = -std::arg (measure::phasor (out, freq, host, static_cast<std::size_t> (settle))) / (2.0 * kPi * freq / host);
 
             const double ladder = 2.0 / (factor * std::tan (kPi * fc / (host * factor)));
@@ -432,7 +458,7 @@ TEST (OndrixFilterCutoff, ClampedToFiveHertzAndTheStageCeiling)
         { 0.0, 5.0, 1.0 },
         { -300.0, 5.0, 1.0 },
         { 2.0, 5.0, 1.0 },
-        { 1.0e6, 0.42 * host * 2.0, 1.0 },  // standard: x2, ceiling 40320 Hz
+        { 1.0e6, 0.42 * host * 2.0, 1.0 },   // standard: x2, ceiling 40320 Hz
         { 30000.0, 0.42 * host * 2.0, 2.0 }, // the scale applies before the clamp
         { 8.0, 5.0, 0.5 },
     };
@@ -567,10 +593,18 @@ TEST (OndrixFilterSweep, EveryRevisionAndHostRate)
         int factor;
     };
     const Case cases[] = {
-        { Revision::standard, 44100.0, 2 }, { Revision::standard, 48000.0, 2 }, { Revision::standard, 96000.0, 2 },
-        { Revision::standard, 192000.0, 2 }, { Revision::rq, 44100.0, 4 },      { Revision::rq, 48000.0, 4 },
-        { Revision::rq, 96000.0, 2 },       { Revision::rq, 192000.0, 2 },      { Revision::eco, 44100.0, 1 },
-        { Revision::eco, 48000.0, 1 },      { Revision::eco, 96000.0, 1 },      { Revision::eco, 192000.0, 1 },
+        { Revision::standard, 44100.0, 2 },
+        { Revision::standard, 48000.0, 2 },
+        { Revision::standard, 96000.0, 2 },
+        { Revision::standard, 192000.0, 2 },
+        { Revision::rq, 44100.0, 4 },
+        { Revision::rq, 48000.0, 4 },
+        { Revision::rq, 96000.0, 2 },
+        { Revision::rq, 192000.0, 2 },
+        { Revision::eco, 44100.0, 1 },
+        { Revision::eco, 48000.0, 1 },
+        { Revision::eco, 96000.0, 1 },
+        { Revision::eco, 192000.0, 1 },
     };
     for (const auto& c : cases)
     {

@@ -31,7 +31,7 @@ OndrixOscillator makeOscillator (double rate, int mode)
 // One base-rate waveform of n calls at a fixed frequency, optionally after
 // letting the decimators fill.
 std::vector<float> renderWave (OndrixOscillator& osc, double hz, int n, int wave, double width = 0.5,
-                               double blendRefHz = 0.0, bool modVariant = false, int settle = 0)
+    double blendRefHz = 0.0, bool modVariant = false, int settle = 0)
 {
     for (int i = 0; i < settle; ++i)
         osc.process ({ hz, width, false, 0.0, blendRefHz, -1.0 });
@@ -162,15 +162,14 @@ TEST_P (OndrixOscillatorPitch, SawAndTriangleRunAtTheRequestedFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, OndrixOscillatorPitch,
-                          ::testing::Values (PitchCase { 44100.0, 4 }, PitchCase { 48000.0, 4 },
-                                             PitchCase { 96000.0, 4 }, PitchCase { 192000.0, 4 },
-                                             PitchCase { 44100.0, 1 }, PitchCase { 48000.0, 1 },
-                                             PitchCase { 96000.0, 1 }, PitchCase { 192000.0, 1 }),
-                          [] (const auto& caseInfo)
-                          {
-                              return "Mode" + std::to_string (caseInfo.param.mode) + "At"
-                                   + std::to_string (static_cast<int> (caseInfo.param.rate));
-                          });
+    ::testing::Values (PitchCase { 44100.0, 4 }, PitchCase { 48000.0, 4 },
+        PitchCase { 96000.0, 4 }, PitchCase { 192000.0, 4 },
+        PitchCase { 44100.0, 1 }, PitchCase { 48000.0, 1 },
+        PitchCase { 96000.0, 1 }, PitchCase { 192000.0, 1 }),
+    [] (const auto& caseInfo) {
+        return "Mode" + std::to_string (caseInfo.param.mode) + "At"
+               + std::to_string (static_cast<int> (caseInfo.param.rate));
+    });
 
 TEST (OndrixOscillatorPitch, EndFrequencyDrivesTheSecondHalfOfTheSubSteps)
 {
@@ -277,15 +276,14 @@ TEST_P (OndrixOscillatorAliasing, FourSubStepAliasesStayBelowBound)
 
 // Measured: -78.8 to -80.9 dB at 48 kHz, -83.0 dB at 96 kHz.
 INSTANTIATE_TEST_SUITE_P (Table, OndrixOscillatorAliasing,
-                          ::testing::Values (AliasCase { 48000.0, kSaw, 0.5, 1900.3, -75.0 },
-                                             AliasCase { 48000.0, kSaw, 0.5, 3100.7, -75.0 },
-                                             AliasCase { 48000.0, kPulse, 0.3, 2500.3, -75.0 },
-                                             AliasCase { 96000.0, kSaw, 0.5, 3100.7, -78.0 }),
-                          [] (const auto& caseInfo)
-                          {
-                              return std::string (waveName (caseInfo.param.wave)) + std::to_string (static_cast<int> (caseInfo.param.hz))
-                                   + "HzAt" + std::to_string (static_cast<int> (caseInfo.param.rate));
-                          });
+    ::testing::Values (AliasCase { 48000.0, kSaw, 0.5, 1900.3, -75.0 },
+        AliasCase { 48000.0, kSaw, 0.5, 3100.7, -75.0 },
+        AliasCase { 48000.0, kPulse, 0.3, 2500.3, -75.0 },
+        AliasCase { 96000.0, kSaw, 0.5, 3100.7, -78.0 }),
+    [] (const auto& caseInfo) {
+        return std::string (waveName (caseInfo.param.wave)) + std::to_string (static_cast<int> (caseInfo.param.hz))
+               + "HzAt" + std::to_string (static_cast<int> (caseInfo.param.rate));
+    });
 
 TEST (OndrixOscillatorAliasing, DecimationBeatsPolyBlepAtTheBaseRateByThirtyDb)
 {
@@ -370,7 +368,7 @@ namespace
 struct SyncCase
 {
     const char* name;
-    int mode;            // 2 stands for the two-sub-step path of a fresh oscillator
+    int mode; // 2 stands for the two-sub-step path of a fresh oscillator
     double syncPos;
     double expectedWrapPos;
     double incsAfterReset; // phase at the end of the call, in phase increments
@@ -402,15 +400,15 @@ TEST_P (OndrixOscillatorSyncPosition, ResetsTheSubStepHoldingTheMastersWrap)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, OndrixOscillatorSyncPosition,
-                          ::testing::Values (SyncCase { "FourSubStepsThirdAtFourTenths", 4, 0.6, 0.6, 0.6 + 1.0 },
-                                             SyncCase { "FourSubStepsFirstAtStart", 4, 0.0, 0.0, 4.0 },
-                                             SyncCase { "FourSubStepsNegativeActsAsZero", 4, -0.5, 0.0, 4.0 },
-                                             SyncCase { "FourSubStepsSecondAtStart", 4, 0.25, 0.25, 3.0 },
-                                             SyncCase { "FourSubStepsOneActsAsLast", 4, 1.0, 0.999999, 0.000004 },
-                                             SyncCase { "TwoSubStepsFirstAtSixTenths", 2, 0.3, 0.3, 0.4 + 1.0 },
-                                             SyncCase { "TwoSubStepsSecondAtHalf", 2, 0.75, 0.75, 0.5 },
-                                             SyncCase { "OneSubStep", 1, 0.3, 0.3, 0.7 }),
-                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+    ::testing::Values (SyncCase { "FourSubStepsThirdAtFourTenths", 4, 0.6, 0.6, 0.6 + 1.0 },
+        SyncCase { "FourSubStepsFirstAtStart", 4, 0.0, 0.0, 4.0 },
+        SyncCase { "FourSubStepsNegativeActsAsZero", 4, -0.5, 0.0, 4.0 },
+        SyncCase { "FourSubStepsSecondAtStart", 4, 0.25, 0.25, 3.0 },
+        SyncCase { "FourSubStepsOneActsAsLast", 4, 1.0, 0.999999, 0.000004 },
+        SyncCase { "TwoSubStepsFirstAtSixTenths", 2, 0.3, 0.3, 0.4 + 1.0 },
+        SyncCase { "TwoSubStepsSecondAtHalf", 2, 0.75, 0.75, 0.5 },
+        SyncCase { "OneSubStep", 1, 0.3, 0.3, 0.7 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // Waveform shapes
@@ -477,7 +475,7 @@ namespace
 struct BlendCase
 {
     const char* name;
-    int mode;              // 4: oversampled thresholds; 1: base-rate thresholds
+    int mode; // 4: oversampled thresholds; 1: base-rate thresholds
     double shiftOctaves;
     double refHz;
     double expectedBlend;
@@ -519,16 +517,16 @@ TEST_P (OndrixOscillatorBlend, SecondHarmonicShrinksByTheBlendAmount)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, OndrixOscillatorBlend,
-                          ::testing::Values (BlendCase { "OversampledMidpoint", 4, 0.0, 4750.0, 0.5 },
-                                             BlendCase { "OversampledLowerThreshold", 4, 0.0, 2000.0, 0.0 },
-                                             BlendCase { "OversampledUpperThreshold", 4, 0.0, 7500.0, 1.0 },
-                                             BlendCase { "OversampledAboveUpper", 4, 0.0, 12000.0, 1.0 },
-                                             BlendCase { "OversampledFifthOfTheWay", 4, 0.0, 3100.0, 0.104 },
-                                             BlendCase { "ShiftedOneOctave", 4, 1.0, 2375.0, 0.5 },
-                                             BlendCase { "NegativeShiftIgnored", 4, -1.0, 4750.0, 0.5 },
-                                             BlendCase { "BaseRateMidpoint", 1, 0.0, 2400.0, 0.5 },
-                                             BlendCase { "BaseRateUpperThreshold", 1, 0.0, 3800.0, 1.0 }),
-                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+    ::testing::Values (BlendCase { "OversampledMidpoint", 4, 0.0, 4750.0, 0.5 },
+        BlendCase { "OversampledLowerThreshold", 4, 0.0, 2000.0, 0.0 },
+        BlendCase { "OversampledUpperThreshold", 4, 0.0, 7500.0, 1.0 },
+        BlendCase { "OversampledAboveUpper", 4, 0.0, 12000.0, 1.0 },
+        BlendCase { "OversampledFifthOfTheWay", 4, 0.0, 3100.0, 0.104 },
+        BlendCase { "ShiftedOneOctave", 4, 1.0, 2375.0, 0.5 },
+        BlendCase { "NegativeShiftIgnored", 4, -1.0, 4750.0, 0.5 },
+        BlendCase { "BaseRateMidpoint", 1, 0.0, 2400.0, 0.5 },
+        BlendCase { "BaseRateUpperThreshold", 1, 0.0, 3800.0, 1.0 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (OndrixOscillatorBlend, ModulationVariantAtTwentyFourOctavesIsThePureFundamental)
 {
@@ -575,8 +573,7 @@ TEST (OndrixOscillatorSwitches, WaveformsOffGiveSilenceButKeepTheirRingsCurrent)
     silent.sawOn = silent.triOn = silent.pulseOn = 0;
     silent.modBlendOctaves = reference.modBlendOctaves = 3.0; // exercise the modulation channels too
 
-    auto drive = [] (OndrixOscillator& osc, int i)
-    {
+    auto drive = [] (OndrixOscillator& osc, int i) {
         const double hz = 2500.0 + 400.0 * std::sin (0.01 * i); // audible blend on both variants
         return osc.process ({ hz, 0.3, false, 0.0, 0.0, -1.0 });
     };

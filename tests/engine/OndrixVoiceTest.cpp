@@ -186,9 +186,14 @@ TEST (OndrixVoiceEnvelope, SustainLevelsFollowTheKnobLaws)
         double knob, amp, filter;
     };
     const Case cases[] {
-        { 0.0, 0.0, 0.0 },           { 0.05, 0.0, 0.0485 },     { 0.0598, 0.0, 0.0582608 },
-        { 0.5, 0.46815, 0.4967 },    { 0.8, 0.7872, 0.7955 },   { 1.0, 0.9999, 0.9947 },
-        { 1.4, 0.9999, 0.9947 },     { -0.3, 0.0, 0.0 },
+        { 0.0, 0.0, 0.0 },
+        { 0.05, 0.0, 0.0485 },
+        { 0.0598, 0.0, 0.0582608 },
+        { 0.5, 0.46815, 0.4967 },
+        { 0.8, 0.7872, 0.7955 },
+        { 1.0, 0.9999, 0.9947 },
+        { 1.4, 0.9999, 0.9947 },
+        { -0.3, 0.0, 0.0 },
     };
     for (const auto& c : cases)
     {
@@ -408,12 +413,19 @@ TEST (OndrixVoiceLfo, RateFreeAndSynced)
         double bpm, hz;
     };
     const Case cases[] {
-        { 0.0, false, 0.0, 0.04783 },   { -0.2, false, 0.0, 0.04783 },
+        { 0.0, false, 0.0, 0.04783 },
+        { -0.2, false, 0.0, 0.04783 },
         { 0.5, false, 0.0, 0.04783 * std::sqrt (588.28) },
-        { 1.0, false, 0.0, 28.13743 },  { 1.5, false, 0.0, 28.13743 },
-        { 0.5, true, 0.0, 2.0 },        { 0.0, true, 0.0, 0.125 },    { 0.11, true, 0.0, 0.125 },
-        { 1.0, true, 0.0, 32.0 },       { 0.5, true, 90.0, 1.5 },     { 0.6, true, 90.0, 3.0 },
-        { 0.05, true, 90.0, 0.09375 },  { 0.5, true, 1.0, 2.0 },
+        { 1.0, false, 0.0, 28.13743 },
+        { 1.5, false, 0.0, 28.13743 },
+        { 0.5, true, 0.0, 2.0 },
+        { 0.0, true, 0.0, 0.125 },
+        { 0.11, true, 0.0, 0.125 },
+        { 1.0, true, 0.0, 32.0 },
+        { 0.5, true, 90.0, 1.5 },
+        { 0.6, true, 90.0, 3.0 },
+        { 0.05, true, 90.0, 0.09375 },
+        { 0.5, true, 1.0, 2.0 },
     };
     for (const auto& c : cases)
     {
@@ -530,7 +542,7 @@ TEST (OndrixVoiceModulation, DestinationDepths)
         const double f0 = pitchHz (-24.0, v.voice().pitchScaleCents[oscA ? 0 : 1]);
         const auto windowed = measure::blackmanHarris (x);
         const double ratio = measure::goertzelAmplitude (windowed, 2.0 * f0, kRate)
-                           / measure::goertzelAmplitude (windowed, f0, kRate);
+                             / measure::goertzelAmplitude (windowed, f0, kRate);
         EXPECT_NEAR (std::asin (ratio) / measure::kPi, 0.5 * e, 0.002) << (oscA ? "A" : "B");
     }
 }
@@ -575,7 +587,8 @@ TEST (OndrixVoiceCutoff, KeyboardTracking)
         return selfOscillationHz ([amount] (rig::Voice& v) {
             v.patch().cutoff = 0.35;
             v.patch().filtKbdAmount = amount;
-        }, note);
+        },
+            note);
     };
     const double pivot = at (0.0, 36);
     EXPECT_NEAR (at (1.0, 36) / pivot, 1.0, 2e-4);
@@ -870,9 +883,15 @@ TEST (OndrixVoicePitch, OscillatorASettingRoundingAndWideSync)
         double knob, semitones;
     };
     const Case cases[] {
-        { false, false, 0.5, 1.0 },  { false, false, -0.5, -1.0 }, { false, false, 0.49, 0.0 },
-        { false, false, 1.5, 2.0 },  { false, true, 0.5, 1.0 },    { true, false, 0.5, 0.5 },
-        { true, false, -7.25, -7.25 }, { true, true, 24.0, 40.0 }, { true, true, 0.0, 8.0 },
+        { false, false, 0.5, 1.0 },
+        { false, false, -0.5, -1.0 },
+        { false, false, 0.49, 0.0 },
+        { false, false, 1.5, 2.0 },
+        { false, true, 0.5, 1.0 },
+        { true, false, 0.5, 0.5 },
+        { true, false, -7.25, -7.25 },
+        { true, true, 24.0, 40.0 },
+        { true, true, 0.0, 8.0 },
         { true, true, -24.0, -24.0 },
     };
     for (const auto& c : cases)
@@ -950,8 +969,8 @@ TEST (OndrixVoiceDcBlocker, PoleScalesWithTheRate)
         double rate, pole;
     };
     for (const Case c : { Case { 48000.0, 0.9993 }, Case { 96000.0, std::sqrt (0.9993) },
-                          Case { 44100.0, std::pow (0.9993, 48000.0 / 44100.0) },
-                          Case { 192000.0, std::pow (0.9993, 0.25) } })
+             Case { 44100.0, std::pow (0.9993, 48000.0 / 44100.0) },
+             Case { 192000.0, std::pow (0.9993, 0.25) } })
     {
         rig::Voice v (c.rate, kSeed);
         EXPECT_NEAR (v.voice().dcCoef, c.pole, 1e-15) << c.rate;

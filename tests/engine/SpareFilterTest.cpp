@@ -2,7 +2,6 @@
 // sounding filter's component tolerances and state when the fade starts, and
 // is fed the real signal at its own rate throughout the fade.
 
-
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +27,11 @@ struct Change
 };
 
 const Change kChanges[] {
-    { { 1, 0, 4 }, { 0, 0, 2 } }, { { 0, 0, 2 }, { 1, 0, 4 } }, { { 1, 0, 4 }, { 1, 1, 1 } },
-    { { 0, 1, 1 }, { 0, 0, 2 } }, { { 1, 1, 1 }, { 1, 0, 4 } },
+    { { 1, 0, 4 }, { 0, 0, 2 } },
+    { { 0, 0, 2 }, { 1, 0, 4 } },
+    { { 1, 0, 4 }, { 1, 1, 1 } },
+    { { 0, 1, 1 }, { 0, 0, 2 } },
+    { { 1, 1, 1 }, { 1, 0, 4 } },
 };
 
 void tone (SynthPatch& p, const Revision& r)
@@ -48,7 +50,7 @@ void tone (SynthPatch& p, const Revision& r)
 std::string describe (const Change& c)
 {
     return "rq " + std::to_string (c.from.rq) + " eco " + std::to_string (c.from.eco) + " -> rq "
-         + std::to_string (c.to.rq) + " eco " + std::to_string (c.to.eco);
+           + std::to_string (c.to.rq) + " eco " + std::to_string (c.to.eco);
 }
 } // namespace
 

@@ -8,9 +8,20 @@
 TEST (SyncTables, LfoDivisionsMatchTheirLabels)
 {
     // Each label names the cycle length in beats: bars are 4 beats, 1/N is 4/N beats.
-    const struct { const char* label; double beats; } expected[] {
-        { "4 BARS", 16.0 }, { "2 BARS", 8.0 }, { "1 BAR", 4.0 }, { "1/2", 2.0 }, { "1/4", 1.0 },
-        { "1/8", 0.5 }, { "1/16", 0.25 }, { "1/32", 0.125 }, { "1/64", 0.0625 },
+    const struct
+    {
+        const char* label;
+        double beats;
+    } expected[] {
+        { "4 BARS", 16.0 },
+        { "2 BARS", 8.0 },
+        { "1 BAR", 4.0 },
+        { "1/2", 2.0 },
+        { "1/4", 1.0 },
+        { "1/8", 0.5 },
+        { "1/16", 0.25 },
+        { "1/32", 0.125 },
+        { "1/64", 0.0625 },
     };
     ASSERT_EQ (std::size (expected), tzsync::kDivisionBeats.size());
     for (std::size_t i = 0; i < std::size (expected); ++i)
@@ -24,7 +35,7 @@ TEST (SyncTables, ArpeggiatorDivisionsAreDottedStraightAndTriplet)
 {
     // A dotted value is 1.5 times its straight note, a triplet 2/3 of it.
     const double beats[] { 4, 3, 2, 1.5, 4.0 / 3.0, 1, 0.75, 2.0 / 3.0, 0.5, 0.375, 1.0 / 3.0,
-                           0.25, 0.1875, 1.0 / 6.0, 0.125, 0.09375, 1.0 / 12.0, 0.0625, 1.0 / 24.0 };
+        0.25, 0.1875, 1.0 / 6.0, 0.125, 0.09375, 1.0 / 12.0, 0.0625, 1.0 / 24.0 };
     ASSERT_EQ (std::size (beats), ondsync::kDivisionBeats.size());
     for (std::size_t i = 0; i < std::size (beats); ++i)
         EXPECT_EQ (beats[i], ondsync::kDivisionBeats[i]) << "index " << i;
@@ -34,8 +45,19 @@ TEST (SyncTables, ArpeggiatorDivisionsAreDottedStraightAndTriplet)
 
 TEST (SyncTables, LfoKnobPicksDivision)
 {
-    const struct { double knob; int index; } cases[] {
-        { -0.5, 0 }, { 0.0, 0 }, { 0.11, 0 }, { 0.112, 1 }, { 0.5, 4 }, { 0.999, 8 }, { 1.0, 8 }, { 3.0, 8 },
+    const struct
+    {
+        double knob;
+        int index;
+    } cases[] {
+        { -0.5, 0 },
+        { 0.0, 0 },
+        { 0.11, 0 },
+        { 0.112, 1 },
+        { 0.5, 4 },
+        { 0.999, 8 },
+        { 1.0, 8 },
+        { 3.0, 8 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.index, tzsync::divisionIndexFor (c.knob)) << "knob " << c.knob;
@@ -55,8 +77,16 @@ TEST (SyncTables, ArpeggiatorStepRate)
 
 TEST (SynthPatch, CutoffCeilingFollowsVintageAmount)
 {
-    const struct { double amount; double hz; } cases[] {
-        { -1.0, 20000.0 }, { 0.0, 20000.0 }, { 0.1, 15750.0 }, { 0.2, 11500.0 }, { 1.0, 11500.0 },
+    const struct
+    {
+        double amount;
+        double hz;
+    } cases[] {
+        { -1.0, 20000.0 },
+        { 0.0, 20000.0 },
+        { 0.1, 15750.0 },
+        { 0.2, 11500.0 },
+        { 1.0, 11500.0 },
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ (c.hz, ond::cutoffCeilingFor (c.amount)) << "amount " << c.amount;

@@ -47,7 +47,7 @@ class ToleranceReference : public ::testing::TestWithParam<std::uint32_t>
 
 // Seed 0 is not a valid generator state: it must behave exactly like seed 1.
 INSTANTIATE_TEST_SUITE_P (Tolerance, ToleranceReference, ::testing::Values (1u, 0u),
-                          [] (const auto& caseInfo) { return "Seed" + std::to_string (caseInfo.param); });
+    [] (const auto& caseInfo) { return "Seed" + std::to_string (caseInfo.param); });
 
 TEST_P (ToleranceReference, DrawsMatchTheReferenceUnit)
 {
@@ -286,7 +286,7 @@ TEST (ToleranceWarmUp, ColdUnitPlaysLouderByTheThermalRatio)
     };
     const auto [cold, rise] = play (0.0);
     const auto [warm, unused] = play (1e6);
-    (void) unused;
+    (void)unused;
     // The level is measured over 0.25..0.5 s: q hardly moves in that time.
     EXPECT_NEAR (cold / warm, warmupRatio (rise, 0.375), 0.0005);
 }

@@ -164,4 +164,4 @@ TEST_P (VoiceSweep, RandomPatchesStayFiniteAndBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P (Parts, VoiceSweep, ::testing::Range (0, kParts),
-                          [] (const ::testing::TestParamInfo<int>& caseInfo) { return "Part" + std::to_string (caseInfo.param); });
+    [] (const ::testing::TestParamInfo<int>& caseInfo) { return "Part" + std::to_string (caseInfo.param); });

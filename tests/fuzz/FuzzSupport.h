@@ -22,17 +22,16 @@ namespace fuzzsupport
 // for the process's life.
 inline void usePrivateHome()
 {
-    static const bool done = []
-    {
+    static const bool done = [] {
         const char* base = std::getenv ("HOME");
         const auto parent = base != nullptr && *base != '\0' ? juce::File (base)
-                                                              : juce::File::getSpecialLocation (juce::File::tempDirectory);
+                                                             : juce::File::getSpecialLocation (juce::File::tempDirectory);
         const auto home = parent.getChildFile ("fuzz-home-" + juce::String (::getpid()));
         home.createDirectory();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         return true;
     }();
-    (void) done;
+    (void)done;
 }
 
 // Never torn down: at exit the framework's own statics may already be gone,
@@ -41,7 +40,7 @@ inline void initialise()
 {
     usePrivateHome();
     static const auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
-    (void) juceInit;
+    (void)juceInit;
 }
 
 // A parameter state with every parameter at its default, as the store writes it.
@@ -50,8 +49,8 @@ inline juce::ValueTree defaultState()
     juce::ValueTree state ("PARAMETERS");
     for (const auto& info : params::kParameters)
         state.appendChild (juce::ValueTree ("PARAM", { { "id", juce::String (info.id.data()) },
-                                                        { "value", double (info.defaultValue) } }),
-                           nullptr);
+                                                         { "value", double (info.defaultValue) } }),
+            nullptr);
     return state;
 }
 

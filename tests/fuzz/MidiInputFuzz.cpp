@@ -35,7 +35,8 @@ int lengthOf (std::uint8_t status)
         return 1;
     switch (status & 0xf0)
     {
-        case 0xc0: case 0xd0: return 2;
+        case 0xc0:
+        case 0xd0: return 2;
         case 0xf0: return status == 0xf2 ? 3 : (status == 0xf1 || status == 0xf3 ? 2 : 1);
         default: return 3;
     }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // and never torn down (see FuzzSupport.h).
     static auto& processor = *new testing_support::MinimalProcessor();
     static auto& apvts = *new juce::AudioProcessorValueTreeState (processor, nullptr, "PARAMETERS", params::createLayout());
-    (void) apvts;
+    (void)apvts;
     const auto& list = processor.getParameters();
     const std::size_t index = data[0] % static_cast<std::size_t> (list.size());
     const auto* text = reinterpret_cast<const char*> (data + 1);
@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fuzzsupport::fail ("TypedTextFuzz", "a value outside 0..1", "(parameter " + juce::String (index) + ")");
     if (length > params::kMaxTypedTextBytes || ! params::isWellFormedUtf8 (text, length))
         fuzzsupport::fail ("TypedTextFuzz", "accepted text that is malformed or too long",
-                           "(parameter " + juce::String (index) + ")");
+            "(parameter " + juce::String (index) + ")");
     return 0;
 }

@@ -319,7 +319,7 @@ TEST_F (FactoryLibraryBalance, EveryPresetIsDistinctAndTheSustainedOnesWithinTwe
         char line[256];
         const double dc = std::max (std::abs (prints[i].dcLeft), std::abs (prints[i].dcRight));
         std::snprintf (line, sizeof line, "[Factory] %6.1f %6.1f %8.6f %s%s\n", prints[i].rms, prints[i].peak, dc,
-                       entries[i].path().c_str(), perc ? " (percussive)" : "");
+            entries[i].path().c_str(), perc ? " (percussive)" : "");
         report += line;
         if (! perc)
         {
@@ -343,9 +343,9 @@ TEST_F (FactoryLibraryBalance, EveryPresetIsDistinctAndTheSustainedOnesWithinTwe
         }
     char summary[512];
     std::snprintf (summary, sizeof summary,
-                   "[Factory] sustained sounds from %.1f dB (%s) to %.1f dB (%s); closest pair %s and %s, %.2f dB apart\n",
-                   quiet, quietName.c_str(), loud, loudName.c_str(), entries[a].path().c_str(), entries[b].path().c_str(),
-                   closest);
+        "[Factory] sustained sounds from %.1f dB (%s) to %.1f dB (%s); closest pair %s and %s, %.2f dB apart\n",
+        quiet, quietName.c_str(), loud, loudName.c_str(), entries[a].path().c_str(), entries[b].path().c_str(),
+        closest);
     report += summary;
     std::fputs (report.c_str(), stdout);
     if (const char* out = std::getenv ("FACTORY_LEVELS_OUT"))

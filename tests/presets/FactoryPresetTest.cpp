@@ -178,7 +178,7 @@ TEST_F (StartingSound, BrassFilterRisesOverTheAttack)
     const double sustain = spectralCentroid (x, static_cast<std::size_t> (1.0 * kRate), window);
 
     EXPECT_GT (*top, 1.8 * centroids.front());
-    EXPECT_GT (topMs, 30.0);   // a swell, not a click
+    EXPECT_GT (topMs, 30.0); // a swell, not a click
     EXPECT_LT (topMs, 200.0);
     EXPECT_LT (sustain, 0.75 * *top);
     // The rise is steady: each window up to the top is at least as bright as the one before.

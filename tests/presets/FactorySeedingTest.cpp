@@ -55,7 +55,7 @@ protected:
 TEST (FactoryArchive, HoldsFolderEntriesAndBankPresetsIncludingTheStartingSound)
 {
     juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
-                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
+        static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
     juce::ZipFile zip (stream);
     std::vector<std::string> folders, presets;
     for (int i = 0; i < zip.getNumEntries(); ++i)
@@ -152,15 +152,15 @@ TEST_P (FolderLayout, OnlyXmlFilesAtTheTopOrInABankCountAsPresets)
 INSTANTIATE_TEST_SUITE_P (
     Presets, FolderLayout,
     testing::Values (LayoutCase { "nothing", {}, false },
-                     LayoutCase { "MIDI learn file", { "MIDI Learn.csv" }, false },
-                     LayoutCase { "other files and folders",
-                                  { "MIDI Learn.csv", "notes.txt", "Empty/", "Docs/readme.txt", "Bank/Sub/deep.xml",
-                                    ".factory-seeded/" },
-                                  false },
-                     LayoutCase { "loose preset", { "Mine.xml" }, true },
-                     LayoutCase { "loose preset, capital extension", { "Mine.XML" }, true },
-                     LayoutCase { "preset in a bank", { "Bank/Mine.xml" }, true },
-                     LayoutCase { "user file at a factory path", { "Classic/11 BRASS.xml" }, true }),
+        LayoutCase { "MIDI learn file", { "MIDI Learn.csv" }, false },
+        LayoutCase { "other files and folders",
+            { "MIDI Learn.csv", "notes.txt", "Empty/", "Docs/readme.txt", "Bank/Sub/deep.xml",
+                ".factory-seeded/" },
+            false },
+        LayoutCase { "loose preset", { "Mine.xml" }, true },
+        LayoutCase { "loose preset, capital extension", { "Mine.XML" }, true },
+        LayoutCase { "preset in a bank", { "Bank/Mine.xml" }, true },
+        LayoutCase { "user file at a factory path", { "Classic/11 BRASS.xml" }, true }),
     [] (const auto& paramInfo) {
         auto name = juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
         return name.replaceCharacter (' ', '_').toStdString();
@@ -194,11 +194,11 @@ TEST_F (FactorySeeding, OnlyXmlFileEntriesAreUnpacked)
 {
     const auto preset = presetText ({ { "cutoff", "0.5" } });
     const auto err = seedFrom (ptest::zipOf ({ { "Bank/", "" },
-                                               { "Bank/A.xml", preset },
-                                               { "Bank/B.XML", preset },
-                                               { "Bank/readme.txt", "text" },
-                                               { "Loose.xml", preset },
-                                               { "Other/", "" } }));
+        { "Bank/A.xml", preset },
+        { "Bank/B.XML", preset },
+        { "Bank/readme.txt", "text" },
+        { "Loose.xml", preset },
+        { "Other/", "" } }));
     EXPECT_EQ (err, "");
     EXPECT_EQ (ptest::readBytes (presetRoot().getChildFile ("Bank/A.xml")), preset);
     EXPECT_TRUE (presetRoot().getChildFile ("Bank/B.XML").existsAsFile());

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P (
     H2p, ReproImportRefused,
     testing::Values (
         Refused { "OtherModel", "#AM=Zebra2\n#cm=OSC1\nWave=2\n",
-                  "That's a Zebra2 preset. Only Repro-1 and Repro-5 presets can be converted." },
+            "That's a Zebra2 preset. Only Repro-1 and Repro-5 presets can be converted." },
         Refused { "NoMarker", "<?xml version=\"1.0\"?>\n<PARAMETERS/>\n", "Not a u-he preset (no #AM= marker)." },
         Refused { "NothingParsed", "#AM=Repro-1\n// nothing\n", "Couldn't parse any parameters out of this file." }),
     [] (const testing::TestParamInfo<Refused>& paramInfo) { return std::string (paramInfo.param.name); });

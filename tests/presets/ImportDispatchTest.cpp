@@ -171,9 +171,9 @@ TEST_P (VirusBankName, ComesFromTheFirstDumpsBankOrTheFileName)
 }
 
 INSTANTIATE_TEST_SUITE_P (Banks, VirusBankName,
-                          ::testing::Values (VirusBankCase { 1, false, "Bank A" }, VirusBankCase { 2, false, "Bank B" },
-                                             VirusBankCase { 4, false, "Bank D" }, VirusBankCase { 0, false, "My Dump" },
-                                             VirusBankCase { 5, false, "My Dump" }, VirusBankCase { 2, true, "My Dump" }));
+    ::testing::Values (VirusBankCase { 1, false, "Bank A" }, VirusBankCase { 2, false, "Bank B" },
+        VirusBankCase { 4, false, "Bank D" }, VirusBankCase { 0, false, "My Dump" },
+        VirusBankCase { 5, false, "My Dump" }, VirusBankCase { 2, true, "My Dump" }));
 
 //==============================================================================
 struct FailureCase
@@ -208,7 +208,7 @@ std::vector<FailureCase> failureCases()
         { "Payload.syx", badPayload, "Payload.syx contains no Prophet-5 patch dumps." },
         { "Empty.syx", {}, "Empty.syx contains no Prophet-5 patch dumps." },
         { "Foreign.xml", Bytes (notOurs.begin(), notOurs.end()),
-          "Foreign.xml isn't a OndrixClone preset file (expected a \"PARAMETERS\" XML root)." },
+            "Foreign.xml isn't a OndrixClone preset file (expected a \"PARAMETERS\" XML root)." },
         { "Broken.xml", { '<', 'P', 'A', 'R' }, "Broken.xml isn't a OndrixClone preset file (expected a \"PARAMETERS\" XML root)." },
         { "Empty", {}, "Empty isn't a OndrixClone preset file (expected a \"PARAMETERS\" XML root)." },
     };
@@ -242,7 +242,7 @@ TEST_F (Import, AProphetFileOfTwoProgramsBecomesABankNamedAfterTheFile)
     EXPECT_EQ (result.bankName, "Prophet Set");
     EXPECT_EQ (result.count, 2);
     EXPECT_EQ (toVector (manager().getPatchNamesInBank ("Prophet Set")),
-               (std::vector<std::string> { "001 Brass Lead", "002 Patch 002" }));
+        (std::vector<std::string> { "001 Brass Lead", "002 Patch 002" }));
     EXPECT_EQ (fileNumber (presetRoot().getChildFile ("Prophet Set/001 Brass Lead.xml"), "cutoff"), 1.0);
     EXPECT_EQ (stateChanges, 1);
 }
@@ -257,7 +257,7 @@ TEST_F (Import, AProphetProgramWithoutANameIsPatch001)
 TEST_F (Import, OurOwnPresetKeepsItsRootAttributesAndLosesTheGlobals)
 {
     const auto text = presetText ({ { "cutoff", "0.25" }, { "volume", "0.1" }, { "eco", "0" }, { "revFocus", nullptr } },
-                                  { { "vxEnvLaw", "1" }, { "uiScale", "1.5" } });
+        { { "vxEnvLaw", "1" }, { "uiScale", "1.5" } });
     const auto file = source ("Warm Pad.txt", text);
     const auto result = import (file);
     EXPECT_TRUE (result.ok);
@@ -294,8 +294,10 @@ TEST_F (Import, NeverChangesTheSoundTheNamesOrTheModifiedMark)
     manager().isDirty = false;
 
     import (source ("a.syx", virusFile (3)));
-    import (source ("b.syx", sysfix::prophetEdit (sysfix::prophetProgram ({ { 17, 127 } }))));
-    import (source ("c.xml", presetText ({ { "cutoff", "0.9" } })));
+    import (source ("b.syx", sysfix::prophetEdit (sysfix::prophetProgram ({ { 17,
+        127 } }))));
+    import (source ("c.xml", presetText ({ { "cutoff",
+        "0.9" } })));
 
     EXPECT_EQ (store->apvts.copyState().toXmlString(), before);
     EXPECT_EQ (manager().currentPresetName, "Current");
@@ -393,9 +395,9 @@ TEST_P (BankNameFromFile, StaysAFolderOfItsOwnInsideThePresetFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Names, BankNameFromFile,
-                          ::testing::Values (EscapeCase { "...syx", "Imported Bank" }, EscapeCase { "..syx", "Imported Bank" },
-                                             EscapeCase { ".syx", ".syx" }, EscapeCase { "~.syx", "~" },
-                                             EscapeCase { "~user.syx", "~user" }));
+    ::testing::Values (EscapeCase { "...syx", "Imported Bank" }, EscapeCase { "..syx", "Imported Bank" },
+        EscapeCase { ".syx", ".syx" }, EscapeCase { "~.syx", "~" },
+        EscapeCase { "~user.syx", "~user" }));
 
 TEST_F (Import, APresetNameBeginningWithATildeStaysInThePresetFolder)
 {
@@ -518,7 +520,7 @@ TEST_F (Import, AFolderWhereThePresetFileWouldGoIsLeftAlone)
 TEST_F (Import, ValuesThatAreNotFiniteNeverReachTheParameters)
 {
     const auto file = source ("Odd.xml", presetText ({ { "cutoff", "nan" }, { "resonance", "inf" },
-                                                       { "filtDecay", "-1e999" }, { "mixNoise", "0.25" } }));
+                                             { "filtDecay", "-1e999" }, { "mixNoise", "0.25" } }));
     ASSERT_TRUE (import (file).ok);
     const auto preset = presetRoot().getChildFile ("Odd.xml");
     EXPECT_EQ (fileValue (preset, "cutoff"), "absent");

@@ -57,8 +57,8 @@ TEST_F (ImportRoundTrip, AProphetProgramLoadsAndPlaysItsOscillatorAnOctaveUp)
 {
     // Oscillator A's saw alone, an octave up, filter open, full sustain.
     const auto program = sysfix::prophetProgram ({ { 0, 72 }, { 3, 1 }, { 14, 127 }, { 15, 0 }, { 17, 127 },
-                                                   { 48, 127 }, { 19, 2 }, { 37, 0 } },
-                                                 "Octave Saw");
+                                                     { 48, 127 }, { 19, 2 }, { 37, 0 } },
+        "Octave Saw");
     const auto result = manager().importPresetFile (sourceFile ("p5.syx", sysfix::asString (sysfix::prophetEdit (program))));
     ASSERT_TRUE (result.ok) << result.message;
     ASSERT_TRUE (manager().getAllPresetNames().contains ("Octave Saw"));
@@ -78,9 +78,9 @@ TEST_F (ImportRoundTrip, AVirusBankLoadsFromItsBankAndPlays)
     // Oscillator A (saw shape) a fifth up: 76 + 7; oscillator B silent.
     Bytes file;
     file += sysfix::virusSingle (sysfix::virusProgram ({ { 20, 83 }, { 17, 60 }, { 33, 0 }, { 36, 127 }, { 40, 127 },
-                                                         { 61, 127 }, { 56, 127 } },
-                                                       "Fifth"),
-                                 1, 0);
+                                                           { 61, 127 }, { 56, 127 } },
+                                     "Fifth"),
+        1, 0);
     file += sysfix::virusSingle (sysfix::virusProgram ({}, "Other"), 1, 1);
     const auto result = manager().importPresetFile (sourceFile ("virus.syx", sysfix::asString (file)));
     ASSERT_TRUE (result.ok) << result.message;

@@ -12,8 +12,8 @@ namespace
 using sysfix::Bytes;
 using sysfix::MappingCase;
 using sysfix::operator+=;
-using sysfix::ScanCase;
 using ptest::treeValue;
+using sysfix::ScanCase;
 
 std::vector<OsirusImporter::ParsedPatch> scan (const Bytes& bytes)
 {
@@ -123,7 +123,7 @@ const MappingCase kVirusCases[] {
     { { { 78, 0 } }, "mmLfoAmt", 1.0 },
     { { { 78, 0 } }, "mmToFilter", 2.0 },
     { { { 75, 127 } }, "mmToOscBFreq", 2.0 },
-    { { { 77, 0 } }, "mmLfoAmt", 0.0 },                // d[77] is not used
+    { { { 77, 0 } }, "mmLfoAmt", 0.0 }, // d[77] is not used
     { { { 5, 127 } }, "glide", 1.0 },
     { { { 105, 1 } }, "ensemble", 1.0 },
     { { { 105, 0 } }, "ensemble", 0.0 },
@@ -187,15 +187,15 @@ TEST_F (VirusProgram, WhatTheProgramLeavesUnwrittenComesFromTheBase)
     // Current sound: values the neutral list does not reset.
     store.set ("lfoSaw", 1.0f);
     store.set ("lfoPulse", 1.0f);
-    store.set ("distTone", 10.0f);        // neutral: back to its default
-    store.set ("mmToOscAFreq", 3.0f);     // neutral
-    store.set ("distType", 4.0f);         // neutral
+    store.set ("distTone", 10.0f);    // neutral: back to its default
+    store.set ("mmToOscAFreq", 3.0f); // neutral
+    store.set ("distType", 4.0f);     // neutral
     for (const char* id : { "resqOn", "analogOn", "procOn", "arpOn", "glideAuto" })
         store.set (id, 1.0f);
 
     const auto tree = convert (sysfix::virusProgram ({ { 68, 0 }, { 228, 0 } }));
     EXPECT_EQ (treeValue (tree, "lfoTri"), 1.0);
-    EXPECT_EQ (treeValue (tree, "lfoSaw"), 1.0);   // one wave switch is written, the others stay
+    EXPECT_EQ (treeValue (tree, "lfoSaw"), 1.0); // one wave switch is written, the others stay
     EXPECT_EQ (treeValue (tree, "lfoPulse"), 1.0);
     EXPECT_EQ (treeValue (tree, "distTone"), 100.0);
     EXPECT_EQ (treeValue (tree, "mmToOscAFreq"), 1.0);
@@ -227,18 +227,18 @@ std::ostream& operator<< (std::ostream& os, const NameCase& c)
 }
 
 const NameCase kNameCases[] {
-    { "Lead BS", 0, "Lead" },       // a category tag after a blank goes
+    { "Lead BS", 0, "Lead" },        // a category tag after a blank goes
     { "SynthLeaAB", 0, "SynthLea" }, // after a lower-case letter too
     { "Pad    FX", 0, "Pad" },
-    { "BRASS", 0, "BRASS" },         // all capitals stay whole
+    { "BRASS", 0, "BRASS" }, // all capitals stay whole
     { "ABC", 0, "ABC" },
     { "xAB", 0, "x" },
-    { "AB", 0, "AB" },               // fewer than three characters: kept
+    { "AB", 0, "AB" }, // fewer than three characters: kept
     { "  Strings ", 0, "Strings" },
     { "", 4, "Program 5" },
     { "   ", 0, "Program 1" },
-    { " FX", 9, "FX" },               // two characters after trimming: no tag
-    { "Bass\xc3\xa9", 0, "Bass" },    // only printable ASCII is kept
+    { " FX", 9, "FX" },            // two characters after trimming: no tag
+    { "Bass\xc3\xa9", 0, "Bass" }, // only printable ASCII is kept
     { std::string ("Hi\0There", 8), 0, "Hi" },
 };
 

@@ -80,16 +80,16 @@ TEST_P (PresetNames, MapToLegalFileNamesInsideTheFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P (Presets, PresetNames,
-                          testing::Values (FileNameCase { "Lead", "Lead" },
-                                           FileNameCase { "A/B:C", "ABC" },
-                                           FileNameCase { "\"#@,;:<>*^|?\\/Bass", "Bass" },
-                                           FileNameCase { "  Pad  ", "  Pad  " },
-                                           FileNameCase { "...", "..." },
-                                           FileNameCase { "../..", "...." },
-                                           // Not the home folder: a leading "~" is just a character.
-                                           FileNameCase { "~", "~" },
-                                           FileNameCase { "~root", "~root" },
-                                           FileNameCase { ".hidden", ".hidden" }));
+    testing::Values (FileNameCase { "Lead", "Lead" },
+        FileNameCase { "A/B:C", "ABC" },
+        FileNameCase { "\"#@,;:<>*^|?\\/Bass", "Bass" },
+        FileNameCase { "  Pad  ", "  Pad  " },
+        FileNameCase { "...", "..." },
+        FileNameCase { "../..", "...." },
+        // Not the home folder: a leading "~" is just a character.
+        FileNameCase { "~", "~" },
+        FileNameCase { "~root", "~root" },
+        FileNameCase { ".hidden", ".hidden" }));
 
 TEST_F (PresetFolder, LongNamesAreCutTo128Characters)
 {
@@ -148,8 +148,8 @@ TEST_F (PresetFolder, PresetFileFindsTheExtensionInAnyCase)
 TEST_F (PresetFolder, ListingsTakeXmlFilesAndFoldersOneLevelDeepSortedIgnoringCase)
 {
     for (const char* name : { "b.xml", "A.xml", "c.XML", ".hidden.xml", "notes.txt", "xml", "MIDI Learn.csv",
-                              ".factory-seeded", "Zeta/x.xml", "Zeta/W.Xml", "Zeta/readme.txt",
-                              "Zeta/Deep/y.xml", "alpha/z.xml", ".git/config" })
+             ".factory-seeded", "Zeta/x.xml", "Zeta/W.Xml", "Zeta/readme.txt",
+             "Zeta/Deep/y.xml", "alpha/z.xml", ".git/config" })
         touch (presetRoot().getChildFile (name));
     ASSERT_TRUE (presetRoot().getChildFile ("Empty").createDirectory().wasOk());
     ASSERT_TRUE (presetRoot().getChildFile ("folder.xml").createDirectory().wasOk());
@@ -158,7 +158,7 @@ TEST_F (PresetFolder, ListingsTakeXmlFilesAndFoldersOneLevelDeepSortedIgnoringCa
     const auto& manager = store.manager;
     EXPECT_EQ (toVector (manager.getAllPresetNames()), (std::vector<std::string> { ".hidden", "A", "b", "c" }));
     EXPECT_EQ (toVector (manager.getAllBankNames()),
-               (std::vector<std::string> { ".git", "alpha", "Empty", "folder.xml", "Zeta" }));
+        (std::vector<std::string> { ".git", "alpha", "Empty", "folder.xml", "Zeta" }));
     EXPECT_EQ (toVector (manager.getPatchNamesInBank ("Zeta")), (std::vector<std::string> { "W", "x" }));
     EXPECT_TRUE (manager.getPatchNamesInBank ("Empty").isEmpty());
     EXPECT_TRUE (manager.getPatchNamesInBank ("Missing").isEmpty());
@@ -235,7 +235,7 @@ TEST_F (LegacyCopy, EveryFileLandsAtItsRelativePathAndTheCountIsReported)
     testing::internal::CaptureStderr();
     EXPECT_EQ (PresetManager::copyLegacyPresets (legacy, root), 3);
     EXPECT_EQ (testing::internal::GetCapturedStderr(),
-               "[PresetManager] copied 3 preset file(s) from " + legacy.getFullPathName().toStdString() + "\n");
+        "[PresetManager] copied 3 preset file(s) from " + legacy.getFullPathName().toStdString() + "\n");
     EXPECT_EQ (ptest::readBytes (root.getChildFile ("Top.xml")), "top");
     EXPECT_EQ (ptest::readBytes (root.getChildFile ("Bank/Inner.xml")), "inner");
     EXPECT_EQ (ptest::readBytes (root.getChildFile (".hidden")), "h");

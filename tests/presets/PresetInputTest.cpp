@@ -47,10 +47,10 @@ TEST_F (PresetInput, HostileFilesAreRefusedAndChangeNothing)
         { "recursive entity", "<!DOCTYPE PARAMETERS [<!ENTITY a \"x&a;\">]><PARAMETERS v=\"&a;\"/>" },
         // A preset never reads another file.
         { "external entity to a local file",
-          "<!DOCTYPE PARAMETERS [<!ENTITY s SYSTEM \"" + secret.getFullPathName().toStdString()
-              + "\">]><PARAMETERS uiScale=\"&s;\"><PARAM id=\"cutoff\" value=\"0.5\"/></PARAMETERS>" },
+            "<!DOCTYPE PARAMETERS [<!ENTITY s SYSTEM \"" + secret.getFullPathName().toStdString()
+                + "\">]><PARAMETERS uiScale=\"&s;\"><PARAM id=\"cutoff\" value=\"0.5\"/></PARAMETERS>" },
         { "external entity reading without end",
-          "<!DOCTYPE PARAMETERS [<!ENTITY s SYSTEM \"/dev/zero\">]><PARAMETERS uiScale=\"&s;\"/>" },
+            "<!DOCTYPE PARAMETERS [<!ENTITY s SYSTEM \"/dev/zero\">]><PARAMETERS uiScale=\"&s;\"/>" },
         { "duplicated attribute", "<PARAMETERS><PARAM id=\"cutoff\" value=\"0.5\" value=\"0.9\"/></PARAMETERS>" },
         { "invalid UTF-8", "<PARAMETERS><PARAM id=\"cutoff\" value=\"0.5\"/><X\xff/></PARAMETERS>" },
     };

@@ -74,9 +74,9 @@ TEST_P (RootTag, ComparedIgnoringCase)
 }
 
 INSTANTIATE_TEST_SUITE_P (Presets, RootTag,
-                          testing::Values (RootTagCase { "PARAMETERS", true }, RootTagCase { "parameters", true },
-                                           RootTagCase { "Parameters", true }, RootTagCase { "PARAMETER", false },
-                                           RootTagCase { "STATE", false }, RootTagCase { "PARAM", false }));
+    testing::Values (RootTagCase { "PARAMETERS", true }, RootTagCase { "parameters", true },
+        RootTagCase { "Parameters", true }, RootTagCase { "PARAMETER", false },
+        RootTagCase { "STATE", false }, RootTagCase { "PARAM", false }));
 
 TEST_F (PresetLoading, UnreadableFilesChangeNothing)
 {
@@ -87,8 +87,8 @@ TEST_F (PresetLoading, UnreadableFilesChangeNothing)
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
     const juce::File files[] { juce::File(), presetRoot().getChildFile ("Missing.xml"), folder,
-                               write ("Empty.xml", ""), write ("Broken.xml", "<PARAMETERS><PARAM id=\"cutoff\""),
-                               write ("Text.xml", "not xml at all") };
+        write ("Empty.xml", ""), write ("Broken.xml", "<PARAMETERS><PARAM id=\"cutoff\""),
+        write ("Text.xml", "not xml at all") };
     for (const auto& file : files)
         EXPECT_FALSE (manager().applyPresetFile (file)) << file.getFullPathName();
 
@@ -103,8 +103,8 @@ TEST_F (PresetLoading, UnreadableFilesChangeNothing)
 // under the other law has its amount converted on the way in.
 struct LawCase
 {
-    bool currentLaw;       // VX ENV switch before loading
-    const char* attribute; // "vxEnvLaw" text, nullptr for none
+    bool currentLaw;        // VX ENV switch before loading
+    const char* attribute;  // "vxEnvLaw" text, nullptr for none
     const char* vxEnvChild; // the file's own "vxEnv" value, nullptr for none
     const char* amount;
     float expected;
@@ -135,25 +135,25 @@ TEST_P (EnvelopeLaw, RemapsTheFilterEnvelopeAmount)
     ASSERT_TRUE (apply (text));
 
     EXPECT_NEAR (raw ("filtEnvAmt"), c.expected, 1e-6f);
-    EXPECT_EQ (raw ("vxEnv") > 0.5f, c.currentLaw);            // a global: never taken from the file
+    EXPECT_EQ (raw ("vxEnv") > 0.5f, c.currentLaw);             // a global: never taken from the file
     EXPECT_FALSE (store->apvts.state.hasProperty ("vxEnvLaw")); // describes the file, not the sound
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Presets, EnvelopeLaw,
-    testing::Values (LawCase { true, "0", nullptr, "0.25", 0.625f },   // n / 2 + 1/2
-                     LawCase { false, "1", nullptr, "0.25", 0.0f },    // 2n - 1, clamped
-                     LawCase { false, "1", nullptr, "0.8", 0.6f },
-                     LawCase { true, "1", nullptr, "0.3", 0.3f },      // same law: unchanged
-                     LawCase { false, nullptr, nullptr, "0.25", 0.25f }, // no hint: law off
-                     LawCase { true, nullptr, nullptr, "0.25", 0.625f },
-                     LawCase { true, "true", nullptr, "0.25", 0.625f }, // a word reads as 0
-                     LawCase { false, " 2", nullptr, "0.25", 0.0f },    // blanks, then digits
-                     LawCase { false, "-1", nullptr, "0.8", 0.6f },
-                     LawCase { false, "1x", nullptr, "0.8", 0.6f },
-                     LawCase { false, nullptr, "1", "0.8", 0.6f },      // the file's own switch
-                     LawCase { true, nullptr, "0.4", "0.8", 0.9f },
-                     LawCase { true, "1", "0", "0.3", 0.3f }));          // the attribute wins
+    testing::Values (LawCase { true, "0", nullptr, "0.25", 0.625f }, // n / 2 + 1/2
+        LawCase { false, "1", nullptr, "0.25", 0.0f },               // 2n - 1, clamped
+        LawCase { false, "1", nullptr, "0.8", 0.6f },
+        LawCase { true, "1", nullptr, "0.3", 0.3f },        // same law: unchanged
+        LawCase { false, nullptr, nullptr, "0.25", 0.25f }, // no hint: law off
+        LawCase { true, nullptr, nullptr, "0.25", 0.625f },
+        LawCase { true, "true", nullptr, "0.25", 0.625f }, // a word reads as 0
+        LawCase { false, " 2", nullptr, "0.25", 0.0f },    // blanks, then digits
+        LawCase { false, "-1", nullptr, "0.8", 0.6f },
+        LawCase { false, "1x", nullptr, "0.8", 0.6f },
+        LawCase { false, nullptr, "1", "0.8", 0.6f }, // the file's own switch
+        LawCase { true, nullptr, "0.4", "0.8", 0.9f },
+        LawCase { true, "1", "0", "0.3", 0.3f })); // the attribute wins
 
 // A second child of the same id is dropped on reading: the first one is
 // remapped, and it is the one that sounds.
@@ -197,9 +197,9 @@ TEST_P (GlobalParameters, KeepTheirValuesWhateverTheFileSays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Presets, GlobalParameters,
-                          testing::Values (GlobalCase { "volume", 0.55f, "0.1" }, GlobalCase { "rq", 0.0f, "1" },
-                                           GlobalCase { "aftertouch", 0.4f, "0.9" }, GlobalCase { "vxEnv", 1.0f, "0" },
-                                           GlobalCase { "eco", 0.0f, "1" }, GlobalCase { "aged", 1.0f, "0" }));
+    testing::Values (GlobalCase { "volume", 0.55f, "0.1" }, GlobalCase { "rq", 0.0f, "1" },
+        GlobalCase { "aftertouch", 0.4f, "0.9" }, GlobalCase { "vxEnv", 1.0f, "0" },
+        GlobalCase { "eco", 0.0f, "1" }, GlobalCase { "aged", 1.0f, "0" }));
 
 TEST_F (PresetLoading, GlobalsAbsentFromTheFileAreAddedToTheTree)
 {
@@ -216,7 +216,7 @@ TEST_F (PresetLoading, GlobalsAbsentFromTheFileAreAddedToTheTree)
         order.push_back (child.getProperty ("id").toString().toStdString());
     ASSERT_GE (order.size(), 7u);
     EXPECT_EQ (std::vector<std::string> (order.begin(), order.begin() + 7),
-               (std::vector<std::string> { "cutoff", "volume", "rq", "aftertouch", "vxEnv", "eco", "aged" }));
+        (std::vector<std::string> { "cutoff", "volume", "rq", "aftertouch", "vxEnv", "eco", "aged" }));
 }
 
 //==============================================================================

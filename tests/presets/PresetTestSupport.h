@@ -29,7 +29,7 @@ namespace ptest
 inline std::map<std::string, std::string> factoryArchiveEntries()
 {
     juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
-                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
+        static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
     juce::ZipFile zip (stream);
     std::map<std::string, std::string> entries;
     for (int i = 0; i < zip.getNumEntries(); ++i)
@@ -83,7 +83,7 @@ struct Param
 using Attributes = std::vector<std::pair<const char*, const char*>>;
 
 inline std::string presetText (const std::vector<Param>& params, const Attributes& rootAttributes = {},
-                               const char* rootTag = "PARAMETERS")
+    const char* rootTag = "PARAMETERS")
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<";
     text += rootTag;
@@ -114,7 +114,7 @@ inline juce::MemoryBlock zipOf (const std::vector<std::pair<const char*, std::st
     juce::ZipFile::Builder builder;
     for (const auto& [name, contents] : entries)
         builder.addEntry (new juce::MemoryInputStream (contents.data(), contents.size(), true), 9, name,
-                          juce::Time (2024, 0, 1, 0, 0));
+            juce::Time (2024, 0, 1, 0, 0));
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     builder.writeToStream (out, nullptr);

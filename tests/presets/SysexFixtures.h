@@ -130,10 +130,10 @@ inline Bytes virusProgram (Settings settings = {}, const std::string& name = {})
 }
 
 inline Bytes virusSingle (const Bytes& data, int bank = 0, int number = 0, bool longForm = false,
-                          std::uint8_t device = 0x00, std::uint8_t dumpKind = 0x10)
+    std::uint8_t device = 0x00, std::uint8_t dumpKind = 0x10)
 {
     Bytes m { 0xf0, 0x00, 0x20, 0x33, 0x01, device, dumpKind, static_cast<std::uint8_t> (bank),
-              static_cast<std::uint8_t> (number) };
+        static_cast<std::uint8_t> (number) };
     m += data;
     unsigned sum = 0;
     for (auto b : data)

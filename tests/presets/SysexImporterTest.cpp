@@ -12,8 +12,8 @@ namespace
 using sysfix::Bytes;
 using sysfix::MappingCase;
 using sysfix::operator+=;
-using sysfix::ScanCase;
 using ptest::treeValue;
+using sysfix::ScanCase;
 
 std::vector<SysexImporter::ParsedPatch> scan (const Bytes& bytes)
 {
@@ -35,13 +35,13 @@ protected:
 // Over a program of zeros: b[k] = v gives the parameter this value.
 const MappingCase kProphetCases[] {
     { { { 0, 48 } }, "oscAFreq", 0.0 },
-    { { { 0, 97 } }, "oscAFreq", 24.0 },     // limited to 96 first
-    { { { 0, 1 } }, "oscAFreq", -24.0 },     // half a step rounds down
+    { { { 0, 97 } }, "oscAFreq", 24.0 }, // limited to 96 first
+    { { { 0, 1 } }, "oscAFreq", -24.0 }, // half a step rounds down
     { { { 0, 73 } }, "oscAFreq", 12.0 },
     { { { 1, 60 } }, "oscBFreq", 6.0 },
     { { { 1, 0 } }, "oscBFreq", -24.0 },
     { { { 2, 127 } }, "oscBFine", 1.0 },
-    { { { 2, 200 } }, "oscBFine", 1.0 },     // a byte with its top bit set, limited
+    { { { 2, 200 } }, "oscBFine", 1.0 }, // a byte with its top bit set, limited
     { { { 2, 0 } }, "oscBFine", 0.0 },
     { { { 3, 1 } }, "oscASaw", 1.0 },
     { { { 3, 0 } }, "oscASaw", 0.0 },
@@ -52,8 +52,8 @@ const MappingCase kProphetCases[] {
     { { { 11, 1 } }, "oscBLo", 1.0 },
     { { { 12, 1 } }, "oscBKbd", 1.0 },
     { { { 12, 0 } }, "oscBKbd", 0.0 },
-    { { { 10, 1 } }, "syncMode", 1.0 },       // "Sync"
-    { { { 10, 0 } }, "syncMode", 2.0 },       // "Off"
+    { { { 10, 1 } }, "syncMode", 1.0 }, // "Sync"
+    { { { 10, 0 } }, "syncMode", 2.0 }, // "Off"
     { { { 8, 127 } }, "oscAPW", 1.0 },
     { { { 8, 64 } }, "oscAPW", 0.503937 },
     { { { 9, 32 } }, "oscBPW", 0.251969 },
@@ -62,7 +62,7 @@ const MappingCase kProphetCases[] {
     { { { 15, 100 } }, "mixOscB", 0.787402 },
     { { { 16, 10 } }, "mixNoise", 0.0787402 },
     { { { 17, 127 } }, "cutoff", 1.0 },
-    { { { 17, 254 } }, "cutoff", 2.0 },       // written as it is; the store limits it on loading
+    { { { 17, 254 } }, "cutoff", 2.0 }, // written as it is; the store limits it on loading
     { { { 18, 64 } }, "resonance", 0.503937 },
     { { { 40, 127 } }, "filtEnvAmt", 1.0 },
     { { { 19, 1 } }, "filtKbdAmount", 0.5 },
@@ -83,17 +83,17 @@ const MappingCase kProphetCases[] {
     { { { 24, 0 } }, "lfoTri", 0.0 },
     { { { 25, 1 } }, "lfoPulse", 1.0 },
     { { { 32, 127 } }, "mmFilEnvAmt", 1.0 },
-    { {}, "mmFilEnvRoute", 1.0 },             // "Direct"
+    { {}, "mmFilEnvRoute", 1.0 }, // "Direct"
     { { { 33, 64 } }, "mmOscBAmt", 0.503937 },
-    { {}, "mmOscBRoute", 1.0 },               // "Direct"
-    { {}, "mmLfoRoute", 0.0 },                // "Wheel"
+    { {}, "mmOscBRoute", 1.0 }, // "Direct"
+    { {}, "mmLfoRoute", 0.0 },  // "Wheel"
     { { { 22, 64 } }, "mmLfoAmt", 0.503937 },
     { { { 22, 0 }, { 29, 1 } }, "mmLfoAmt", 1.0 }, // a wheel destination without an amount: full
     { { { 22, 0 } }, "mmLfoAmt", 0.0 },
-    { { { 22, 0 }, { 29, 1 } }, "mmToOscAPw", 0.0 }, // "Wheel"
-    { {}, "mmToOscAFreq", 1.0 },              // "Off"
-    { { { 27, 1 } }, "mmToOscAFreq", 0.0 },   // "Wheel"
-    { { { 34, 1 } }, "mmToOscAFreq", 2.0 },   // "Direct"
+    { { { 22, 0 }, { 29, 1 } }, "mmToOscAPw", 0.0 },   // "Wheel"
+    { {}, "mmToOscAFreq", 1.0 },                       // "Off"
+    { { { 27, 1 } }, "mmToOscAFreq", 0.0 },            // "Wheel"
+    { { { 34, 1 } }, "mmToOscAFreq", 2.0 },            // "Direct"
     { { { 27, 1 }, { 34, 1 } }, "mmToOscAFreq", 3.0 }, // "Both"
     { { { 35, 1 } }, "mmToOscAPw", 2.0 },
     { { { 31, 1 }, { 36, 1 } }, "mmToFilter", 3.0 },
@@ -211,12 +211,14 @@ std::ostream& operator<< (std::ostream& os, const NameCase& c)
 const NameCase kNameCases[] {
     { "BRASS", "BRASS" },
     { "  Brass Lead  ", "Brass Lead" },
-    { " ab ", "" },                       // two characters after trimming
-    { "12345", "" },                      // no letter
-    { "ab\x7f" "cd", "" },                // a byte outside 20..7E
+    { " ab ", "" },  // two characters after trimming
+    { "12345", "" }, // no letter
+    { "ab\x7f"
+      "cd",
+        "" }, // a byte outside 20..7E
     { "Lead\x80", "" },
     { "Twenty Characters Ok", "Twenty Characters Ok" }, // the whole field, no 00
-    { std::string ("Bass\0Tail", 9), "Bass" },           // up to the first 00
+    { std::string ("Bass\0Tail", 9), "Bass" },          // up to the first 00
     { "", "" },
 };
 

@@ -71,10 +71,10 @@ TEST (XmlInput, RefusedDocuments)
         { "declaration not at the start", " <a/>" + decl, Failure::forbiddenMarkup },
         // Stack overflows in the framework's reader.
         { "100000 nested elements", "<PARAMETERS>" + repeat ("<a>", 100000) + repeat ("</a>", 100000) + "</PARAMETERS>",
-          Failure::tooDeep },
+            Failure::tooDeep },
         { "recursive entity", "<!DOCTYPE PARAMETERS [<!ENTITY a \"x&a;\">]><PARAMETERS v=\"&a;\"/>", Failure::forbiddenMarkup },
         { "external entity", "<!DOCTYPE PARAMETERS [<!ENTITY s SYSTEM \"/dev/zero\">]><PARAMETERS v=\"&s;\"/>",
-          Failure::forbiddenMarkup },
+            Failure::forbiddenMarkup },
         { "undeclared entity", "<PARAMETERS v=\"&s;\"/>", Failure::forbiddenMarkup },
         // Encoding.
         { "text ends inside a UTF-8 sequence", "<PARAMETERS v=\"\xe2\x82", Failure::badEncoding },
@@ -88,7 +88,7 @@ TEST (XmlInput, RefusedDocuments)
         { "UTF-16 without a byte-order mark", std::string ("<\0a\0/\0>\0", 8), Failure::badEncoding },
         // Well-formedness.
         { "duplicate attribute", "<PARAMETERS><PARAM id=\"cutoff\" value=\"0.3\" value=\"0.9\"/></PARAMETERS>",
-          Failure::malformed },
+            Failure::malformed },
         { "unclosed root", "<PARAMETERS><PARAM/>", Failure::malformed },
         { "mismatched end tag", "<PARAMETERS></PARAMETER>", Failure::malformed },
         { "two roots", "<a/><b/>", Failure::malformed },
@@ -105,7 +105,7 @@ TEST (XmlInput, RefusedDocuments)
         { "17 levels", repeat ("<a>", 17) + repeat ("</a>", 17), Failure::tooDeep },
         { "1 MiB and a byte", "<a>" + std::string ((1u << 20) - 6, ' ') + "</a>", Failure::tooLarge },
         { "16385 attributes", "<r>" + repeat ("<b" + numberedAttributes (64) + "/>", 256) + "<c x=\"\"/></r>",
-          Failure::tooManyAttributes },
+            Failure::tooManyAttributes },
     };
 
     for (const auto& c : cases)
@@ -144,7 +144,7 @@ TEST (XmlInput, LimitsAreExact)
         { "3 attributes", "<a" + attributes (3) + "/>", Failure::tooManyAttributes },
         { "4 attributes in all", "<a" + attributes (2) + "><b" + attributes (2) + "/></a>", Failure::none },
         { "5 attributes in all", "<a" + attributes (2) + "><b" + attributes (2) + "/><c a=\"1\"/></a>",
-          Failure::tooManyAttributes },
+            Failure::tooManyAttributes },
         { "200 bytes", "<a>" + std::string (193, 'x') + "</a>", Failure::none },
         { "201 bytes", "<a>" + std::string (194, 'x') + "</a>", Failure::tooLarge },
     };
@@ -193,18 +193,18 @@ TEST (XmlInput, ReadsWhatTheFrameworkWrites)
 TEST (XmlInput, ParameterDocumentsAreReduced)
 {
     const std::string text = "<parameters uiScale=\"1.5\">"
-                             "<OTHER id=\"resonance\" value=\"nan\"/>"     // not a PARAM: goes
-                             "<PARAM id=\"cutoff\" value=\"0.3\"/>"        // first: stays
-                             "<PARAM id=\"cutoff\" value=\"nan\"/>"        // duplicate: goes
-                             "<param id=\"resonance\" value=\" 0.4 \"/>"   // stays, tag made exact
-                             "<PARAM id=\"resonance\" value=\"0.9\"/>"     // duplicate: goes
-                             "<PARAM id=\"glide\" value=\"inf\"/>"         // not finite: goes
-                             "<PARAM id=\"glide\" value=\"0.2\"/>"         // duplicate of a refused one: goes
-                             "<PARAM id=\"volume\" value=\"1e39\"/>"       // beyond float: goes
-                             "<PARAM id=\"eco\" value=\"0x1\"/>"           // not a decimal number: goes
-                             "<PARAM id=\"aged\" value=\"1abc\"/>"         // trailing text: goes
-                             "<PARAM id=\"revFocus\"/>"                    // no value (default): stays
-                             "<PARAM id=\"rq\" value=\"-1.5e-3\"/>"        // stays
+                             "<OTHER id=\"resonance\" value=\"nan\"/>"       // not a PARAM: goes
+                             "<PARAM id=\"cutoff\" value=\"0.3\"/>"          // first: stays
+                             "<PARAM id=\"cutoff\" value=\"nan\"/>"          // duplicate: goes
+                             "<param id=\"resonance\" value=\" 0.4 \"/>"     // stays, tag made exact
+                             "<PARAM id=\"resonance\" value=\"0.9\"/>"       // duplicate: goes
+                             "<PARAM id=\"glide\" value=\"inf\"/>"           // not finite: goes
+                             "<PARAM id=\"glide\" value=\"0.2\"/>"           // duplicate of a refused one: goes
+                             "<PARAM id=\"volume\" value=\"1e39\"/>"         // beyond float: goes
+                             "<PARAM id=\"eco\" value=\"0x1\"/>"             // not a decimal number: goes
+                             "<PARAM id=\"aged\" value=\"1abc\"/>"           // trailing text: goes
+                             "<PARAM id=\"revFocus\"/>"                      // no value (default): stays
+                             "<PARAM id=\"rq\" value=\"-1.5e-3\"/>"          // stays
                              "<PARAM id=\"noSuchParameter\" value=\"nan\"/>" // names no parameter: stays
                              "<PARAM id=\"noSuchParameter\" value=\"2\"/>"
                              "</parameters>";
@@ -217,8 +217,8 @@ TEST (XmlInput, ParameterDocumentsAreReduced)
                          + child->getStringAttribute ("value", "-"))
                             .toStdString());
     EXPECT_EQ (kept, (std::vector<std::string> { "PARAM cutoff 0.3", "PARAM resonance  0.4 ", "PARAM revFocus -",
-                                                 "PARAM rq -1.5e-3", "PARAM noSuchParameter nan",
-                                                 "PARAM noSuchParameter 2" }));
+                         "PARAM rq -1.5e-3", "PARAM noSuchParameter nan",
+                         "PARAM noSuchParameter 2" }));
     EXPECT_EQ (result.document->getStringAttribute ("uiScale"), "1.5");
 
     const std::string other = "<STATE><PARAM id=\"cutoff\" value=\"0.3\"/></STATE>";
@@ -229,11 +229,11 @@ TEST (XmlInput, FiniteNumbers)
 {
     const std::string zeros (1100, '0');
     for (const std::string& yes : std::vector<std::string> { "0", "-0", "+1", "0.5", ".5", "5.", "1e3", "1E-3", " 2 ", "3.4e38", "5e-4294967296",
-                                   "0e5555555555555555", "0." + zeros + "1", "0." + zeros + "25e1101", "1" + zeros + "e-1100" })
+             "0e5555555555555555", "0." + zeros + "1", "0." + zeros + "25e1101", "1" + zeros + "e-1100" })
         EXPECT_TRUE (xmlin::isFiniteNumber (yes)) << yes.substr (0, 24);
     for (const std::string& no : std::vector<std::string> { "", " ", "nan", "NaN", "inf", "-inf", "1e39", "1e999", "0x1", "1,5", "1abc", "e3", ".",
-                                  "--1", "1e", "1 2", "1e4294967296", "1e4294967335", "-1e99999999999999999999",
-                                  "1" + zeros, "1" + zeros + ".5" })
+             "--1", "1e", "1 2", "1e4294967296", "1e4294967335", "-1e99999999999999999999",
+             "1" + zeros, "1" + zeros + ".5" })
         EXPECT_FALSE (xmlin::isFiniteNumber (no)) << no.substr (0, 24);
 }
 
@@ -244,15 +244,17 @@ TEST (XmlInput, KeptValuesAreWrittenShort)
 {
     const std::string zeros (1100, '0');
     const std::string text = "<PARAMETERS>"
-                             "<PARAM id=\"cutoff\" value=\"1e4294967296\"/>"          // infinite: goes
-                             "<PARAM id=\"resonance\" value=\"1" + zeros + "\"/>"    // infinite: goes
-                             "<PARAM id=\"glide\" value=\"0e5555555555555555\"/>"
-                             "<PARAM id=\"rq\" value=\"0." + zeros + "25e1101\"/>"
-                             "<PARAM id=\"volume\" value=\"  +0.75000000000000000000000000000000001 \"/>"
-                             "<PARAM id=\"aged\" value=\" 1.0e-000 \"/>"
-                             "<PARAM id=\"revMix\" value=\"1.0e-0001\"/>"
-                             "<PARAM id=\"eco\" value=\"1\"/>"
-                             "</PARAMETERS>";
+                             "<PARAM id=\"cutoff\" value=\"1e4294967296\"/>" // infinite: goes
+                             "<PARAM id=\"resonance\" value=\"1"
+                             + zeros + "\"/>" // infinite: goes
+                                       "<PARAM id=\"glide\" value=\"0e5555555555555555\"/>"
+                                       "<PARAM id=\"rq\" value=\"0."
+                             + zeros + "25e1101\"/>"
+                                       "<PARAM id=\"volume\" value=\"  +0.75000000000000000000000000000000001 \"/>"
+                                       "<PARAM id=\"aged\" value=\" 1.0e-000 \"/>"
+                                       "<PARAM id=\"revMix\" value=\"1.0e-0001\"/>"
+                                       "<PARAM id=\"eco\" value=\"1\"/>"
+                                       "</PARAMETERS>";
     const auto result = xmlin::readParameterDocument (text.data(), text.size());
     ASSERT_TRUE (result) << result.reason;
 
@@ -260,15 +262,14 @@ TEST (XmlInput, KeptValuesAreWrittenShort)
     for (const auto* child : result.document->getChildIterator())
         kept.push_back ((child->getStringAttribute ("id") + " " + child->getStringAttribute ("value")).toStdString());
     EXPECT_EQ (kept, (std::vector<std::string> { "glide 0", "rq 2.5", "volume 0.75", "aged  1.0e-000 ",
-                                                 "revMix 0.1", "eco 1" }));
+                         "revMix 0.1", "eco 1" }));
 }
 
 // The state block as the framework writes it; the text stops at the length
 // field, the block's end or a zero byte, whichever comes first.
 TEST (XmlInput, StateBlocks)
 {
-    const auto block = [] (const std::string& text, std::int32_t length)
-    {
+    const auto block = [] (const std::string& text, std::int32_t length) {
         std::string b = "VC2!";
         for (int i = 0; i < 4; ++i)
             b += static_cast<char> (static_cast<std::uint32_t> (length) >> (8 * i));

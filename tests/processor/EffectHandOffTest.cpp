@@ -13,9 +13,9 @@ struct DelayCase
 {
     const char* name;
     bool synced;
-    float dlyTime;              // raw, 0 .. 100
-    std::optional<double> bpm;  // reported by the host, if any
-    double expectSamples;       // at 48 kHz
+    float dlyTime;             // raw, 0 .. 100
+    std::optional<double> bpm; // reported by the host, if any
+    double expectSamples;      // at 48 kHz
 };
 
 void PrintTo (const DelayCase& c, std::ostream* os)
@@ -52,13 +52,13 @@ TEST_P (DelayHandOff, TimeFromKnobSyncAndHostTempo)
 INSTANTIATE_TEST_SUITE_P (
     Processor, DelayHandOff,
     ::testing::Values (DelayCase { "default_no_host_tempo", true, 30.0f, std::nullopt, 24000.0 },
-                       DelayCase { "bar_at_120", true, 0.0f, 120.0, 96000.0 },
-                       DelayCase { "sixtyfourth_at_120", true, 100.0f, 120.0, 1500.0 },
-                       DelayCase { "bar_at_50_halved", true, 10.0f, 50.0, 115200.0 },
-                       DelayCase { "bar_at_60_stays", true, 10.0f, 60.0, 192000.0 },
-                       DelayCase { "quarter_at_90", true, 30.0f, 90.0, 32000.0 },
-                       DelayCase { "free_shortest", false, 0.0f, 140.0, 9024.0 },
-                       DelayCase { "free_longest", false, 100.0f, 140.0, 72048.0 }),
+        DelayCase { "bar_at_120", true, 0.0f, 120.0, 96000.0 },
+        DelayCase { "sixtyfourth_at_120", true, 100.0f, 120.0, 1500.0 },
+        DelayCase { "bar_at_50_halved", true, 10.0f, 50.0, 115200.0 },
+        DelayCase { "bar_at_60_stays", true, 10.0f, 60.0, 192000.0 },
+        DelayCase { "quarter_at_90", true, 30.0f, 90.0, 32000.0 },
+        DelayCase { "free_shortest", false, 0.0f, 140.0, 9024.0 },
+        DelayCase { "free_longest", false, 100.0f, 140.0, 72048.0 }),
     [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 TEST (EffectHandOff, ALaterTempoOfOneBpmOrLessKeepsTheLastOne)

@@ -21,8 +21,8 @@ constexpr int kBlock = 256;
 std::unique_ptr<OndrixAudioProcessor> plainProcessor()
 {
     return prig::makeActiveProcessor (prig::plainTone ({ { "fxOn", 0.0f }, { "ampRelease", 0.3f }, { "aged", 0.0f },
-                                                         { "cutoff", 1.0f }, { "glide", 0.0f } }),
-                                      kRate, kBlock);
+                                          { "cutoff", 1.0f }, { "glide", 0.0f } }),
+        kRate, kBlock);
 }
 
 // Oscillator A's pitch in semitones from A4 as the voice last set it (four
@@ -62,16 +62,16 @@ TEST (MidiDispatch, AllNotesOffControllersReleaseLikeANoteOff)
 {
     auto reference = plainProcessor();
     const auto released = prig::render (*reference, 4 * kBlock, kBlock,
-                                        { prig::noteOn (0, 60), prig::noteOn (10, 64), prig::noteOff (300, 64),
-                                          prig::noteOff (300, 60) });
+        { prig::noteOn (0, 60), prig::noteOn (10, 64), prig::noteOff (300, 64),
+            prig::noteOff (300, 60) });
     for (const int number : { 120, 123 })
         for (const int channel : { 1, 16 })
         {
             auto p = plainProcessor();
             p->midiLearn.arm ("cutoff");
             const auto r = prig::render (*p, 4 * kBlock, kBlock,
-                                         { prig::noteOn (0, 60), prig::noteOn (10, 64),
-                                           { 300, juce::MidiMessage::controllerEvent (channel, number, 0) } });
+                { prig::noteOn (0, 60), prig::noteOn (10, 64),
+                    { 300, juce::MidiMessage::controllerEvent (channel, number, 0) } });
             EXPECT_EQ (r.voice, released.voice) << "controller " << number << " channel " << channel;
             EXPECT_TRUE (p->synth.heldNotes.empty());
             EXPECT_EQ (p->midiLearn.armedParam.load(), params::indexOf ("cutoff"));

@@ -39,10 +39,10 @@ const std::string kHeader =
     "#\r\n";
 
 const std::string kTemplate = kHeader
-    + "# There are no mappings yet. Right-click any knob or switch in the\r\n"
-      "# plugin and choose \"MIDI Learn...\", or just add rows below by hand.\r\n"
-      "#\r\n"
-      "cc,parameter\r\n";
+                              + "# There are no mappings yet. Right-click any knob or switch in the\r\n"
+                                "# plugin and choose \"MIDI Learn...\", or just add rows below by hand.\r\n"
+                                "#\r\n"
+                                "cc,parameter\r\n";
 
 // Runs every call queued on the message thread so far (FIFO: the marker runs last).
 void runQueuedMessages()
@@ -181,7 +181,7 @@ const RowCase kRows[] {
     { "2147483648,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: CC 2147483648 is outside 0-127\n" },
     { "4294967295,cutoff", -1, nullptr, "[MidiLearn] MIDI Learn.csv line 2: CC 4294967295 is outside 0-127\n" },
     { "99999999999999999999999999,cutoff", -1, nullptr,
-      "[MidiLearn] MIDI Learn.csv line 2: CC 99999999999999999999999999 is outside 0-127\n" },
+        "[MidiLearn] MIDI Learn.csv line 2: CC 99999999999999999999999999 is outside 0-127\n" },
 };
 
 TEST_F (MidiLearnTest, EachRowBindsOrIsReportedWithItsOwnLine)
@@ -217,8 +217,8 @@ TEST_F (MidiLearnTest, LineNumbersCountEveryLineWhateverItsEnding)
     ::testing::internal::CaptureStderr();
     loadFrom ("\xEF\xBB\xBF# mine\r\n\r\ncc,parameter\r7,nothing\n  \n12\r\n5,cutoff\n5,resonance\r74,filtEnvAmt");
     EXPECT_EQ (::testing::internal::GetCapturedStderr(),
-               "[MidiLearn] MIDI Learn.csv line 4: no parameter called \"nothing\"\n"
-               "[MidiLearn] MIDI Learn.csv line 6: expected \"cc,parameter\", got \"12\"\n");
+        "[MidiLearn] MIDI Learn.csv line 4: no parameter called \"nothing\"\n"
+        "[MidiLearn] MIDI Learn.csv line 6: expected \"cc,parameter\", got \"12\"\n");
 
     EXPECT_EQ (boundCount(), 2);
     EXPECT_EQ (controllersOf ("resonance"), std::vector<int> { 5 }) << "a later row overrides an earlier one";
@@ -501,9 +501,9 @@ TEST_F (MidiLearnTest, EveryRowOfAnOddlyEncodedFileLoads)
         std::string diagnostic;
     } cases[] {
         { "a NUL byte on a line of its own", "cc,parameter\r\n3,cutoff\r\n" + std::string (1, '\0') + "\r\n5,resonance\r\n",
-          "[MidiLearn] MIDI Learn.csv line 3: expected \"cc,parameter\", got \"\xef\xbf\xbd\"\n" },
+            "[MidiLearn] MIDI Learn.csv line 3: expected \"cc,parameter\", got \"\xef\xbf\xbd\"\n" },
         { "a NUL byte inside a row", "cc,parameter\r\n3,cutoff\r\n9,glide" + std::string (1, '\0') + "\r\n5,resonance\r\n",
-          "[MidiLearn] MIDI Learn.csv line 3: no parameter called \"glide\xef\xbf\xbd\"\n" },
+            "[MidiLearn] MIDI Learn.csv line 3: no parameter called \"glide\xef\xbf\xbd\"\n" },
         { "UTF-16 little-endian without a byte-order mark", utf16 (rows, false, false), "" },
         { "UTF-16 big-endian without a byte-order mark", utf16 (rows, true, false), "" },
         { "UTF-16 with a byte-order mark", utf16 (rows, false, true), "" },
@@ -541,7 +541,7 @@ TEST_F (MidiLearnTest, AnUnreadableFileIsNeverOverwritten)
     learn->tick();
     learn.reset();
     EXPECT_EQ (::testing::internal::GetCapturedStderr(),
-               "[MidiLearn] could not read " + csv.getFullPathName().toStdString() + "; it is left as it is\n");
+        "[MidiLearn] could not read " + csv.getFullPathName().toStdString() + "; it is left as it is\n");
     EXPECT_EQ (fileBytes(), huge);
 
     if (::geteuid() != 0) // permissions do not hold for root

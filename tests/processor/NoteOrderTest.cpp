@@ -62,11 +62,11 @@ TEST_P (ArpSwitchWithNote, NoteAtFrameZeroSounds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Processor, ArpSwitchWithNote,
-                          ::testing::Values (SwitchCase { "OffAfterRelease", true, false, false },
-                                             SwitchCase { "OffUnderHeldKey", true, true, false },
-                                             SwitchCase { "OnAfterRelease", false, false, true },
-                                             SwitchCase { "OnUnderHeldKey", false, true, true }),
-                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
+    ::testing::Values (SwitchCase { "OffAfterRelease", true, false, false },
+        SwitchCase { "OffUnderHeldKey", true, true, false },
+        SwitchCase { "OnAfterRelease", false, false, true },
+        SwitchCase { "OnUnderHeldKey", false, true, true }),
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 // Re-activation with keys held under the arpeggiator (the host never sends
 // their note-offs): the next note plays, with the arpeggiator on or switched off.

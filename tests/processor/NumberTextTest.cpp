@@ -27,10 +27,10 @@ const NumberCase kNumbers[] {
     { "  -12.5e+2 Hz", -1250.0, 10 },
     { "+.5", 0.5, 3 },
     { "5.", 5.0, 2 },
-    { "1e", 1.0, 1 },          // an exponent without digits is not part of the number
+    { "1e", 1.0, 1 }, // an exponent without digits is not part of the number
     { "1e+x", 1.0, 1 },
     { "2E3", 2000.0, 3 },
-    { ".", 0.0, 0 },           // no digits: no number, nothing taken
+    { ".", 0.0, 0 }, // no digits: no number, nothing taken
     { "  abc", 0.0, 2 },
     { "-", 0.0, 0 },
     { "0.1", 0.1, 3 },
@@ -91,7 +91,7 @@ TEST (NumberText, ValuesHeldAsTextOrAsNumbers)
 TEST (NumberText, ShortFormReadsBackExactly)
 {
     for (const double value : { 0.5, -0.0015, 1e-7, 0.1, 1.0 / 3.0, 3.4028234663852886e38, -1.401298464324817e-45,
-                                123456.0, 20000.0 })
+             123456.0, 20000.0 })
     {
         const auto text = numtext::shortForm (value);
         EXPECT_LE (text.length(), 24) << text;

@@ -55,7 +55,12 @@ protected:
     juce::AudioProcessorValueTreeState apvts { processor, nullptr, "PARAMETERS", params::createLayout() };
 };
 
-enum Kind { F, S, C };
+enum Kind
+{
+    F,
+    S,
+    C
+};
 
 struct Row
 {
@@ -260,7 +265,11 @@ TEST_F (ParameterTableTest, ChoiceListsInIndexOrder)
 {
     const std::vector<std::string> route { "Wheel", "Direct" };
     const std::vector<std::string> destination { "Wheel", "Off", "Direct", "Both" };
-    const struct { const char* id; std::vector<std::string> texts; } cases[] {
+    const struct
+    {
+        const char* id;
+        std::vector<std::string> texts;
+    } cases[] {
         { "syncMode", { "Sync Wide", "Sync", "Off" } },
         { "mmFilEnvRoute", route },
         { "mmOscBRoute", route },
@@ -273,7 +282,7 @@ TEST_F (ParameterTableTest, ChoiceListsInIndexOrder)
         { "arpDirection", { "Up", "Up-Down", "Down" } },
         { "arpOctaves", { "3", "2", "1" } },
         { "arpClockDiv", { "1 BAR", "1/2 D", "1/2", "1/4 D", "1/2 T", "1/4", "1/8 D", "1/4 T", "1/8", "1/16 D",
-                           "1/8 T", "1/16", "1/32 D", "1/16 T", "1/32", "1/64 D", "1/32 T", "1/64", "1/64 T" } },
+                             "1/8 T", "1/16", "1/32 D", "1/16 T", "1/32", "1/64 D", "1/32 T", "1/64", "1/64 T" } },
         { "distType", { "Hard Clip", "Vintage", "Distortion", "Wavefolder", "Overdrive", "LoFi" } },
         { "analogMode", { "Sweet", "Breakup", "Warm", "Thick" } },
     };
@@ -301,16 +310,46 @@ TEST_F (ParameterTableTest, ChoiceListsInIndexOrder)
 
 TEST_F (ParameterTableTest, DefaultsDescribeTheStartingSound)
 {
-    const struct { const char* id; const char* text; } cases[] {
-        { "oscASaw", "On" },     { "oscAPulse", "Off" },  { "oscATri", "Off" },
-        { "oscBSaw", "On" },     { "oscBKbd", "On" },     { "oscBTri", "Off" },   { "oscBPulse", "Off" },
-        { "syncMode", "Off" },   { "mmToOscAFreq", "Off" }, { "mmToOscAPw", "Off" }, { "mmToOscBFreq", "Off" },
-        { "mmToOscBPw", "Off" }, { "mmToFilter", "Off" },  { "arpOn", "Off" },     { "arpDirection", "Up" },
-        { "arpOctaves", "1" },   { "arpClockDiv", "1/16" }, { "fxOn", "On" },      { "revOn", "Off" },
-        { "dlyOn", "Off" },      { "resqOn", "Off" },     { "distOn", "Off" },    { "procOn", "Off" },
-        { "analogOn", "Off" },   { "ensemble", "Off" },   { "lfoBpmSync", "On" }, { "eco", "On" },
-        { "vintageAmount", "100.00" }, { "volume", "70.00" }, { "lfoFreq", "0.32 Hz" }, { "oscAFreq", "+0.00" },
-        { "ensRate", "0.65 Hz" }, { "ensDepth", "1.20 ms" }, { "dlyMix", "30.0" }, { "procTrans", "0.0" },
+    const struct
+    {
+        const char* id;
+        const char* text;
+    } cases[] {
+        { "oscASaw", "On" },
+        { "oscAPulse", "Off" },
+        { "oscATri", "Off" },
+        { "oscBSaw", "On" },
+        { "oscBKbd", "On" },
+        { "oscBTri", "Off" },
+        { "oscBPulse", "Off" },
+        { "syncMode", "Off" },
+        { "mmToOscAFreq", "Off" },
+        { "mmToOscAPw", "Off" },
+        { "mmToOscBFreq", "Off" },
+        { "mmToOscBPw", "Off" },
+        { "mmToFilter", "Off" },
+        { "arpOn", "Off" },
+        { "arpDirection", "Up" },
+        { "arpOctaves", "1" },
+        { "arpClockDiv", "1/16" },
+        { "fxOn", "On" },
+        { "revOn", "Off" },
+        { "dlyOn", "Off" },
+        { "resqOn", "Off" },
+        { "distOn", "Off" },
+        { "procOn", "Off" },
+        { "analogOn", "Off" },
+        { "ensemble", "Off" },
+        { "lfoBpmSync", "On" },
+        { "eco", "On" },
+        { "vintageAmount", "100.00" },
+        { "volume", "70.00" },
+        { "lfoFreq", "0.32 Hz" },
+        { "oscAFreq", "+0.00" },
+        { "ensRate", "0.65 Hz" },
+        { "ensDepth", "1.20 ms" },
+        { "dlyMix", "30.0" },
+        { "procTrans", "0.0" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.text, param (c.id).getCurrentValueAsText().toStdString()) << c.id;
@@ -357,11 +396,16 @@ TEST_F (ParameterTableTest, HostIdsAreTheJavaStyleStringHash)
 
 TEST_F (ParameterTableTest, NormalisedAndRawValuesConvertBothWays)
 {
-    const struct { const char* id; float raw; float normalised; } cases[] {
-        { "dlyMix", 25.0f, 0.5f },      // skew 0.5: n = (raw / 100)^0.5
+    const struct
+    {
+        const char* id;
+        float raw;
+        float normalised;
+    } cases[] {
+        { "dlyMix", 25.0f, 0.5f }, // skew 0.5: n = (raw / 100)^0.5
         { "dlyMix", 30.0f, 0.5477226f },
         { "dlyMix", 100.0f, 1.0f },
-        { "dlyTime", 25.0f, 0.25f },    // the other effect knobs are linear
+        { "dlyTime", 25.0f, 0.25f }, // the other effect knobs are linear
         { "oscAFreq", 12.0f, 0.75f },
         { "oscAFreq", -24.0f, 0.0f },
         { "oscBFine", -0.5f, 0.25f },
@@ -393,7 +437,12 @@ TEST_F (ParameterTableTest, NormalisedAndRawValuesConvertBothWays)
 
 TEST_F (ParameterTableTest, SteppedParametersSnapContinuousOnesDoNot)
 {
-    const struct { const char* id; float requestedRaw; float heldRaw; } cases[] {
+    const struct
+    {
+        const char* id;
+        float requestedRaw;
+        float heldRaw;
+    } cases[] {
         { "oscBFreq", 12.4f, 12.0f },
         { "oscBFreq", 12.6f, 13.0f },
         { "oscBFreq", -7.45f, -7.0f },
@@ -419,7 +468,12 @@ TEST_F (ParameterTableTest, SteppedParametersSnapContinuousOnesDoNot)
 
 TEST_F (ParameterTableTest, TextsShownForRawValues)
 {
-    const struct { const char* id; float raw; const char* text; } cases[] {
+    const struct
+    {
+        const char* id;
+        float raw;
+        const char* text;
+    } cases[] {
         { "oscAFreq", 12.0f, "+12.00" },
         { "oscAFreq", 0.0f, "+0.00" },
         { "oscAFreq", -24.0f, "-24.00" },
@@ -459,11 +513,17 @@ TEST_F (ParameterTableTest, TextsShownForRawValues)
 
 TEST_F (ParameterTableTest, TypedTextsGiveClampedAndSnappedValues)
 {
-    const struct { const char* id; const char* text; float raw; float tolerance; } cases[] {
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float raw;
+        float tolerance;
+    } cases[] {
         { "oscAFreq", "+12.00", 12.0f, 0 },
         { "oscAFreq", "-3.5 st", -3.5f, 0 },
-        { "oscAFreq", "30", 24.0f, 0 },       // clamped by the range
-        { "oscBFreq", "7.4", 7.0f, 0 },       // whole semitones only
+        { "oscAFreq", "30", 24.0f, 0 }, // clamped by the range
+        { "oscBFreq", "7.4", 7.0f, 0 }, // whole semitones only
         { "masterTune", "-0.25", -0.25f, 0 },
         { "cutoff", "70", 0.7f, 1e-7f },
         { "cutoff", "150", 1.0f, 0 },
@@ -474,8 +534,8 @@ TEST_F (ParameterTableTest, TypedTextsGiveClampedAndSnappedValues)
         { "lfoFreq", "0.04", 0.0f, 0 },
         { "lfoFreq", "100", 1.0f, 0 },
         { "ensRate", "0.65 Hz", 65.0f, 0 },
-        { "ensRate", "5 Hz", 120.0f, 0 },     // 500, held at the top of the range
-        { "ensRate", "fast", 10.0f, 0 },      // no number: 0, held at the bottom
+        { "ensRate", "5 Hz", 120.0f, 0 }, // 500, held at the top of the range
+        { "ensRate", "fast", 10.0f, 0 },  // no number: 0, held at the bottom
         { "ensDepth", "1.2", 1200.0f, 0 },
         { "ensDepth", "1.234 ms", 1230.0f, 0 },
         { "revMix", "42.5", 42.5f, 0 },
@@ -549,7 +609,12 @@ TEST_F (ParameterTableTest, EveryShownTextReadsBackToItself)
 TEST (ParameterText, ValueToText)
 {
     using Fn = juce::String (*) (float, int);
-    const struct { Fn fn; float value; const char* text; } cases[] {
+    const struct
+    {
+        Fn fn;
+        float value;
+        const char* text;
+    } cases[] {
         { params::semisText, 0.0f, "+0.00" },
         { params::semisText, -0.0f, "+0.00" },
         { params::semisText, -0.25f, "-0.25" },
@@ -582,7 +647,13 @@ TEST (ParameterText, ValueToText)
 TEST (ParameterText, TextToValue)
 {
     using Fn = float (*) (const juce::String&);
-    const struct { Fn fn; const char* text; float value; float tolerance; } cases[] {
+    const struct
+    {
+        Fn fn;
+        const char* text;
+        float value;
+        float tolerance;
+    } cases[] {
         { params::semisValue, "+12.00", 12.0f, 0 },
         { params::semisValue, "  -3.5 semitones", -3.5f, 0 },
         { params::semisValue, "1e1", 10.0f, 0 },
@@ -602,7 +673,7 @@ TEST (ParameterText, TextToValue)
         { params::lfoHzValue, "100", 1.0f, 0 },
         { params::lfoHzValue, "Hz", 0.0f, 0 },
         { params::ensRateValue, "0.65 Hz", 65.0f, 0 },
-        { params::ensRateValue, "5", 500.0f, 0 },  // not clamped here
+        { params::ensRateValue, "5", 500.0f, 0 }, // not clamped here
         { params::ensRateValue, "x", 0.0f, 0 },
         { params::ensDepthValue, "1.2", 1200.0f, 0 },
         { params::ensDepthValue, "3 ms", 3000.0f, 0 },

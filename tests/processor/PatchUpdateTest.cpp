@@ -18,9 +18,9 @@ namespace
 {
 enum class Conversion
 {
-    value,  // the raw value as a double
-    onOff,  // 1 above 0.5, else 0
-    choice  // the raw value truncated to the index
+    value, // the raw value as a double
+    onOff, // 1 above 0.5, else 0
+    choice // the raw value truncated to the index
 };
 
 struct Field
@@ -30,38 +30,70 @@ struct Field
     std::function<double (const OndrixSynth&)> read;
 };
 
-#define PATCH_FIELD(id, conversion, member) Field { id, Conversion::conversion, [] (const OndrixSynth& s) { return double (s.patch.member); } }
+#define PATCH_FIELD(id, conversion, member)                                                       \
+    Field                                                                                         \
+    {                                                                                             \
+        id, Conversion::conversion, [] (const OndrixSynth& s) { return double (s.patch.member); } \
+    }
 
 const std::vector<Field>& fields()
 {
     static const std::vector<Field> list {
-        PATCH_FIELD ("oscAFreq", value, oscAFreq), PATCH_FIELD ("oscASaw", onOff, oscASaw),
-        PATCH_FIELD ("oscAPulse", onOff, oscAPulse), PATCH_FIELD ("oscATri", onOff, oscATri),
-        PATCH_FIELD ("oscAPW", value, oscAPW), PATCH_FIELD ("oscBFreq", value, oscBFreq),
-        PATCH_FIELD ("oscBFine", value, oscBFine), PATCH_FIELD ("oscBTri", onOff, oscBTri),
-        PATCH_FIELD ("oscBSaw", onOff, oscBSaw), PATCH_FIELD ("oscBPulse", onOff, oscBPulse),
-        PATCH_FIELD ("oscBPW", value, oscBPW), PATCH_FIELD ("oscBLo", onOff, oscBLo),
-        PATCH_FIELD ("oscBKbd", onOff, oscBKbd), PATCH_FIELD ("mixOscA", value, mixOscA),
-        PATCH_FIELD ("mixOscB", value, mixOscB), PATCH_FIELD ("mixNoise", value, mixNoise),
-        PATCH_FIELD ("cutoff", value, cutoff), PATCH_FIELD ("resonance", value, resonance),
-        PATCH_FIELD ("filtEnvAmt", value, filtEnvAmt), PATCH_FIELD ("filtKbdAmount", value, filtKbdAmount),
-        PATCH_FIELD ("filtAttack", value, filtAttack), PATCH_FIELD ("filtDecay", value, filtDecay),
-        PATCH_FIELD ("filtSustain", value, filtSustain), PATCH_FIELD ("filtRelease", value, filtRelease),
-        PATCH_FIELD ("ampAttack", value, ampAttack), PATCH_FIELD ("ampDecay", value, ampDecay),
-        PATCH_FIELD ("ampSustain", value, ampSustain), PATCH_FIELD ("ampRelease", value, ampRelease),
-        PATCH_FIELD ("volume", value, volume), PATCH_FIELD ("lfoBpmSync", onOff, lfoBpmSync),
-        PATCH_FIELD ("glide", value, glide), PATCH_FIELD ("glideAuto", onOff, glideAuto),
-        PATCH_FIELD ("masterTune", value, masterTune), PATCH_FIELD ("vintageAmount", value, vintageAmount),
-        PATCH_FIELD ("lfoFreq", value, lfoFreq), PATCH_FIELD ("lfoTri", onOff, lfoTri),
-        PATCH_FIELD ("lfoSaw", onOff, lfoSaw), PATCH_FIELD ("lfoPulse", onOff, lfoPulse),
-        PATCH_FIELD ("mmFilEnvAmt", value, mmFilEnvAmt), PATCH_FIELD ("mmFilEnvRoute", choice, mmFilEnvRoute),
-        PATCH_FIELD ("mmOscBAmt", value, mmOscBAmt), PATCH_FIELD ("mmOscBRoute", choice, mmOscBRoute),
-        PATCH_FIELD ("mmLfoAmt", value, mmLfoAmt), PATCH_FIELD ("mmLfoRoute", choice, mmLfoRoute),
-        PATCH_FIELD ("mmToOscAFreq", choice, mmToOscAFreq), PATCH_FIELD ("mmToOscAPw", choice, mmToOscAPw),
-        PATCH_FIELD ("mmToOscBFreq", choice, mmToOscBFreq), PATCH_FIELD ("mmToOscBPw", choice, mmToOscBPw),
-        PATCH_FIELD ("mmToFilter", choice, mmToFilter), PATCH_FIELD ("arpOn", onOff, arpOn),
-        PATCH_FIELD ("arpDirection", choice, arpDirection), PATCH_FIELD ("arpClockDiv", choice, arpClockDiv),
-        PATCH_FIELD ("aged", onOff, aged), PATCH_FIELD ("vxEnv", onOff, vxEnv), PATCH_FIELD ("rq", onOff, rq),
+        PATCH_FIELD ("oscAFreq", value, oscAFreq),
+        PATCH_FIELD ("oscASaw", onOff, oscASaw),
+        PATCH_FIELD ("oscAPulse", onOff, oscAPulse),
+        PATCH_FIELD ("oscATri", onOff, oscATri),
+        PATCH_FIELD ("oscAPW", value, oscAPW),
+        PATCH_FIELD ("oscBFreq", value, oscBFreq),
+        PATCH_FIELD ("oscBFine", value, oscBFine),
+        PATCH_FIELD ("oscBTri", onOff, oscBTri),
+        PATCH_FIELD ("oscBSaw", onOff, oscBSaw),
+        PATCH_FIELD ("oscBPulse", onOff, oscBPulse),
+        PATCH_FIELD ("oscBPW", value, oscBPW),
+        PATCH_FIELD ("oscBLo", onOff, oscBLo),
+        PATCH_FIELD ("oscBKbd", onOff, oscBKbd),
+        PATCH_FIELD ("mixOscA", value, mixOscA),
+        PATCH_FIELD ("mixOscB", value, mixOscB),
+        PATCH_FIELD ("mixNoise", value, mixNoise),
+        PATCH_FIELD ("cutoff", value, cutoff),
+        PATCH_FIELD ("resonance", value, resonance),
+        PATCH_FIELD ("filtEnvAmt", value, filtEnvAmt),
+        PATCH_FIELD ("filtKbdAmount", value, filtKbdAmount),
+        PATCH_FIELD ("filtAttack", value, filtAttack),
+        PATCH_FIELD ("filtDecay", value, filtDecay),
+        PATCH_FIELD ("filtSustain", value, filtSustain),
+        PATCH_FIELD ("filtRelease", value, filtRelease),
+        PATCH_FIELD ("ampAttack", value, ampAttack),
+        PATCH_FIELD ("ampDecay", value, ampDecay),
+        PATCH_FIELD ("ampSustain", value, ampSustain),
+        PATCH_FIELD ("ampRelease", value, ampRelease),
+        PATCH_FIELD ("volume", value, volume),
+        PATCH_FIELD ("lfoBpmSync", onOff, lfoBpmSync),
+        PATCH_FIELD ("glide", value, glide),
+        PATCH_FIELD ("glideAuto", onOff, glideAuto),
+        PATCH_FIELD ("masterTune", value, masterTune),
+        PATCH_FIELD ("vintageAmount", value, vintageAmount),
+        PATCH_FIELD ("lfoFreq", value, lfoFreq),
+        PATCH_FIELD ("lfoTri", onOff, lfoTri),
+        PATCH_FIELD ("lfoSaw", onOff, lfoSaw),
+        PATCH_FIELD ("lfoPulse", onOff, lfoPulse),
+        PATCH_FIELD ("mmFilEnvAmt", value, mmFilEnvAmt),
+        PATCH_FIELD ("mmFilEnvRoute", choice, mmFilEnvRoute),
+        PATCH_FIELD ("mmOscBAmt", value, mmOscBAmt),
+        PATCH_FIELD ("mmOscBRoute", choice, mmOscBRoute),
+        PATCH_FIELD ("mmLfoAmt", value, mmLfoAmt),
+        PATCH_FIELD ("mmLfoRoute", choice, mmLfoRoute),
+        PATCH_FIELD ("mmToOscAFreq", choice, mmToOscAFreq),
+        PATCH_FIELD ("mmToOscAPw", choice, mmToOscAPw),
+        PATCH_FIELD ("mmToOscBFreq", choice, mmToOscBFreq),
+        PATCH_FIELD ("mmToOscBPw", choice, mmToOscBPw),
+        PATCH_FIELD ("mmToFilter", choice, mmToFilter),
+        PATCH_FIELD ("arpOn", onOff, arpOn),
+        PATCH_FIELD ("arpDirection", choice, arpDirection),
+        PATCH_FIELD ("arpClockDiv", choice, arpClockDiv),
+        PATCH_FIELD ("aged", onOff, aged),
+        PATCH_FIELD ("vxEnv", onOff, vxEnv),
+        PATCH_FIELD ("rq", onOff, rq),
         PATCH_FIELD ("eco", onOff, eco),
         Field { "modWheel", Conversion::value, [] (const OndrixSynth& s) { return s.modWheel; } },
         Field { "aftertouch", Conversion::value, [] (const OndrixSynth& s) { return s.aftertouch; } },
@@ -173,7 +205,7 @@ TEST (PatchUpdate, SwitchAtExactlyHalfReadsOff)
             continue;
         auto* rawValue = p->apvts.getRawParameterValue (field.id);
         for (const auto& [value, expected] : { std::pair { 0.5f, 0.0 }, { std::nextafter (0.5f, 1.0f), 1.0 },
-                                               { 0.0f, 0.0 }, { 1.0f, 1.0 } })
+                 { 0.0f, 0.0 }, { 1.0f, 1.0 } })
         {
             rawValue->store (value);
             p->updatePatchFromParameters();

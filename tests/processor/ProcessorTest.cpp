@@ -77,14 +77,14 @@ TEST_P (NoteOffset, FirstSoundOnTheEventSample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Processor, NoteOffset,
-                          ::testing::Values (OffsetCase { 0, true, 1.0f }, OffsetCase { 1, true, 1.0f },
-                                             OffsetCase { 137, true, 1.0f }, OffsetCase { 511, true, 1.0f },
-                                             OffsetCase { 137, true, 0.0f }, OffsetCase { 0, false, 0.0f },
-                                             OffsetCase { 137, false, 0.0f }, OffsetCase { 511, false, 0.0f }),
-                          [] (const auto& paramInfo) {
-                              return "at" + std::to_string (paramInfo.param.offset) + (paramInfo.param.eco ? "_eco" : "_oversampled")
-                                   + (paramInfo.param.vintage > 0.0f ? "_vintage" : "");
-                          });
+    ::testing::Values (OffsetCase { 0, true, 1.0f }, OffsetCase { 1, true, 1.0f },
+        OffsetCase { 137, true, 1.0f }, OffsetCase { 511, true, 1.0f },
+        OffsetCase { 137, true, 0.0f }, OffsetCase { 0, false, 0.0f },
+        OffsetCase { 137, false, 0.0f }, OffsetCase { 511, false, 0.0f }),
+    [] (const auto& paramInfo) {
+        return "at" + std::to_string (paramInfo.param.offset) + (paramInfo.param.eco ? "_eco" : "_oversampled")
+               + (paramInfo.param.vintage > 0.0f ? "_vintage" : "");
+    });
 
 // An event at the block's last position changes exactly that one sample. The
 // vintage amount is 0 because the warm-up clock advances once per rendered
@@ -224,9 +224,9 @@ TEST_P (OutputGain, LinearRampOverTwentyMilliseconds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Processor, OutputGain,
-                          ::testing::Values (GainCase { 48000.0, 0.5f, 1.0f, 960 }, GainCase { 44100.0, 1.0f, 0.25f, 882 },
-                                             GainCase { 32000.0, 0.0f, 0.7f, 640 }),
-                          [] (const auto& paramInfo) { return std::to_string (static_cast<int> (paramInfo.param.rate)) + "Hz"; });
+    ::testing::Values (GainCase { 48000.0, 0.5f, 1.0f, 960 }, GainCase { 44100.0, 1.0f, 0.25f, 882 },
+        GainCase { 32000.0, 0.0f, 0.7f, 640 }),
+    [] (const auto& paramInfo) { return std::to_string (static_cast<int> (paramInfo.param.rate)) + "Hz"; });
 
 // Mono output is the average of the two channels the stereo path would carry,
 // which for identical inputs is the stereo channel itself, bit for bit.
@@ -245,7 +245,7 @@ TEST (OutputGain, MonoEqualsStereo)
             prig::activate (*p);
             ASSERT_EQ (p->getTotalNumOutputChannels(), mono ? 1 : 2);
             outs.push_back (prig::render (*p, 4096, kBlock, { noteOn (10, 48), noteOff (3000, 48) },
-                                          [&] (int start) { if (start == 2048) prig::setRaw (*p, "volume", 0.3f); })
+                [&] (int start) { if (start == 2048) prig::setRaw (*p, "volume", 0.3f); })
                                 .channels[0]);
         }
         EXPECT_GT (measure::peak (outs[0]), 0.05);
@@ -365,7 +365,7 @@ std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
 
 // A block in the saved layout around any text, with a chosen magic and length.
 std::vector<std::uint8_t> stateBlock (const std::string& text, std::uint32_t magic = 0x21324356u,
-                                      std::optional<std::int32_t> length = std::nullopt)
+    std::optional<std::int32_t> length = std::nullopt)
 {
     const auto len = static_cast<std::uint32_t> (length.value_or (static_cast<std::int32_t> (text.size() + 1)));
     std::vector<std::uint8_t> b;
@@ -512,7 +512,7 @@ TEST_F (PluginState, AcceptedRootsNotifyOnce)
         const char* root;
         std::optional<std::int32_t> length;
     } cases[] { { "PARAMETERS", std::nullopt }, { "parameters", std::nullopt }, { "Parameters", std::nullopt },
-                { "PARAMETERS", 100000 } };
+        { "PARAMETERS", 100000 } };
     int expectedNotices = 0;
     float cutoff = 0.1f;
     for (const auto& c : cases)
@@ -605,9 +605,18 @@ TEST (ToleranceSeed, ParsedAsStrtoulLowThirtyTwoBits)
         const char* text;
         std::uint32_t seed;
     } cases[] {
-        { "42", 42u },          { "0", 0u },          { "abc", 0u },         { "4294967296", 0u },
-        { "4294967297", 1u },   { "12abc", 12u },     { " 7", 7u },          { "+9", 9u },
-        { "-1", 4294967295u },  { "", 0u },           { "007", 7u },         { "99999999999999999999999", 4294967295u },
+        { "42", 42u },
+        { "0", 0u },
+        { "abc", 0u },
+        { "4294967296", 0u },
+        { "4294967297", 1u },
+        { "12abc", 12u },
+        { " 7", 7u },
+        { "+9", 9u },
+        { "-1", 4294967295u },
+        { "", 0u },
+        { "007", 7u },
+        { "99999999999999999999999", 4294967295u },
     };
     for (const auto& c : cases)
         EXPECT_EQ (OndrixAudioProcessor::parseSeed (c.text), c.seed) << '"' << c.text << '"';
@@ -676,7 +685,7 @@ TEST (Activation, InvalidPrepareStaysSilentUntilAValidOne)
         double rate;
         int block;
     } cases[] { { 0.0, kBlock }, { -48000.0, kBlock }, { std::numeric_limits<double>::quiet_NaN(), kBlock },
-                { std::numeric_limits<double>::infinity(), kBlock }, { kRate, 0 }, { kRate, -1 } };
+        { std::numeric_limits<double>::infinity(), kBlock }, { kRate, 0 }, { kRate, -1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.block);
@@ -712,9 +721,9 @@ TEST (Activation, OversizedBlockEqualsPreparedSizeBlocks)
     for (const bool arp : { false, true })
     {
         SCOPED_TRACE (arp ? "arpeggiator" : "keys");
-        const std::vector<prig::Event> events { noteOn (100, 48),       noteOn (700, 55),  noteOff (1300, 48),
-                                                noteOn (1535, 60),      noteOff (1900, 55), noteOff (2600, 60),
-                                                noteOn (3071, 62),      noteOff (4000, 62) };
+        const std::vector<prig::Event> events { noteOn (100, 48), noteOn (700, 55), noteOff (1300, 48),
+            noteOn (1535, 60), noteOff (1900, 55), noteOff (2600, 60),
+            noteOn (3071, 62), noteOff (4000, 62) };
         std::vector<std::vector<float>> outs;
         for (const int hostBlock : { kBlock, 3 * kBlock })
         {
@@ -779,10 +788,11 @@ TEST (Relay, OtherControllersChangeNothing)
     auto p = prig::makeActiveProcessor();
     ChangeCounter counter;
     p->addListener (&counter);
-    prig::render (*p, kBlock, kBlock, { { 0, juce::MidiMessage::controllerEvent (1, 2, 90) },
-                                        { 1, juce::MidiMessage::controllerEvent (1, 7, 90) },
-                                        { 2, juce::MidiMessage::controllerEvent (1, 74, 90) },
-                                        { 3, juce::MidiMessage::programChange (1, 5) } });
+    prig::render (*p, kBlock, kBlock,
+        { { 0, juce::MidiMessage::controllerEvent (1, 2, 90) },
+            { 1, juce::MidiMessage::controllerEvent (1, 7, 90) },
+            { 2, juce::MidiMessage::controllerEvent (1, 74, 90) },
+            { 3, juce::MidiMessage::programChange (1, 5) } });
     p->relay.applyPending();
     EXPECT_EQ (counter.parameterChanges, 0);
     p->removeListener (&counter);
@@ -974,7 +984,7 @@ TEST_F (PluginState, ValuesThatAreNotNumbersKeepTheCurrentValue)
     prig::setRaw (*p, "cutoff", 0.3f);
     EXPECT_TRUE (restore (stateBlock ("<PARAMETERS><PARAM id=\"lfoFreq\" value=\"nan\"/><PARAM id=\"cutoff\" value=\"-nan\"/>"
                                       "<PARAM id=\"resonance\" value=\"0.5\"/></PARAMETERS>",
-                                      0x21324356u, std::nullopt)));
+        0x21324356u, std::nullopt)));
     EXPECT_FLOAT_EQ (prig::raw (*p, "lfoFreq"), 0.4f);
     EXPECT_FLOAT_EQ (prig::raw (*p, "cutoff"), 0.3f);
     EXPECT_FLOAT_EQ (prig::raw (*p, "resonance"), 0.5f);

@@ -21,13 +21,13 @@ constexpr int kBlock = 256;
 // A patch that leaves something in every memory: both oscillators, the LFO on
 // the cutoff and on A's pulse width, B modulating A, resonance, the filter
 // envelope, the amplifier smoother, hard sync.
-const prig::Settings kBusyPatch { { "fxOn", 0.0f },       { "vintageAmount", 0.0f }, { "mixNoise", 0.0f },
-                                  { "mixOscA", 0.8f },    { "mixOscB", 0.6f },       { "oscAPulse", 1.0f },
-                                  { "oscBTri", 1.0f },    { "resonance", 0.55f },    { "cutoff", 0.45f },
-                                  { "filtEnvAmt", 0.4f }, { "mmLfoAmt", 0.5f },      { "mmLfoRoute", 1.0f },
-                                  { "mmToFilter", 2.0f }, { "mmToOscAPw", 2.0f },    { "mmOscBAmt", 0.05f },
-                                  { "mmOscBRoute", 1.0f }, { "mmToOscAFreq", 2.0f }, { "aged", 1.0f },
-                                  { "syncMode", 1.0f },   { "glide", 0.0f },         { "ampRelease", 0.2f } };
+const prig::Settings kBusyPatch { { "fxOn", 0.0f }, { "vintageAmount", 0.0f }, { "mixNoise", 0.0f },
+    { "mixOscA", 0.8f }, { "mixOscB", 0.6f }, { "oscAPulse", 1.0f },
+    { "oscBTri", 1.0f }, { "resonance", 0.55f }, { "cutoff", 0.45f },
+    { "filtEnvAmt", 0.4f }, { "mmLfoAmt", 0.5f }, { "mmLfoRoute", 1.0f },
+    { "mmToFilter", 2.0f }, { "mmToOscAPw", 2.0f }, { "mmOscBAmt", 0.05f },
+    { "mmOscBRoute", 1.0f }, { "mmToOscAFreq", 2.0f }, { "aged", 1.0f },
+    { "syncMode", 1.0f }, { "glide", 0.0f }, { "ampRelease", 0.2f } };
 
 // The state that runs on across a reset by design, from one synth to another.
 void handOverGenerators (const OndrixSynth& from, OndrixSynth& to)
@@ -49,7 +49,7 @@ TEST (ResetList, NextNoteAfterAResetIsAFreshInstancesNote)
         bool eco, rq;
         float noise;
     } cases[] { { false, true, 0.0f }, { false, false, 0.0f }, { true, true, 0.0f },
-                { true, false, 0.0f }, { false, false, 0.4f }, { false, true, 0.4f } };
+        { true, false, 0.0f }, { false, false, 0.4f }, { false, true, 0.4f } };
     for (const auto& [eco, rq, noise] : cases)
     {
         SCOPED_TRACE (testing::Message() << "eco " << eco << " rq " << rq << " noise " << noise);

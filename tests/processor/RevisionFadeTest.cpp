@@ -34,8 +34,8 @@ double frameDb (const std::vector<float>& x, int frame)
 std::unique_ptr<OndrixAudioProcessor> toneProcessor (bool eco)
 {
     return prig::makeActiveProcessor (prig::plainTone ({ { "mixOscA", 1.0f }, { "cutoff", 0.8f }, { "masterTune", 0.2131f },
-                                                         { "eco", eco ? 1.0f : 0.0f }, { "rq", 0.0f } }),
-                                      kRate, kBlock);
+                                          { "eco", eco ? 1.0f : 0.0f }, { "rq", 0.0f } }),
+        kRate, kBlock);
 }
 
 struct Switch
@@ -103,9 +103,9 @@ TEST_P (RevisionFade, LevelStaysWithinOneDecibel)
 INSTANTIATE_TEST_SUITE_P (
     Processor, RevisionFade,
     ::testing::Values (FadeCase { "EcoOff", true, { { 150, "eco", 0.0f } } },
-                       FadeCase { "EcoOn", false, { { 150, "eco", 1.0f } } },
-                       FadeCase { "EcoOffAndBackMidFade", true, { { 150, "eco", 0.0f }, { 162, "eco", 1.0f } } },
-                       FadeCase { "EcoOnAndBackMidFade", false, { { 150, "eco", 1.0f }, { 162, "eco", 0.0f } } }),
+        FadeCase { "EcoOn", false, { { 150, "eco", 1.0f } } },
+        FadeCase { "EcoOffAndBackMidFade", true, { { 150, "eco", 0.0f }, { 162, "eco", 1.0f } } },
+        FadeCase { "EcoOnAndBackMidFade", false, { { 150, "eco", 1.0f }, { 162, "eco", 0.0f } } }),
     [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 // A change to a third revision during a fade waits for the fade to end: the
 // output does not step when it arrives, and the filter ends up in it.
@@ -129,12 +129,11 @@ TEST (RevisionFadeOrder, SelfOscillationKeepsItsFrequency)
 {
     // The filter alone, oscillating: oscillator A silenced too.
     auto p = prig::makeActiveProcessor (prig::plainTone ({ { "mixOscA", 0.0f }, { "filtKbdAmount", 0.0f }, { "cutoff", 0.5f },
-                                                           { "resonance", 1.0f }, { "eco", 1.0f } }),
-                                        kRate, kBlock);
+                                            { "resonance", 1.0f }, { "eco", 1.0f } }),
+        kRate, kBlock);
     const auto x = renderWith (*p, { { 150, "eco", 0.0f }, { 230, "eco", 1.0f } });
 
-    const auto frequencyAt = [&x] (int startFrame)
-    {
+    const auto frequencyAt = [&x] (int startFrame) {
         const std::vector<float> window (x.begin() + startFrame * kFrame, x.begin() + (startFrame + 20) * kFrame);
         return measure::zeroCrossingFrequency (window, kRate);
     };

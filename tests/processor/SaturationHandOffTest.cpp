@@ -22,8 +22,8 @@ TEST (SaturationHandOff, ActivationStartsOnTheStoredTypeWithoutACrossfade)
 {
     // Type 3 is "Wavefolder", mode 2 "Warm".
     auto p = makeActiveProcessor ({ { "distOn", 1.0f }, { "distType", 3.0f }, { "distAmt", 70.0f }, { "analogOn", 1.0f },
-                                    { "analogMode", 2.0f }, { "analogDrive", 30.0f } },
-                                  48000.0, 64);
+                                      { "analogMode", 2.0f }, { "analogDrive", 30.0f } },
+        48000.0, 64);
 
     const auto& dist = p->effects.distortion.bankState();
     EXPECT_FALSE (p->effects.distortion.isSettling());
@@ -41,8 +41,8 @@ TEST (SaturationHandOff, ActivationStartsOnTheStoredTypeWithoutACrossfade)
 TEST (SaturationHandOff, AutomatedDrivesEndOnTheirLastValues)
 {
     auto p = makeActiveProcessor ({ { "fxOn", 1.0f }, { "distOn", 1.0f }, { "distType", 1.0f }, { "analogOn", 1.0f },
-                                    { "analogMode", 3.0f } },
-                                  48000.0, 64);
+                                      { "analogMode", 3.0f } },
+        48000.0, 64);
 
     int blockIndex = 0;
     const auto out = render (*p, 48000, 64, { noteOn (0, 45) }, [&] (int) {

@@ -216,7 +216,7 @@ TEST_F (StateInput, SavedValuesAreTheSoundingOnes)
         const char* id;
         const char* value;
     } cases[] { { "resonance", "1.7" }, { "vintageAmount", "2.0" }, { "dlyTime", "30.3" }, { "arpClockDiv", "30" },
-                { "oscASaw", "-3" } };
+        { "oscASaw", "-3" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);

@@ -47,7 +47,9 @@ const Utf8Case kUtf8[] {
     { "FF", "\xff", false },
     { "two-byte sequence cut at the end", "ab\xc3", false },
     { "four-byte sequence cut at the end", "\xf0\x9f\x8e", false },
-    { "continuation replaced by ASCII", "\xe2\x82" "a", false },
+    { "continuation replaced by ASCII", "\xe2\x82"
+                                        "a",
+        false },
 };
 
 TEST (TypedText, WellFormedUtf8AtEveryBoundary)
@@ -126,7 +128,7 @@ TEST_F (TypedTextOnLayout, OnlyTextsThatNameAValue)
     EXPECT_EQ (typed ("syncMode", "Sync Wide").value_or (-1.0f), 0.0f);
 
     const std::pair<const char*, float> switches[] { { "on", 1.0f }, { "Yes", 1.0f }, { "TRUE", 1.0f }, { "off", 0.0f },
-                                                     { "no", 0.0f }, { "2", 1.0f }, { "0", 0.0f }, { "maybe", 0.0f } };
+        { "no", 0.0f }, { "2", 1.0f }, { "0", 0.0f }, { "maybe", 0.0f } };
     for (const auto& [text, expected] : switches)
         EXPECT_EQ (typed ("oscASaw", text).value_or (-1.0f), expected) << text;
 }
@@ -160,9 +162,9 @@ TEST_F (TypedTextOnLayout, LongNumbersReadAtTheirTrueSize)
 TEST_F (TypedTextOnLayout, SwitchNumbersAtAnySize)
 {
     const std::pair<const char*, float> cases[] { { "-2147483648", 1.0f }, { "4294967296", 1.0f },
-                                                  { "99999999999999999999", 1.0f }, { "  -7 steps", 1.0f },
-                                                  { "0000000000000000000000", 0.0f }, { "-0", 0.0f },
-                                                  { "0.7", 0.0f }, { "", 0.0f } };
+        { "99999999999999999999", 1.0f }, { "  -7 steps", 1.0f },
+        { "0000000000000000000000", 0.0f }, { "-0", 0.0f },
+        { "0.7", 0.0f }, { "", 0.0f } };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (typed ("oscASaw", text).value_or (-1.0f), expected) << text;
 }

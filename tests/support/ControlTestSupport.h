@@ -30,17 +30,17 @@ inline const juce::ModifierKeys kCtrlClick { juce::ModifierKeys::leftButtonModif
 
 // An event at pos in c's own coordinates, for a press that began at downPos.
 inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods,
-                                    juce::Point<float> downPos, bool dragged = false)
+    juce::Point<float> downPos, bool dragged = false)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downPos,
-                             now, 1, dragged);
+        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downPos,
+        now, 1, dragged);
 }
 
 // Press at from, drag to to, release there: what a user's drag delivers.
 inline void dragComponent (juce::Component& c, juce::Point<float> from, juce::Point<float> to,
-                           juce::ModifierKeys mods = kLeftButton)
+    juce::ModifierKeys mods = kLeftButton)
 {
     c.mouseDown (mouseEvent (c, from, mods, from));
     c.mouseDrag (mouseEvent (c, to, mods, from, true));

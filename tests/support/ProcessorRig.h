@@ -132,8 +132,8 @@ inline void setRaw (OndrixAudioProcessor& p, const Settings& settings)
 // vintage drift. The extra settings follow, so they may override any of these.
 inline Settings plainTone (const Settings& extra = {})
 {
-    Settings settings { { "mixOscB", 0.0f },  { "mixNoise", 0.0f },      { "ampAttack", 0.0f }, { "ampSustain", 1.0f },
-                        { "filtEnvAmt", 0.0f }, { "vintageAmount", 0.0f }, { "resonance", 0.0f } };
+    Settings settings { { "mixOscB", 0.0f }, { "mixNoise", 0.0f }, { "ampAttack", 0.0f }, { "ampSustain", 1.0f },
+        { "filtEnvAmt", 0.0f }, { "vintageAmount", 0.0f }, { "resonance", 0.0f } };
     settings.insert (settings.end(), extra.begin(), extra.end());
     return settings;
 }
@@ -190,7 +190,7 @@ struct Render
 // the block that contains it. beforeBlock runs before each block with the
 // block's first absolute sample (for parameter or transport changes).
 inline Render render (OndrixAudioProcessor& p, int numSamples, int blockSize, const std::vector<Event>& events = {},
-                      const std::function<void (int)>& beforeBlock = {})
+    const std::function<void (int)>& beforeBlock = {})
 {
     const int numChannels = p.getTotalNumOutputChannels();
     Render out;
@@ -215,7 +215,7 @@ inline Render render (OndrixAudioProcessor& p, int numSamples, int blockSize, co
 
         for (int ch = 0; ch < numChannels; ++ch)
             std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n,
-                       out.channels[static_cast<std::size_t> (ch)].begin() + start);
+                out.channels[static_cast<std::size_t> (ch)].begin() + start);
         const int voiceCount = std::min (n, p.renderBuffer.getNumSamples());
         std::copy (p.renderBuffer.getReadPointer (0), p.renderBuffer.getReadPointer (0) + voiceCount, out.voice.begin() + start);
     }
@@ -235,7 +235,7 @@ inline void activate (OndrixAudioProcessor& p, double rate = 48000.0, int blockS
 
 // A processor on the parameter defaults with these settings, activated.
 inline std::unique_ptr<OndrixAudioProcessor> makeActiveProcessor (const Settings& settings = {}, double rate = 48000.0,
-                                                                  int blockSize = 512)
+    int blockSize = 512)
 {
     auto p = makeProcessor();
     setRaw (*p, settings);

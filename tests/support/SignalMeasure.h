@@ -68,7 +68,7 @@ std::vector<double> blackmanHarris (const Signal& x)
     {
         const double u = 2.0 * kPi * static_cast<double> (i) / static_cast<double> (n > 1 ? n - 1 : 1);
         const double win = 0.35875 - 0.48829 * std::cos (u) + 0.14128 * std::cos (2.0 * u)
-                         - 0.01168 * std::cos (3.0 * u);
+                           - 0.01168 * std::cos (3.0 * u);
         out[i] = static_cast<double> (x[i]) * win;
         wsum += win;
     }

@@ -23,10 +23,10 @@
 // (None, Bool, Status...) collide with the test framework's names.
 extern "C"
 {
-struct _XDisplay;
-_XDisplay* XOpenDisplay (const char*);
-int XInternAtoms (_XDisplay*, char**, int, int, unsigned long*);
-int XCloseDisplay (_XDisplay*);
+    struct _XDisplay;
+    _XDisplay* XOpenDisplay (const char*);
+    int XInternAtoms (_XDisplay*, char**, int, int, unsigned long*);
+    int XCloseDisplay (_XDisplay*);
 }
 
 class XvfbServer
@@ -52,7 +52,7 @@ public:
             if (null >= 0)
                 ::dup2 (null, 2);
             ::execlp ("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-                      static_cast<char*> (nullptr));
+                static_cast<char*> (nullptr));
             ::_exit (127);
         }
         ::close (fds[1]);
@@ -97,8 +97,8 @@ private:
         if (d == nullptr)
             return;
         const char* names[] { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_STATE", "WM_CHANGE_STATE",
-                              "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
-                              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS" };
+            "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
+            "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS" };
         unsigned long atoms[std::size (names)];
         ::XInternAtoms (d, const_cast<char**> (names), static_cast<int> (std::size (names)), 0 /* create */, atoms);
         ::XCloseDisplay (d);

@@ -220,7 +220,7 @@ void drawKnobFrame (juce::Graphics& g, float proportion)
 
         g.setColour (juce::Colour (0x90000000));
         g.strokePath (pointer, juce::PathStrokeType (7.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                      juce::AffineTransform::translation (1.2f, 1.8f));
+            juce::AffineTransform::translation (1.2f, 1.8f));
         g.setColour (kCream);
         g.strokePath (pointer, juce::PathStrokeType (5.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         g.strokePath (skirtMark, juce::PathStrokeType (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
@@ -554,8 +554,9 @@ juce::Image makeMenuBack()
         else
             level = 50.0f - 28.0f * t + 1.4f * rows[static_cast<std::size_t> (y)];
         for (int x = 0; x < w; ++x)
-            data.setPixelColour (x, y, juce::Colour (clampByte (level * 0.86f + 2.0f), clampByte (level * 0.76f + 1.0f),
-                                                     clampByte (level * 0.62f), static_cast<juce::uint8> (255)));
+            data.setPixelColour (x, y,
+                juce::Colour (clampByte (level * 0.86f + 2.0f), clampByte (level * 0.76f + 1.0f),
+                    clampByte (level * 0.62f), static_cast<juce::uint8> (255)));
     }
     return image;
 }
@@ -685,7 +686,7 @@ int main (int argc, char** argv)
 {
     if (argc == 4 && juce::String (argv[1]) == "--sheet")
         return writeSheet (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]),
-                           juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
+            juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
     if (argc != 5)
     {
         std::fprintf (stderr, "usage: tarnwell-art OUT_DIR REGULAR.ttf BOLD.ttf TITLE.ttf\n");
@@ -717,9 +718,12 @@ int main (int argc, char** argv)
         }
     };
     const std::pair<const char*, std::pair<Lever, bool>> switches[] {
-        { "vsw_up.png", { Lever::up, false } },      { "vsw_mid.png", { Lever::middle, false } },
-        { "vsw_down.png", { Lever::down, false } },  { "vsw_up_on.png", { Lever::up, true } },
-        { "vsw_mid_on.png", { Lever::middle, true } }, { "vsw_down_on.png", { Lever::down, true } },
+        { "vsw_up.png", { Lever::up, false } },
+        { "vsw_mid.png", { Lever::middle, false } },
+        { "vsw_down.png", { Lever::down, false } },
+        { "vsw_up_on.png", { Lever::up, true } },
+        { "vsw_mid_on.png", { Lever::middle, true } },
+        { "vsw_down_on.png", { Lever::down, true } },
     };
     for (const auto& [name, look] : switches)
         write (name, writePng (makeSwitch (look.first, look.second), out.getChildFile (name)));

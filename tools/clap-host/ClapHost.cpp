@@ -50,7 +50,7 @@ void InputEvents::add (const clap_event_header_t& event)
     EventSlot slot {};
     std::memcpy (slot.bytes, &event, std::min<std::size_t> (event.size, sizeof (slot.bytes)));
     const auto at = std::upper_bound (events.begin(), events.end(), event.time,
-                                      [] (uint32_t t, const EventSlot& s) { return t < s.header().time; });
+        [] (uint32_t t, const EventSlot& s) { return t < s.header().time; });
     events.insert (at, slot);
 }
 
@@ -302,7 +302,7 @@ const void* Plugin::getExtension (const clap_host_t* h, const char* id)
 }
 
 std::unique_ptr<Plugin> Plugin::create (const Module& module, const char* pluginId, const HostOptions& options,
-                                        std::string& error)
+    std::string& error)
 {
     std::unique_ptr<Plugin> p (new Plugin());
     p->options = options;
@@ -394,7 +394,7 @@ void Plugin::stopProcessing()
 }
 
 clap_process_status Plugin::process (uint32_t frames, const InputEvents& in, OutputEvents& out, float* const* channels,
-                                     uint32_t numChannels, const clap_event_transport_t* transport)
+    uint32_t numChannels, const clap_event_transport_t* transport)
 {
     clap_audio_buffer_t output {};
     output.data32 = const_cast<float**> (channels);
@@ -626,7 +626,7 @@ bool Plugin::loadState (const std::vector<uint8_t>& bytes, std::size_t chunk)
 
 //==============================================================================
 std::vector<std::vector<float>> render (Plugin& plugin, int64_t totalFrames, const std::vector<MidiEvent>& events,
-                                        const RenderOptions& options)
+    const RenderOptions& options)
 {
     const uint32_t block = std::max<uint32_t> (options.blockSize, 1);
     std::vector<std::vector<float>> out (options.channels, std::vector<float> (static_cast<std::size_t> (totalFrames)));
@@ -664,7 +664,7 @@ std::vector<MidiEvent> demoPhrase (double seconds, double sampleRate)
 {
     // Two bars of sixteenths at 120 BPM; 0 is a rest.
     static constexpr int kNotes[32] { 36, 36, 48, 0, 36, 43, 46, 48, 36, 0, 51, 48, 46, 43, 41, 43,
-                                      34, 34, 46, 0, 34, 41, 44, 46, 39, 0, 51, 50, 48, 46, 43, 39 };
+        34, 34, 46, 0, 34, 41, 44, 46, 39, 0, 51, 50, 48, 46, 43, 39 };
     const double step = 60.0 / 120.0 / 4.0;
     std::vector<MidiEvent> events;
     for (int i = 0;; ++i)

@@ -28,7 +28,10 @@ struct alignas (8) EventSlot
 
     const clap_event_header_t& header() const { return *reinterpret_cast<const clap_event_header_t*> (bytes); }
     template <typename Event>
-    const Event& as() const { return *reinterpret_cast<const Event*> (bytes); }
+    const Event& as() const
+    {
+        return *reinterpret_cast<const Event*> (bytes);
+    }
 };
 
 // The host's events for one call, kept in time order, served as the ABI's list.
@@ -115,7 +118,7 @@ class Plugin
 {
 public:
     static std::unique_ptr<Plugin> create (const Module& module, const char* pluginId, const HostOptions& options,
-                                           std::string& error);
+        std::string& error);
     ~Plugin();
 
     const clap_plugin_t* raw() const { return plugin; }
@@ -145,7 +148,7 @@ public:
 
     // One processing call into the given channels (no audio input).
     clap_process_status process (uint32_t frames, const InputEvents& in, OutputEvents& out, float* const* channels,
-                                 uint32_t numChannels, const clap_event_transport_t* transport = nullptr);
+        uint32_t numChannels, const clap_event_transport_t* transport = nullptr);
 
     // The host's main thread: serves watched descriptors, due timers, callback
     // requests and, while not processing, flush requests, for up to waitMs.
@@ -237,7 +240,7 @@ struct RenderOptions
     OutputEvents* output = nullptr; // collects what process pushed
 };
 std::vector<std::vector<float>> render (Plugin& plugin, int64_t totalFrames, const std::vector<MidiEvent>& events,
-                                        const RenderOptions& options = {});
+    const RenderOptions& options = {});
 
 // The built-in phrase: a two-bar bass line at 120 BPM, repeated for the given
 // length, notes 75 % of a sixteenth long, velocities alternating.

@@ -51,7 +51,7 @@ std::unique_ptr<HostWindow> HostWindow::open (uint32_t width, uint32_t height, c
     w->display = d;
     const int screen = DefaultScreen (d);
     w->window = XCreateSimpleWindow (d, RootWindow (d, screen), 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, 0,
-                                     BlackPixel (d, screen), BlackPixel (d, screen));
+        BlackPixel (d, screen), BlackPixel (d, screen));
     XStoreName (d, w->window, title.c_str());
     // A window manager's close button asks instead of killing the connection.
     Atom deleteWindow = XInternAtom (d, "WM_DELETE_WINDOW", False);
@@ -183,7 +183,7 @@ bool HostWindow::dragInChild (int fromX, int fromY, int toX, int toY)
     constexpr int steps = 8;
     for (int i = 1; i <= steps; ++i)
         sendPointer (d, child, root, MotionNotify, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps,
-                     Button1Mask);
+            Button1Mask);
     sendPointer (d, child, root, ButtonRelease, toX, toY, Button1Mask);
     XSync (d, False);
     return true;

@@ -28,7 +28,7 @@ public:
     // Opens the display named by DISPLAY and a top-level window of the given
     // size (not yet mapped); null with a reason when there is no X server.
     static std::unique_ptr<HostWindow> open (uint32_t width, uint32_t height, const std::string& title,
-                                             std::string& error);
+        std::string& error);
     ~HostWindow();
     HostWindow (const HostWindow&) = delete;
     HostWindow& operator= (const HostWindow&) = delete;

@@ -24,18 +24,18 @@ namespace
 int usage()
 {
     std::fprintf (stderr,
-                  "usage:\n"
-                  "  clap-host info PLUGIN.clap\n"
-                  "  clap-host render PLUGIN.clap OUT.wav [--midi FILE.mid] [--seconds S] [--tail S]\n"
-                  "                   [--rate HZ] [--block FRAMES] [--preset BANK/NAME] [--set NAME=TEXT]...\n"
-                  "                   [--preset-file FILE.xml] [--plugin-id ID]\n"
-                  "  clap-host presets\n"
-                  "  clap-host gui PLUGIN.clap OUT.png [--seconds S] [--size WxH] [--plugin-id ID]\n"
-                  "Without --midi, render plays the built-in phrase for --seconds (default 8).\n"
-                  "--preset loads a Tarnwell factory preset (as listed by \"presets\") before the settings;\n"
-                  "--preset-file loads a Tarnwell preset file instead.\n"
-                  "gui opens the plug-in's editor in a window of its own on the X display (DISPLAY),\n"
-                  "runs it for --seconds (default 1), writes a PNG of the window and prints its size.\n");
+        "usage:\n"
+        "  clap-host info PLUGIN.clap\n"
+        "  clap-host render PLUGIN.clap OUT.wav [--midi FILE.mid] [--seconds S] [--tail S]\n"
+        "                   [--rate HZ] [--block FRAMES] [--preset BANK/NAME] [--set NAME=TEXT]...\n"
+        "                   [--preset-file FILE.xml] [--plugin-id ID]\n"
+        "  clap-host presets\n"
+        "  clap-host gui PLUGIN.clap OUT.png [--seconds S] [--size WxH] [--plugin-id ID]\n"
+        "Without --midi, render plays the built-in phrase for --seconds (default 8).\n"
+        "--preset loads a Tarnwell factory preset (as listed by \"presets\") before the settings;\n"
+        "--preset-file loads a Tarnwell preset file instead.\n"
+        "gui opens the plug-in's editor in a window of its own on the X display (DISPLAY),\n"
+        "runs it for --seconds (default 1), writes a PNG of the window and prints its size.\n");
     return 2;
 }
 
@@ -43,9 +43,9 @@ std::string dialects (uint32_t bits)
 {
     std::string s;
     const std::pair<uint32_t, const char*> names[] { { CLAP_NOTE_DIALECT_CLAP, "clap" },
-                                                     { CLAP_NOTE_DIALECT_MIDI, "midi" },
-                                                     { CLAP_NOTE_DIALECT_MIDI_MPE, "midi-mpe" },
-                                                     { CLAP_NOTE_DIALECT_MIDI2, "midi2" } };
+        { CLAP_NOTE_DIALECT_MIDI, "midi" },
+        { CLAP_NOTE_DIALECT_MIDI_MPE, "midi-mpe" },
+        { CLAP_NOTE_DIALECT_MIDI2, "midi2" } };
     for (const auto& [bit, name] : names)
         if ((bits & bit) != 0)
         {
@@ -60,7 +60,7 @@ std::string dialects (uint32_t bits)
 std::vector<std::pair<std::string, std::string>> factoryPresets()
 {
     juce::MemoryInputStream stream (BinaryData::FactoryPresets_zip,
-                                    static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
+        static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize), false);
     juce::ZipFile zip (stream);
     std::vector<std::pair<std::string, std::string>> out;
     for (int i = 0; i < zip.getNumEntries(); ++i)
@@ -143,7 +143,7 @@ int info (const std::string& path)
     for (const auto* d : module->descriptors())
     {
         std::printf ("plug-in: %s\n  name: %s\n  vendor: %s\n  version: %s\n  description: %s\n", d->id, d->name,
-                     d->vendor, d->version, d->description);
+            d->vendor, d->version, d->description);
         std::printf ("  url: \"%s\"  manual: \"%s\"  support: \"%s\"\n  features:", d->url, d->manual_url, d->support_url);
         for (auto* f = d->features; f != nullptr && *f != nullptr; ++f)
             std::printf (" %s", *f);
@@ -166,8 +166,8 @@ int info (const std::string& path)
                     clap_audio_port_info_t p {};
                     if (ports->get (plugin->raw(), i, input, &p))
                         std::printf ("  [id %u] \"%s\" %u channels, %s%s\n", p.id, p.name, p.channel_count,
-                                     p.port_type != nullptr ? p.port_type : "(no type)",
-                                     (p.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0 ? ", main" : "");
+                            p.port_type != nullptr ? p.port_type : "(no type)",
+                            (p.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0 ? ", main" : "");
                 }
             }
 
@@ -181,7 +181,7 @@ int info (const std::string& path)
                     clap_note_port_info_t p {};
                     if (ports->get (plugin->raw(), i, input, &p))
                         std::printf ("  [id %u] \"%s\" dialects: %s (preferred %s)\n", p.id, p.name,
-                                     dialects (p.supported_dialects).c_str(), dialects (p.preferred_dialect).c_str());
+                            dialects (p.supported_dialects).c_str(), dialects (p.preferred_dialect).c_str());
                 }
             }
 
@@ -329,7 +329,7 @@ int render (int argc, char** argv)
         if (! state)
         {
             std::fprintf (stderr, "[clap-host] no %s \"%s\" (see: clap-host presets)\n",
-                          presetFile.empty() ? "factory preset" : "readable preset file", preset.c_str());
+                presetFile.empty() ? "factory preset" : "readable preset file", preset.c_str());
             return 1;
         }
         if (! plugin->loadState (*state))
@@ -395,8 +395,8 @@ int render (int argc, char** argv)
     }
     const auto written = juce::File::getCurrentWorkingDirectory().getChildFile (outPath).getFullPathName();
     std::printf ("wrote %s: %.2f s, %zu channels, %g Hz, 24-bit, peak %.1f dBFS\n", written.toRawUTF8(),
-                 static_cast<double> (frames) / rate, audio.size(), rate,
-                 peak > 0.0f ? 20.0 * std::log10 (peak) : -999.0);
+        static_cast<double> (frames) / rate, audio.size(), rate,
+        peak > 0.0f ? 20.0 * std::log10 (peak) : -999.0);
     return 0;
 }
 } // namespace
@@ -490,7 +490,7 @@ int gui (int argc, char** argv)
         return 1;
     }
     std::printf ("editor %u x %u, window %d x %d, written to %s\n", editorW, editorH, picture.width, picture.height,
-                 out.getFullPathName().toRawUTF8());
+        out.getFullPathName().toRawUTF8());
     return 0;
 }
 

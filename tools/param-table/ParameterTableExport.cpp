@@ -51,7 +51,7 @@ const char* kindName (params::Kind kind)
 {
     switch (kind)
     {
-        case params::Kind::floatParam:  return "float";
+        case params::Kind::floatParam: return "float";
         case params::Kind::switchParam: return "switch";
         case params::Kind::choiceParam: return "choice";
     }

@@ -123,7 +123,7 @@ TEST_F (GuiTest, SizesHintsAndAdjustment)
         uint32_t w, h, wantW, wantH;
     };
     for (const auto& c : { Case { 1000, 1000, 1658, 1000 }, Case { 1000, 100, 1000, 603 }, Case { 100, 100, 645, 389 },
-                           Case { 5000, 5000, 1920, 1158 }, Case { 1161, 700, 1161, 700 } })
+             Case { 5000, 5000, 1920, 1158 }, Case { 1161, 700, 1161, 700 } })
     {
         uint32_t aw = c.w, ah = c.h;
         ASSERT_TRUE (gui->adjust_size (p, &aw, &ah));

@@ -135,8 +135,8 @@ public:
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
         std::printf ("[Validator] seed %" PRIu64 ": %d sequences, %d activations swept, %d state round trips, "
                      "%d damaged blocks (%d accepted), %" PRId64 " frames processed, %.1f s\n",
-                     options.seed, options.sequences, options.only < 0 ? static_cast<int> (std::size (kRates) * std::size (kMaxBlocks)) : 0,
-                     options.states, damagedTried, damagedAccepted, framesProcessed, seconds);
+            options.seed, options.sequences, options.only < 0 ? static_cast<int> (std::size (kRates) * std::size (kMaxBlocks)) : 0,
+            options.states, damagedTried, damagedAccepted, framesProcessed, seconds);
         std::printf ("%d passed, %d failed\n", failures.checks - failures.count, failures.count);
         return failures.count == 0 ? 0 : 1;
     }
@@ -176,7 +176,7 @@ private:
 
     // Processes one block into the scratch channels and checks every sample.
     bool processBlock (chost::Plugin& plugin, uint32_t frames, const chost::InputEvents& in,
-                       const clap_event_transport_t* transport, const std::string& where)
+        const clap_event_transport_t* transport, const std::string& where)
     {
         for (auto& channel : channels)
             std::fill_n (channel.begin(), frames, 12345.0f); // anything left unwritten shows
@@ -188,8 +188,9 @@ private:
             for (uint32_t i = 0; i < frames; ++i)
                 if (! std::isfinite (channel[i]) || std::fabs (channel[i]) > kMaxSample)
                 {
-                    failures.check (false, where, "sample " + std::to_string (i) + " of a " + std::to_string (frames)
-                                                      + "-frame block is " + std::to_string (channel[i]));
+                    failures.check (false, where,
+                        "sample " + std::to_string (i) + " of a " + std::to_string (frames)
+                            + "-frame block is " + std::to_string (channel[i]));
                     return false;
                 }
         // The plug-in's own events carry values within range.
@@ -257,10 +258,10 @@ private:
         {
             // A record shorter than its type: must be skipped, never read past.
             clap_event_header_t h { static_cast<uint32_t> (pick (rng, 0, 16)), time, CLAP_CORE_EVENT_SPACE_ID,
-                                    static_cast<uint16_t> (pick (rng, 0, 12)), 0 };
+                static_cast<uint16_t> (pick (rng, 0, 12)), 0 };
             in.add (h);
         }
-        (void) plugin;
+        (void)plugin;
     }
 
     clap_event_transport_t randomTransport (Rng& rng)
@@ -271,7 +272,7 @@ private:
         const double nan = std::numeric_limits<double>::quiet_NaN();
         t.tempo = chance (rng, 0.7) ? uniform (rng, 20.0, 300.0)
                                     : pickFrom (rng, { 0.0, -120.0, 1.0, 1.0001, 1e-9, 1e9, 1e300, nan,
-                                                       std::numeric_limits<double>::infinity() });
+                                                         std::numeric_limits<double>::infinity() });
         t.tempo_inc = chance (rng, 0.9) ? 0.0 : uniform (rng, -1.0, 1.0);
         t.song_pos_beats = static_cast<clap_beattime> (rng());
         t.song_pos_seconds = static_cast<clap_sectime> (rng());
@@ -370,7 +371,7 @@ private:
             {
                 const auto back = plugin.textValue (info.id, *text);
                 failures.check (back.has_value() && *back >= info.min_value && *back <= info.max_value, at,
-                                std::string (info.name) + " does not read its own text \"" + *text + "\"");
+                    std::string (info.name) + " does not read its own text \"" + *text + "\"");
             }
 
             std::string typed;
@@ -386,7 +387,7 @@ private:
             }
             const auto read = plugin.textValue (info.id, typed);
             failures.check (! read.has_value() || (*read >= info.min_value && *read <= info.max_value), at,
-                            std::string (info.name) + " reads typed text as " + std::to_string (read.value_or (0.0)));
+                std::string (info.name) + " reads typed text as " + std::to_string (read.value_or (0.0)));
         }
     }
 
@@ -491,8 +492,9 @@ private:
             done += frames;
         }
         const double level = counted > 0 ? std::sqrt (sum / static_cast<double> (counted)) : 0.0;
-        failures.check (level > 0.003, at, "a note on the defaults has level " + std::to_string (level) + " at "
-                                               + std::to_string (rate) + " Hz, blocks of up to " + std::to_string (maxFrames));
+        failures.check (level > 0.003, at,
+            "a note on the defaults has level " + std::to_string (level) + " at " + std::to_string (rate)
+                + " Hz, blocks of up to " + std::to_string (maxFrames));
     }
 
     // Random values set through process, saved, loaded into a fresh instance:
@@ -524,8 +526,9 @@ private:
             const auto a = first->value (info.id);
             const auto b = second->value (info.id);
             if (a != b)
-                failures.check (false, where, std::string (info.name) + " saved as " + std::to_string (a.value_or (-1))
-                                                   + " loads as " + std::to_string (b.value_or (-1)));
+                failures.check (false, where,
+                    std::string (info.name) + " saved as " + std::to_string (a.value_or (-1)) + " loads as "
+                        + std::to_string (b.value_or (-1)));
         }
         const auto again = second->saveState();
         failures.check (again.has_value() && *again == *saved, where, "the reloaded state saves other bytes");
@@ -586,7 +589,7 @@ private:
             {
                 what = "length field";
                 const uint32_t n = pickFrom (rng, { 0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu,
-                                                    static_cast<uint32_t> (good.size()), static_cast<uint32_t> (good.size() * 2) });
+                                                      static_cast<uint32_t> (good.size()), static_cast<uint32_t> (good.size() * 2) });
                 std::memcpy (block.data() + 4, &n, 4);
                 return block;
             }
@@ -620,7 +623,7 @@ private:
     }
 
     void tryDamaged (chost::Plugin& plugin, std::vector<uint8_t>& before, const std::vector<uint8_t>& block,
-                     const std::string& where)
+        const std::string& where)
     {
         ++damagedTried;
         std::vector<std::optional<double>> values;
@@ -727,7 +730,8 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, options))
     {
         std::fprintf (stderr, "usage: %s MODULE.clap [--seed N] [--sequences N] [--states N] [--damaged N] "
-                              "[--instances N] [--only K]\n", argv[0]);
+                              "[--instances N] [--only K]\n",
+            argv[0]);
         return 2;
     }
 

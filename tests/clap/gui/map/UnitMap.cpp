@@ -31,7 +31,7 @@ void print (const juce::Component& window, const juce::String& id, const char* k
 {
     const auto r = window.getLocalArea (&control, control.getLocalBounds());
     std::printf ("%s %s %d %d %d %d %s\n", id.toRawUTF8(), kind, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
-                 shownIn (control, window) ? "shown" : "hidden");
+        shownIn (control, window) ? "shown" : "hidden");
 }
 
 void walk (const juce::Component& window, juce::Component& c)
