@@ -9,12 +9,12 @@ namespace
 {
 const juce::Identifier kUiScale ("uiScale");
 
-// Keeps the window at the canvas's aspect ratio within the size limits, and
-// inside the user area of the display it is on.
+// Keeps the window within the size limits (the aspect ratio is the base
+// class's fixed ratio) and inside the user area of the display it is on.
 class ScreenAwareConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
-    ScreenAwareConstrainer (juce::Component* ownerIn, double aspectIn) : owner (ownerIn), aspect (aspectIn) {}
+    explicit ScreenAwareConstrainer (juce::Component* ownerIn) : owner (ownerIn) {}
     ~ScreenAwareConstrainer() override {}
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
@@ -29,7 +29,6 @@ public:
 
 private:
     juce::Component* owner;
-    double aspect;
 };
 
 // Halves away from zero.
@@ -43,7 +42,7 @@ OndrixAudioProcessorEditor::OndrixAudioProcessorEditor (OndrixAudioProcessor& p)
     addAndMakeVisible (content);
     addMouseListener (this, true);
 
-    constrainer = std::make_unique<ScreenAwareConstrainer> (this, kAspect);
+    constrainer = std::make_unique<ScreenAwareConstrainer> (this);
     constrainer->setSizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     constrainer->setFixedAspectRatio (kAspect);
     setConstrainer (constrainer.get());

@@ -16,7 +16,6 @@ constexpr double kLfoHz = 0.6;
 constexpr float kFeedbackLowpass = 0.19999998807907104f;
 // Spread at which the two offset mono echoes become a ping-pong.
 constexpr double kSpreadSplit = 0.25;
-constexpr float kMaxOffset = 0.03f;
 } // namespace
 
 DelayEffect::KnobTime DelayEffect::timeForKnob (bool synced, double knob, double bpm) noexcept

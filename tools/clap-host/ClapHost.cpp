@@ -238,16 +238,16 @@ const void* Plugin::getExtension (const clap_host_t* h, const char* id)
     if (name == CLAP_EXT_THREAD_CHECK && self.options.threadCheck)
     {
         static const clap_host_thread_check_t check {
-            [] (const clap_host_t* host) { return std::this_thread::get_id() == of (host).mainThread; },
-            [] (const clap_host_t* host) { return of (host).inProcess; },
+            [] (const clap_host_t* clapHost) { return std::this_thread::get_id() == of (clapHost).mainThread; },
+            [] (const clap_host_t* clapHost) { return of (clapHost).inProcess; },
         };
         return &check;
     }
     if (name == CLAP_EXT_TIMER_SUPPORT && self.options.timerSupport)
     {
         static const clap_host_timer_support_t timers {
-            [] (const clap_host_t* host, uint32_t periodMs, clap_id* timerId) {
-                auto& p = of (host);
+            [] (const clap_host_t* clapHost, uint32_t periodMs, clap_id* timerId) {
+                auto& p = of (clapHost);
                 if (timerId == nullptr || ! p.acceptRegistration())
                     return false;
                 const auto period = std::max<uint32_t> (periodMs, 1);
@@ -255,8 +255,8 @@ const void* Plugin::getExtension (const clap_host_t* h, const char* id)
                 p.timers.push_back ({ *timerId, period, std::chrono::steady_clock::now() + std::chrono::milliseconds (period) });
                 return true;
             },
-            [] (const clap_host_t* host, clap_id timerId) {
-                auto& t = of (host).timers;
+            [] (const clap_host_t* clapHost, clap_id timerId) {
+                auto& t = of (clapHost).timers;
                 const auto it = std::find_if (t.begin(), t.end(), [timerId] (const Timer& x) { return x.id == timerId; });
                 if (it == t.end())
                     return false;
@@ -269,17 +269,17 @@ const void* Plugin::getExtension (const clap_host_t* h, const char* id)
     if (name == CLAP_EXT_POSIX_FD_SUPPORT && self.options.fdSupport)
     {
         static const clap_host_posix_fd_support_t fdSupport {
-            [] (const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
-                if (! of (host).acceptRegistration())
+            [] (const clap_host_t* clapHost, int fd, clap_posix_fd_flags_t flags) {
+                if (! of (clapHost).acceptRegistration())
                     return false;
-                auto& f = of (host).fds;
+                auto& f = of (clapHost).fds;
                 if (std::any_of (f.begin(), f.end(), [fd] (const auto& x) { return x.first == fd; }))
                     return false;
                 f.emplace_back (fd, flags);
                 return true;
             },
-            [] (const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
-                for (auto& x : of (host).fds)
+            [] (const clap_host_t* clapHost, int fd, clap_posix_fd_flags_t flags) {
+                for (auto& x : of (clapHost).fds)
                     if (x.first == fd)
                     {
                         x.second = flags;
@@ -287,8 +287,8 @@ const void* Plugin::getExtension (const clap_host_t* h, const char* id)
                     }
                 return false;
             },
-            [] (const clap_host_t* host, int fd) {
-                auto& f = of (host).fds;
+            [] (const clap_host_t* clapHost, int fd) {
+                auto& f = of (clapHost).fds;
                 const auto it = std::find_if (f.begin(), f.end(), [fd] (const auto& x) { return x.first == fd; });
                 if (it == f.end())
                     return false;
