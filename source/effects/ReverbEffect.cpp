@@ -38,6 +38,35 @@ int scaled (double samplesAt44k, double s) noexcept
     return std::max (1, static_cast<int> (std::lround (samplesAt44k * s)));
 }
 
+// Runs an allpass's ring over a block of v, in place: fourFrames (ring, v) steps
+// four frames, oneFrame (slot, value) one. Frame by frame each step reads and
+// writes only its own slot, so between the ring's wraps four frames go at once
+// with the same arithmetic.
+template <typename FourFrames, typename OneFrame>
+inline void runAcrossWraps (ReverbEffect::Allpass& a, float* v, int n, FourFrames fourFrames, OneFrame oneFrame) noexcept
+{
+    float* const buffer = a.buffer.data();
+    const int size = static_cast<int> (a.buffer.size());
+    int index = a.index;
+    int i = 0;
+    while (i < n)
+    {
+        const int run = std::min (n - i, size - index);
+        float* const b = buffer + index;
+        float* const x = v + i;
+        int k = 0;
+        for (; k + 4 <= run; k += 4)
+            fourFrames (b + k, x + k);
+        for (; k < run; ++k)
+            oneFrame (b[k], x[k]);
+        i += run;
+        index += run;
+        if (index >= size)
+            index = 0;
+    }
+    a.index = index;
+}
+
 } // namespace
 
 double ReverbEffect::reverbTimeSec (double decay) noexcept
@@ -460,76 +489,41 @@ void ReverbEffect::runCombs (Comb* combs, Lfo* lfo, const float* input, float* s
 
 void ReverbEffect::runAllpass (Allpass& a, float* v, int n) noexcept
 {
-    // Frame by frame each step reads and writes only its own slot, so between
-    // the buffer's wraps four frames go at once with the same arithmetic.
-    float* const buffer = a.buffer.data();
-    const int size = static_cast<int> (a.buffer.size());
     const float gain = a.gain;
     const __m128 g = _mm_set1_ps (gain);
-    int index = a.index;
-    int i = 0;
-    while (i < n)
-    {
-        const int run = std::min (n - i, size - index);
-        float* const b = buffer + index;
-        float* const x = v + i;
-        int k = 0;
-        for (; k + 4 <= run; k += 4)
-        {
-            const __m128 d = _mm_loadu_ps (b + k);
-            const __m128 in = _mm_loadu_ps (x + k);
-            _mm_storeu_ps (b + k, _mm_add_ps (_mm_mul_ps (g, d), in));
-            _mm_storeu_ps (x + k, _mm_sub_ps (d, in));
-        }
-        for (; k < run; ++k)
-        {
-            const float d = b[k];
-            b[k] = gain * d + x[k];
-            x[k] = d - x[k];
-        }
-        i += run;
-        index += run;
-        if (index >= size)
-            index = 0;
-    }
-    a.index = index;
+    runAcrossWraps (
+        a, v, n,
+        [g] (float* b, float* x) {
+            const __m128 d = _mm_loadu_ps (b);
+            const __m128 in = _mm_loadu_ps (x);
+            _mm_storeu_ps (b, _mm_add_ps (_mm_mul_ps (g, d), in));
+            _mm_storeu_ps (x, _mm_sub_ps (d, in));
+        },
+        [gain] (float& b, float& x) {
+            const float d = b;
+            b = gain * d + x;
+            x = d - x;
+        });
 }
 
 void ReverbEffect::runDiffuser (Allpass& a, float* v, int n) noexcept
 {
-    // As runAllpass, four frames at once between the buffer's wraps.
-    float* const buffer = a.buffer.data();
-    const int size = static_cast<int> (a.buffer.size());
     const float gain = a.gain;
     const __m128 g = _mm_set1_ps (gain);
-    int index = a.index;
-    int i = 0;
-    while (i < n)
-    {
-        const int run = std::min (n - i, size - index);
-        float* const b = buffer + index;
-        float* const x = v + i;
-        int k = 0;
-        for (; k + 4 <= run; k += 4)
-        {
-            const __m128 d = _mm_loadu_ps (b + k);
-            const __m128 u = _mm_add_ps (_mm_mul_ps (g, d), _mm_loadu_ps (x + k));
-            _mm_storeu_ps (b + k, u);
-            _mm_storeu_ps (x + k, _mm_sub_ps (d, _mm_mul_ps (g, u)));
-        }
-        for (; k < run; ++k)
-        {
-            const float d = b[k];
-            const float u = gain * d + x[k];
-            b[k] = u;
-            x[k] = d - gain * u;
-        }
-        i += run;
-        index += run;
-        if (index >= size)
-            index = 0;
-    }
-    a.index = index;
+    runAcrossWraps (
+        a, v, n,
+        [g] (float* b, float* x) {
+            const __m128 d = _mm_loadu_ps (b);
+            const __m128 u = _mm_add_ps (_mm_mul_ps (g, d), _mm_loadu_ps (x));
+            _mm_storeu_ps (b, u);
+            _mm_storeu_ps (x, _mm_sub_ps (d, _mm_mul_ps (g, u)));
+        },
+        [gain] (float& b, float& x) {
+            const float d = b;
+            const float u = gain * d + x;
+            b = u;
+            x = d - gain * u;
+        });
 }
 
 void ReverbEffect::processEffect (float* left, float* right, int n)
