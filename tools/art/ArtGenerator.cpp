@@ -227,16 +227,18 @@ void drawKnobFrame (juce::Graphics& g, float proportion)
     }
 }
 
-juce::Image makeKnobStrip()
+// A film strip of frames of one size: frame i drawn by drawFrame at the
+// proportion i / (kFrames - 1), clipped to its own place in the strip.
+juce::Image makeStrip (int frameWidth, int frameHeight, void (*drawFrame) (juce::Graphics&, float))
 {
-    juce::Image strip (juce::Image::ARGB, kKnobWidth, kKnobHeight * kFrames, true);
+    juce::Image strip (juce::Image::ARGB, frameWidth, frameHeight * kFrames, true);
     juce::Graphics g (strip);
     for (int i = 0; i < kFrames; ++i)
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin (0, i * kKnobHeight);
-        g.reduceClipRegion (0, 0, kKnobWidth, kKnobHeight);
-        drawKnobFrame (g, static_cast<float> (i) / (kFrames - 1));
+        g.setOrigin (0, i * frameHeight);
+        g.reduceClipRegion (0, 0, frameWidth, frameHeight);
+        drawFrame (g, static_cast<float> (i) / (kFrames - 1));
     }
     return strip;
 }
@@ -315,20 +317,6 @@ void drawWheelFrame (juce::Graphics& g, float proportion)
     g.drawRoundedRectangle (slot, 9.0f, 2.0f);
     g.setColour (juce::Colour (0x30ffffff));
     g.drawRoundedRectangle (slot.expanded (1.5f), 10.0f, 1.0f);
-}
-
-juce::Image makeWheelStrip()
-{
-    juce::Image strip (juce::Image::ARGB, kWheelWidth, kWheelHeight * kFrames, true);
-    juce::Graphics g (strip);
-    for (int i = 0; i < kFrames; ++i)
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin (0, i * kWheelHeight);
-        g.reduceClipRegion (0, 0, kWheelWidth, kWheelHeight);
-        drawWheelFrame (g, static_cast<float> (i) / (kFrames - 1));
-    }
-    return strip;
 }
 
 //==============================================================================
@@ -727,8 +715,8 @@ int main (int argc, char** argv)
     };
     for (const auto& [name, look] : switches)
         write (name, writePng (makeSwitch (look.first, look.second), out.getChildFile (name)));
-    write ("knob_small_129fr.png", writePng (makeKnobStrip(), out.getChildFile ("knob_small_129fr.png")));
-    write ("wheel_129fr.png", writePng (makeWheelStrip(), out.getChildFile ("wheel_129fr.png")));
+    write ("knob_small_129fr.png", writePng (makeStrip (kKnobWidth, kKnobHeight, drawKnobFrame), out.getChildFile ("knob_small_129fr.png")));
+    write ("wheel_129fr.png", writePng (makeStrip (kWheelWidth, kWheelHeight, drawWheelFrame), out.getChildFile ("wheel_129fr.png")));
     write ("background.png", writePng (makeBackground(), out.getChildFile ("background.png")));
     write ("logo.png", writePng (makeLogo (fonts), out.getChildFile ("logo.png")));
     write ("brannick_logo_knockout.png", writeIndexedPng (makeMakerLogo (fonts), out.getChildFile ("brannick_logo_knockout.png")));
