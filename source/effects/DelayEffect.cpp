@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr float kSilence = 1.0e-7f;
 constexpr double kSmoothSec = 0.02;
 constexpr double kModSmoothSec = 0.25;
