@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
-#include "NumberText.h"
 #include "PluginProcessor.h"
+#include "XmlInput.h"
 
 #include <cmath>
 
@@ -64,7 +64,7 @@ OndrixAudioProcessorEditor::~OndrixAudioProcessorEditor()
 double OndrixAudioProcessorEditor::startScale (const juce::var& storedScale, juce::Rectangle<int> mainUserArea)
 {
     // Read back from a state block, the scale is text: read at any length.
-    double s = storedScale.isVoid() ? static_cast<double> (kDefaultScale) : numtext::toNumber (storedScale);
+    double s = storedScale.isVoid() ? static_cast<double> (kDefaultScale) : xmlin::toNumber (storedScale);
     // A NaN would pass both limits untouched; it counts as no stored scale.
     if (std::isnan (s))
         s = static_cast<double> (kDefaultScale);

@@ -535,7 +535,7 @@ double H2pImporter::valueOf (const SectionMap& sections, const juce::String& sec
     const auto k = s->second.find (key);
     if (k == s->second.end())
         return fallback;
-    const double value = numtext::leadingNumber (k->second);
+    const double value = numtext::leadingNumber (k->second.toRawUTF8());
     // "nan", "inf" and numbers too large for a double count as absent.
     return std::isfinite (value) ? value : fallback;
 }

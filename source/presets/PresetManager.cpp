@@ -1,6 +1,5 @@
 #include "PresetManager.h"
 
-#include "NumberText.h"
 #include "ParameterTable.h"
 #include "XmlInput.h"
 
@@ -393,7 +392,7 @@ void PresetManager::replaceStoreState (juce::ValueTree tree)
         {
             auto child = store.state.getChildWithProperty (kIdProperty, ranged->getParameterID());
             const float sounding = ranged->convertFrom0to1 (ranged->getValue());
-            if (child.isValid() && static_cast<float> (numtext::toNumber (child.getProperty (kValueProperty))) != sounding)
+            if (child.isValid() && static_cast<float> (xmlin::toNumber (child.getProperty (kValueProperty))) != sounding)
                 child.setProperty (kValueProperty, static_cast<double> (sounding), nullptr);
         }
     applyingPreset = false;

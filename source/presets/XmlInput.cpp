@@ -557,7 +557,7 @@ std::optional<double> finiteNumber (const juce::String& text)
         return std::nullopt;
 
     // Parameters hold floats: a value past the float range would turn infinite.
-    const double value = numtext::leadingNumber (trimmed);
+    const double value = numtext::leadingNumber (trimmed.toRawUTF8());
     if (! std::isfinite (value) || std::abs (value) > static_cast<double> (FLT_MAX))
         return std::nullopt;
     return value;
@@ -566,6 +566,13 @@ std::optional<double> finiteNumber (const juce::String& text)
 bool isFiniteNumber (const juce::String& text)
 {
     return finiteNumber (text).has_value();
+}
+
+double toNumber (const juce::var& value)
+{
+    if (value.isString())
+        return numtext::leadingNumber (value.toString().toRawUTF8());
+    return static_cast<double> (value);
 }
 
 Result parse (const void* data, std::size_t size, const Limits& limits)
@@ -600,8 +607,8 @@ void reduceParameterChildren (juce::XmlElement& root)
                 const auto text = child->getStringAttribute ("value");
                 if (const auto value = finiteNumber (text))
                 {
-                    if (! numtext::isCompact (text))
-                        child->setAttribute ("value", numtext::shortForm (*value));
+                    if (! numtext::isCompact (text.toRawUTF8()))
+                        child->setAttribute ("value", juce::String (numtext::shortForm (*value)));
                 }
                 else
                     keep = false;

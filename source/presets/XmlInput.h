@@ -85,4 +85,9 @@ std::optional<double> finiteNumber (const juce::String& text);
 
 // True when finiteNumber gives a number.
 bool isFiniteNumber (const juce::String& text);
+
+// A value of a document read here (a property of the state tree, which holds
+// such values as text) as a number: text by numtext::leadingNumber, at any
+// length; a value of any other kind as it converts itself.
+double toNumber (const juce::var& value);
 } // namespace xmlin

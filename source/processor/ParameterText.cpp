@@ -26,7 +26,7 @@ juce::String twoDecimals (double value)
 // clamp below and end up as a parameter value.
 float readNumber (const juce::String& text)
 {
-    const auto value = static_cast<float> (numtext::leadingNumber (text));
+    const auto value = static_cast<float> (numtext::leadingNumber (text.toRawUTF8()));
     return std::isnan (value) ? 0.0f : value;
 }
 } // namespace
@@ -129,7 +129,7 @@ std::optional<float> normalisedValueForText (const juce::AudioProcessorParameter
     }
 
     if (dynamic_cast<const juce::AudioParameterFloat*> (&parameter) != nullptr)
-        if (! std::isfinite (numtext::leadingNumber (text)))
+        if (! std::isfinite (numtext::leadingNumber (text.toRawUTF8())))
             return std::nullopt;
 
     const float value = parameter.getValueForText (text);
