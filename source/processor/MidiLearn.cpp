@@ -2,9 +2,18 @@
 
 #include "ParameterTable.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace
 {
@@ -167,6 +176,57 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
     return temp.getFile().replaceFileIn (target);
 }
 
+// Every instance, in any process, edits the file only while it holds this lock.
+// The file itself cannot carry it: each write moves a new file over it.
+juce::File lockFileFor (const juce::File& csvFile)
+{
+    return csvFile.getSiblingFile ("." + csvFile.getFileName() + ".lock");
+}
+
+// An exclusive advisory lock (flock) on the lock file, made when missing, held
+// until destroyed; the system drops it when a process dies, so no lock is left
+// behind. The wait is bounded, since it runs on the host's main thread: a lock
+// held that long is tried again on the next tick.
+class FileLock
+{
+public:
+    static constexpr auto kMaxWait = std::chrono::milliseconds (200);
+    static constexpr auto kRetryPause = std::chrono::milliseconds (2);
+
+    explicit FileLock (const juce::File& lockFile)
+    {
+        // No link followed (the lock is never made outside the folder); nothing
+        // that is not a regular file makes the open wait.
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (descriptor < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + kMaxWait;
+        while (::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+        {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            {
+                ::close (descriptor);
+                descriptor = -1;
+                return;
+            }
+            std::this_thread::sleep_for (kRetryPause);
+        }
+    }
+
+    ~FileLock()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor); // releases the lock
+    }
+
+    bool isHeld() const noexcept { return descriptor >= 0; }
+
+private:
+    int descriptor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FileLock)
+};
+
 // True when the store's parameters are the table's, one for one in host order
 // (always so in the plug-in): positions and IDs are then the table's.
 bool storeFollowsTable (juce::AudioProcessorValueTreeState& store)
@@ -186,7 +246,10 @@ bool storeFollowsTable (juce::AudioProcessorValueTreeState& store)
 } // namespace
 
 MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay)
-    : apvts (parameterStore), relay (parameterRelay), followsTable (storeFollowsTable (parameterStore))
+    : apvts (parameterStore),
+      relay (parameterRelay),
+      followsTable (storeFollowsTable (parameterStore)),
+      pending (parameterStore.processor.getParameters().size())
 {
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
@@ -218,6 +281,15 @@ bool MidiLearn::handleController (int controller, int value) noexcept
             if (other.load (relaxed) == index)
                 other.store (-1, relaxed);
         entry.store (index, relaxed);
+
+        // Queued before dirty is raised: a write that takes dirty finds the learn.
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        learnFifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 > 0)
+        {
+            learnQueue[static_cast<std::size_t> (start1)] = index * kNumControllers + controller;
+            learnFifo.finishedWrite (1);
+        }
         dirty.store (true, std::memory_order_release);
         learnCompleted.store (true, std::memory_order_release);
     }
@@ -234,6 +306,7 @@ bool MidiLearn::handleController (int controller, int value) noexcept
 
 void MidiLearn::arm (const juce::String& paramId)
 {
+    takeLearns (false);
     armedParam.store (parameterIndex (paramId), relaxed);
     notify();
 }
@@ -244,18 +317,23 @@ void MidiLearn::forgetParameter (const juce::String& paramId)
     if (index < 0)
         return;
 
+    // A learn the audio thread completed before comes first.
+    takeLearns (false);
     for (auto& entry : ccMap)
         if (entry.load (relaxed) == index)
             entry.store (-1, relaxed);
+    pending.forget (index);
     dirty.store (true, std::memory_order_release);
     notify();
 }
 
 void MidiLearn::clearAll()
 {
+    takeLearns (false);
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
     armedParam.store (-1, relaxed);
+    pending.clear();
     dirty.store (true, std::memory_order_release);
     notify();
 }
@@ -278,6 +356,27 @@ void MidiLearn::tick()
     if (learnCompleted.exchange (false, std::memory_order_acquire))
         notify();
     writeIfDirty();
+}
+
+void MidiLearn::takeLearns (bool applyToMap)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    learnFifo.prepareToRead (learnFifo.getNumReady(), start1, size1, start2, size2);
+    for (const auto& [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
+        for (int i = start; i < start + size; ++i)
+        {
+            const int packed = learnQueue[static_cast<std::size_t> (i)];
+            const int controller = packed % kNumControllers;
+            const int index = packed / kNumControllers;
+            pending.learn (controller, index);
+            if (! applyToMap)
+                continue;
+            for (auto& other : ccMap)
+                if (other.load (relaxed) == index)
+                    other.store (-1, relaxed);
+            ccMap[static_cast<std::size_t> (controller)].store (index, relaxed);
+        }
+    learnFifo.finishedRead (size1 + size2);
 }
 
 void MidiLearn::writeIfDirty()
@@ -347,7 +446,8 @@ void MidiLearn::load (const juce::File& csvFile)
     file = csvFile;
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
-    baseline.fill (-1);
+    takeLearns (false);
+    pending.reset();
 
     const auto contents = readFile (file);
     if (contents.status == FileStatus::read)
@@ -355,7 +455,6 @@ void MidiLearn::load (const juce::File& csvFile)
         const auto map = parseText (contents.text, true);
         for (std::size_t c = 0; c < map.size(); ++c)
             ccMap[c].store (map[c], relaxed);
-        baseline = map;
         notify();
     }
     else if (contents.status == FileStatus::unreadable)
@@ -457,50 +556,120 @@ juce::String MidiLearn::buildText (const Map& map) const
     return text;
 }
 
+void MidiLearn::reportWriteFailure (const juce::String& line)
+{
+    if (! writeFailing)
+        printDiagnostic (line);
+    writeFailing = true;
+}
+
 bool MidiLearn::save()
 {
     if (file == juce::File())
         return true;
 
-    // One snapshot, so the "no mappings" note and the rows always agree.
-    Map ours;
-    for (std::size_t c = 0; c < ours.size(); ++c)
-        ours[c] = ccMap[c].load (relaxed);
+    takeLearns (false);
+    // The map as it is now: a learn the audio thread makes during the write
+    // changes an entry, which then keeps that learn below.
+    Map live;
+    for (std::size_t c = 0; c < live.size(); ++c)
+        live[c] = ccMap[c].load (relaxed);
 
-    // The file is shared: what another instance wrote since this one last read
-    // or wrote it survives, except where this instance changed a controller.
-    // A file that exists but cannot be read is never overwritten.
-    Map merged = ours;
+    file.getParentDirectory().createDirectory();
+    const auto lockFile = lockFileFor (file);
+    const FileLock lock (lockFile);
+    if (! lock.isHeld())
+    {
+        reportWriteFailure ("[MidiLearn] could not lock " + lockFile.getFullPathName());
+        return false;
+    }
+
+    // What the file holds now, whoever wrote it last. A file that exists but
+    // cannot be read is never overwritten.
     const auto contents = readFile (file);
     if (contents.status == FileStatus::unreadable)
     {
         reportUnreadable();
         return false;
     }
+    Map onDisk;
+    onDisk.fill (-1);
     if (contents.status == FileStatus::read)
-    {
-        const auto theirs = parseText (contents.text, false);
-        for (std::size_t c = 0; c < merged.size(); ++c)
-            if (ours[c] == baseline[c])
-                merged[c] = theirs[c];
-    }
+        onDisk = parseText (contents.text, false);
 
-    file.getParentDirectory().createDirectory();
-    const bool written = replaceFileWithText (file, buildText (merged));
-    if (! written && ! writeFailing)
-        printDiagnostic ("[MidiLearn] could not write " + file.getFullPathName());
-    writeFailing = ! written;
-    if (! written)
-        return false;
-
-    // Take over the other instances' bindings, unless a learn on the audio
-    // thread changed the entry meanwhile (that raises dirty for the next write).
-    for (std::size_t c = 0; c < merged.size(); ++c)
+    const Map result = pending.applyTo (onDisk);
+    if (! pending.isEmpty() || contents.status == FileStatus::missing)
     {
-        int expected = ours[c];
-        ccMap[c].compare_exchange_strong (expected, merged[c], relaxed);
+        if (! replaceFileWithText (file, buildText (result)))
+        {
+            reportWriteFailure ("[MidiLearn] could not write " + file.getFullPathName());
+            return false;
+        }
     }
-    baseline = merged;
+    writeFailing = false;
     unreadableReported = false;
+    pending.reset();
+
+    // The file's bindings become this instance's, except where a learn changed
+    // an entry meanwhile; such a learn is queued, and taken again on top of them
+    // for the next write.
+    for (std::size_t c = 0; c < result.size(); ++c)
+    {
+        int expected = live[c];
+        ccMap[c].compare_exchange_strong (expected, result[c], relaxed);
+    }
+    takeLearns (true);
     return true;
+}
+
+//==============================================================================
+MidiLearn::PendingEdit::PendingEdit (int numParameters)
+    : dropped (static_cast<std::size_t> (std::max (0, numParameters)), false)
+{
+    reset();
+}
+
+void MidiLearn::PendingEdit::learn (int controller, int index)
+{
+    forget (index);
+    assigned[static_cast<std::size_t> (controller)] = index;
+}
+
+void MidiLearn::PendingEdit::forget (int index)
+{
+    if (index >= 0 && static_cast<std::size_t> (index) < dropped.size())
+        dropped[static_cast<std::size_t> (index)] = true;
+    for (auto& entry : assigned)
+        if (entry == index)
+            entry = -1;
+    empty = false;
+}
+
+void MidiLearn::PendingEdit::clear()
+{
+    reset();
+    cleared = true;
+    empty = false;
+}
+
+void MidiLearn::PendingEdit::reset()
+{
+    assigned.fill (kUntouched);
+    std::fill (dropped.begin(), dropped.end(), false);
+    cleared = false;
+    empty = true;
+}
+
+MidiLearn::Map MidiLearn::PendingEdit::applyTo (const Map& onDisk) const
+{
+    Map result;
+    for (std::size_t c = 0; c < result.size(); ++c)
+    {
+        const int index = onDisk[c];
+        const bool fileRowStays = ! cleared && index >= 0 && static_cast<std::size_t> (index) < dropped.size()
+                                  && ! dropped[static_cast<std::size_t> (index)];
+        result[c] = assigned[c] != kUntouched ? assigned[c] : fileRowStays ? index
+                                                                           : -1;
+    }
+    return result;
 }
