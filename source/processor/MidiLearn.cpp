@@ -3,6 +3,7 @@
 #include "ParameterTable.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -253,6 +254,18 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::Pa
 {
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
+
+    // Only a running message loop watches the descriptor; without one the timer
+    // delivers the notification of a learn.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        learnSignal = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (learnSignal >= 0)
+            juce::LinuxEventLoop::registerFdCallback (learnSignal, [weakThis = juce::WeakReference<MidiLearn> (this)] (int) {
+                if (auto* self = weakThis.get())
+                    self->learnSignalled();
+            });
+    }
     startTimer (kTimerIntervalMs);
 }
 
@@ -260,6 +273,11 @@ MidiLearn::~MidiLearn()
 {
     stopTimer();
     writeIfDirty();
+    if (learnSignal >= 0)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (learnSignal);
+        ::close (learnSignal);
+    }
 }
 
 bool MidiLearn::handleController (int controller, int value) noexcept
@@ -292,6 +310,8 @@ bool MidiLearn::handleController (int controller, int value) noexcept
         }
         dirty.store (true, std::memory_order_release);
         learnCompleted.store (true, std::memory_order_release);
+        if (learnSignal >= 0)
+            ::eventfd_write (learnSignal, 1);
     }
     else
     {
@@ -349,6 +369,14 @@ void MidiLearn::notify()
             if (self->onChange)
                 self->onChange();
     });
+}
+
+void MidiLearn::learnSignalled()
+{
+    eventfd_t count = 0;
+    ::eventfd_read (learnSignal, &count); // empties the descriptor; it never blocks
+    if (learnCompleted.exchange (false, std::memory_order_acquire) && onChange)
+        onChange();
 }
 
 void MidiLearn::tick()

@@ -19,9 +19,10 @@
 // then takes the file's bindings as its own.
 //
 // Threads: handleController runs on the audio thread and never allocates, takes
-// a lock or posts a message: a completed learn goes into a lock-free queue.
-// Everything else runs on the message thread. The map, the armed index and the
-// flags are the only state both threads touch, all atomics.
+// a lock or posts a message: a completed learn goes into a lock-free queue and
+// wakes the message thread through a descriptor its loop watches. Everything
+// else runs on the message thread. The map, the armed index and the flags are
+// the only state both threads touch, all atomics.
 class MidiLearn : private juce::Timer
 {
 public:
@@ -35,9 +36,10 @@ public:
     ~MidiLearn() override;
 
     // Audio thread, for every controller message except 120 and 123. Completes a
-    // pending learn (the same message also sets the parameter), then forwards the
-    // value of a bound controller to the relay. True when learn or a binding used
-    // the message; false leaves the caller's default (controller 1: "modWheel").
+    // pending learn (the same message also sets the parameter; the change
+    // callback runs in the message loop's next pass), then forwards the value of
+    // a bound controller to the relay. True when learn or a binding used the
+    // message; false leaves the caller's default (controller 1: "modWheel").
     bool handleController (int controller, int value) noexcept;
 
     // Message thread. An empty or unknown ID disarms. Never marks the map dirty.
@@ -68,8 +70,8 @@ public:
     bool save();
 
     // What the timer does every 700 ms: delivers the notification of a learn
-    // completed on the audio thread, and writes a pending change. A failed write
-    // keeps the change pending for the next tick or the destructor.
+    // whose wake-up no message loop served, and writes a pending change. A
+    // failed write keeps the change pending for the next tick or the destructor.
     void tick();
 
     // Position of the first parameter in host order whose ID equals paramId
@@ -144,6 +146,8 @@ private:
     // Message thread: moves the learns the audio thread queued into the pending
     // edit, in order; with applyToMap also into the live map.
     void takeLearns (bool applyToMap);
+    // Message thread: the descriptor the audio thread signals became readable.
+    void learnSignalled();
     // The file's text, bounded; UTF-8 (with or without byte-order mark) or
     // UTF-16 (with or without one). Bytes that are no text cost their own row.
     static FileContents readFile (const juce::File& csvFile);
@@ -158,8 +162,8 @@ private:
     // IDs are looked up in the table. Settled once, when constructed.
     const bool followsTable;
     juce::File file;
-    // Raised by the audio thread when a learn completed; the timer turns it into
-    // a notification, so the audio thread never posts a message.
+    // Raised by the audio thread when a learn completed; the message thread turns
+    // it into a notification.
     std::atomic<bool> learnCompleted { false };
     // Learns completed on the audio thread, controller and parameter packed in
     // one value, for the message thread to add to the pending edit. arm() empties
@@ -168,6 +172,10 @@ private:
     static constexpr int kLearnQueueSize = 16;
     juce::AbstractFifo learnFifo { kLearnQueueSize };
     std::array<int, kLearnQueueSize> learnQueue {};
+    // Signalled by the audio thread after a learn (an eventfd: one non-blocking
+    // write, no lock or allocation), watched by the message loop; -1 without a
+    // message loop, when the timer delivers the notification.
+    int learnSignal = -1;
     // Message thread only: the last write failed (one diagnostic per run).
     bool writeFailing = false;
     // Message thread only: what this instance changed since it last wrote.

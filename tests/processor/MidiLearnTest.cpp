@@ -401,7 +401,7 @@ TEST_F (MidiLearnTest, MenuActions)
 }
 
 //==============================================================================
-TEST_F (MidiLearnTest, LearnOnTheAudioThreadPostsNothingTheTimerNotifies)
+TEST_F (MidiLearnTest, LearnNotifiesInTheNextMessageLoopPassOncePerLearn)
 {
     start();
     int calls = 0;
@@ -411,17 +411,19 @@ TEST_F (MidiLearnTest, LearnOnTheAudioThreadPostsNothingTheTimerNotifies)
     runQueuedMessages();
     EXPECT_EQ (calls, 1);
 
+    // No timer tick: the learn reaches the message thread by itself.
     learn->handleController (30, 1);
-    runQueuedMessages();
-    EXPECT_EQ (calls, 1) << "the audio thread must not post the notification";
-
-    learn->tick();
-    runQueuedMessages();
-    EXPECT_EQ (calls, 2);
+    juce::dispatchNextMessageOnSystemQueue (true);
+    EXPECT_EQ (calls, 2) << "one pass of the message loop delivers the learn";
 
     learn->tick();
     runQueuedMessages();
     EXPECT_EQ (calls, 2) << "one notification per learn";
+
+    // A controller that only drives its parameter notifies nothing.
+    learn->handleController (30, 90);
+    runQueuedMessages();
+    EXPECT_EQ (calls, 2);
 }
 
 TEST_F (MidiLearnTest, QueuedNotificationChecksOnChangeWhenItRuns)
