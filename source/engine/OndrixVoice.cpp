@@ -816,7 +816,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             vcaLevel += d * (std::abs (d) > vcaJump ? vcaFastCoef : vcaSlowCoef);
         }
         const float gain = static_cast<float> ((p.aged ? vcaLevel : ampLevel) * velocity * kAmpGain * v.thermalGain);
-        controls.push (gain, cutoffHz);
+        controls.push (cutoffHz, gain);
 
         // 10. Filter, cross-faded into the spare instance while the revision changes;
         // each instance gets the gain and cutoff that belong to the sound it hears.
@@ -824,9 +824,8 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             return factor == 1 ? &in1x : (factor == 2 ? in2xAligned.data() : in4x.data());
         };
         const auto tickFilter = [&] (OndrixFilter& filter) {
-            const std::uint32_t delay = alignmentDelay (filter.factor);
-            return filter.tick (inputsFor (filter.factor), controls.cutoffBefore (delay), p.resonance, vcaDrive,
-                controls.gainBefore (delay));
+            const auto& c = controls.before (alignmentDelay (filter.factor));
+            return filter.tick (inputsFor (filter.factor), c.cutoffHz, p.resonance, vcaDrive, c.gain);
         };
         double y = tickFilter (activeFilter);
         if (crossfading)

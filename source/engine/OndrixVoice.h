@@ -91,23 +91,24 @@ public:
     // nothing else (no attack lost, no leftover sound at a new note's gain).
     struct ControlDelay
     {
+        struct Values
+        {
+            double cutoffHz = 0.0;
+            float gain = 0.0f;
+        };
         static constexpr std::uint32_t kSize = PathDelay::kSize;
-        std::array<float, kSize> gain {};
-        std::array<double, kSize> cutoffHz {};
+        std::array<Values, kSize> ring {};
         std::uint32_t pos = 0;
 
-        void push (float g, double hz) noexcept
+        void push (double cutoffHz, float gain) noexcept
         {
             ++pos;
-            gain[pos & (kSize - 1)] = g;
-            cutoffHz[pos & (kSize - 1)] = hz;
+            ring[pos & (kSize - 1)] = { cutoffHz, gain };
         }
-        float gainBefore (std::uint32_t samples) const noexcept { return gain[(pos - samples) & (kSize - 1)]; }
-        double cutoffBefore (std::uint32_t samples) const noexcept { return cutoffHz[(pos - samples) & (kSize - 1)]; }
+        const Values& before (std::uint32_t samples) const noexcept { return ring[(pos - samples) & (kSize - 1)]; }
         void clear() noexcept
         {
-            gain.fill (0.0f);
-            cutoffHz.fill (0.0);
+            ring.fill ({});
             pos = 0;
         }
     };
