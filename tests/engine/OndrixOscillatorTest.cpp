@@ -363,6 +363,34 @@ TEST (OndrixOscillatorSync, SyncedWaveformsAliasBelowBound)
     }
 }
 
+// A master high enough to blend the slave towards its fundamentals (6 kHz gives
+// a blend of about 0.73 with four sub-steps): the fundamentals' own reset jump is
+// corrected too. Measured: saw -68.9 dB, triangle -56.7 dB; without that
+// correction -60.8 and -50.7 dB.
+TEST (OndrixOscillatorSync, SyncedWaveformsBlendingTowardsTheFundamentalAliasBelowBound)
+{
+    struct Case
+    {
+        int wave;
+        double boundDb;
+    };
+    for (const Case c : { Case { kSaw, -65.0 }, Case { kTri, -54.0 } })
+    {
+        const double rate = 48000.0, masterHz = 6000.3;
+        auto master = makeOscillator (rate, 4);
+        auto slave = makeOscillator (rate, 4);
+        std::vector<float> out;
+        for (int i = 0; i < 65536 + 200; ++i)
+        {
+            master.process ({ masterHz, 0.5, false, 0.0, 0.0, -1.0 });
+            const auto o = slave.process ({ 1.37 * masterHz, 0.3, master.wrapped != 0, master.wrapPos, masterHz, -1.0 });
+            if (i >= 200)
+                out.push_back (o.audio[static_cast<std::size_t> (c.wave)]);
+        }
+        EXPECT_LT (worstAliasDb (out, masterHz, rate), c.boundDb) << "wave " << c.wave;
+    }
+}
+
 namespace
 {
 struct SyncCase

@@ -1,0 +1,328 @@
+// Rules of the voice read from what it plays: the DC blocker's corner at every
+// rate, how long a released voice plays on, the pulse-width offsets only with
+// vintage behaviour, where a revision fade starts, the oscillators' first
+// decimation stage when the eco revision is left, and a reset that leaves the
+// engine as a fresh one.
+
+#include "EngineTestSupport.h"
+#include "SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using rig::kRate;
+using rig::kSeed;
+using rig::samples;
+
+std::vector<float> tail (const std::vector<float>& x, double fromSeconds, double rate)
+{
+    return { x.begin() + samples (fromSeconds, rate), x.end() };
+}
+
+//==============================================================================
+// DC blocker
+
+// A first-order high-pass with its corner at fc: the gain at f.
+double highPassGain (double f, double fc) { return f / std::sqrt (f * f + fc * fc); }
+
+// The blocker's corner lies where its 48 kHz design puts it (pole 0.9993, about
+// 5.35 Hz) at every host rate. Read from oscillator B's triangle seven octaves
+// down (3.4375 Hz) against the same triangle at 440 Hz, far above the corner.
+// Measured: -5.34 dB at 44.1, 48 and 96 kHz; with the 48 kHz pole at every
+// rate, -4.83 dB at 44.1 kHz and -10.29 dB at 96 kHz.
+TEST (VoiceDcBlocker, CornerStaysAtItsFrequencyAtEveryRate)
+{
+    const double cornerHz = -std::log (0.9993) * 48000.0 / (2.0 * measure::kPi);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto levelAt = [rate] (bool lo) {
+            auto v = rig::neutralVoice (rate);
+            auto& p = v.patch();
+            p.eco = 1;
+            p.rq = 0;
+            v.prepare (rate);
+            p.oscBTri = 1;
+            p.mixOscB = 0.3;
+            p.oscBKbd = 0;
+            p.oscBLo = lo ? 1 : 0;
+            v.noteOn (69);
+            const double hz = lo ? 440.0 / 128.0 : 440.0;
+            const auto x = v.render (samples (lo ? 3.0 : 0.5, rate));
+            return measure::toneAmplitude (tail (x, lo ? 1.0 : 0.1, rate), hz, rate);
+        };
+        const double measured = measure::toDb (levelAt (true) / levelAt (false));
+        EXPECT_NEAR (measured, measure::toDb (highPassGain (440.0 / 128.0, cornerHz)), 0.1) << rate << " Hz";
+    }
+}
+
+//==============================================================================
+// Silence after a release
+
+struct TailCase
+{
+    double rate;
+    bool eco;
+};
+
+void PrintTo (const TailCase& c, std::ostream* os) { *os << (c.eco ? "eco" : "rq") << " at " << c.rate << " Hz"; }
+
+class VoiceTail : public ::testing::TestWithParam<TailCase>
+{
+};
+
+// A released voice plays on after its amplifier envelope has gone idle (here the
+// "aged" smoother still lets the sound out) until its output's peak, held with
+// a 1 ms decay, has fallen to 1e-5 (-100 dBFS); silence starts on the next
+// sample. The expected start is read from the output itself. (Measured: exact;
+// with a 10 ms peak decay the voice plays on 4 ms longer.)
+TEST_P (VoiceTail, SilenceStartsWhenTheOutputPeakHasFallenToMinus100Db)
+{
+    const auto c = GetParam();
+    auto v = rig::oscAVoice (rig::Wave::triangle, 0.5, c.rate);
+    auto& p = v.patch();
+    p.eco = c.eco ? 1 : 0;
+    p.rq = 1;
+    v.prepare (c.rate);
+    p.aged = 1;
+    v.noteOn (84);
+    v.render (samples (0.2, c.rate));
+    v.noteOff();
+
+    const double decay = std::exp (-1.0 / (0.001 * c.rate));
+    double peak = 0.0;
+    int idleAt = -1, silentAt = -1, expected = -1;
+    for (int i = 0; i < samples (2.0, c.rate) && silentAt < 0; ++i)
+    {
+        if (v.voice().isSounding())
+            ASSERT_LT (i, samples (1.5, c.rate));
+        else
+            silentAt = i;
+        const float y = v.render (1)[0];
+        if (idleAt < 0 && v.voice().ampEnv.stage == OndrixVoice::Envelope::idle)
+            idleAt = i;
+        peak = std::max (peak * decay, std::abs (static_cast<double> (y)));
+        if (expected < 0 && idleAt >= 0 && peak <= 1e-5)
+            expected = i + 1;
+    }
+    ASSERT_GT (idleAt, 0);
+    ASSERT_GT (expected, idleAt + samples (0.02, c.rate)); // the smoother's tail lasts
+    EXPECT_NEAR (silentAt, expected, 1) << "amplifier idle at " << idleAt;
+}
+
+INSTANTIATE_TEST_SUITE_P (Voice, VoiceTail,
+    ::testing::Values (TailCase { 48000.0, false }, TailCase { 48000.0, true }, TailCase { 96000.0, true }),
+    [] (const auto& paramInfo) {
+        return std::string (paramInfo.param.eco ? "Eco" : "Rq") + std::to_string (static_cast<int> (paramInfo.param.rate));
+    });
+
+//==============================================================================
+// Pulse-width offsets
+
+// Offset of a pulse's width from one half, read from its second-to-first
+// harmonic ratio |cos (pi w)|.
+double widthOffset (const std::vector<float>& x, double f0, double rate)
+{
+    const auto windowed = measure::blackmanHarris (x);
+    const double ratio = measure::goertzelAmplitude (windowed, 2.0 * f0, rate) / measure::goertzelAmplitude (windowed, f0, rate);
+    return std::asin (ratio) / measure::kPi;
+}
+
+// Each oscillator's drawn pulse-width offset plays only with vintage behaviour
+// on: at vintage 0 a square is a square. A unit whose offsets are about 0.01.
+constexpr std::uint32_t kOffsetSeed = 9;
+TEST (VoicePulseWidth, DrawnOffsetPlaysOnlyWithVintage)
+{
+    for (const bool oscA : { true, false })
+        for (const double vintage : { 0.0, 0.5 })
+        {
+            SCOPED_TRACE (testing::Message() << (oscA ? "A" : "B") << ", vintage " << vintage);
+            auto v = rig::neutralVoice (kRate, kOffsetSeed);
+            auto& p = v.patch();
+            p.vintageAmount = vintage;
+            (oscA ? p.oscAPulse : p.oscBPulse) = 1;
+            (oscA ? p.mixOscA : p.mixOscB) = 0.1;
+            p.oscAPW = p.oscBPW = 0.5;
+            const double drawn = v.voice().pwOffset[oscA ? 0 : 1];
+            ASSERT_GT (std::abs (drawn), 0.005);
+            v.noteOn (57);
+            const double f0 = rig::pitchHz (-12.0, v.voice().pitchScaleCents[oscA ? 0 : 1]);
+            const double offset = widthOffset (tail (v.render (samples (0.5)), 0.1, kRate), f0, kRate);
+            EXPECT_NEAR (offset, vintage > 0.0 ? std::abs (drawn) : 0.0, 0.0005);
+        }
+}
+
+//==============================================================================
+// Revision fades
+
+// A fade into the spare filter starts with the sounding filter alone: the first
+// sample after the switch is exactly the one without a switch, the next one
+// already differs.
+TEST (VoiceRevisionFade, FirstSampleIsTheSoundingFilterAlone)
+{
+    for (const bool toEco : { false, true })
+    {
+        SCOPED_TRACE (toEco ? "rq to eco" : "rq to standard");
+        rig::Voice kept (kRate, kSeed), switched (kRate, kSeed);
+        for (auto* v : { &kept, &switched })
+        {
+            auto& p = v->patch();
+            rig::neutral (p);
+            p.oscASaw = 1;
+            p.mixOscA = 0.8;
+            p.cutoff = 0.7;
+            v->noteOn (57);
+            v->render (4000);
+        }
+        auto& p = switched.patch();
+        (toEco ? p.eco : p.rq) = toEco ? 1 : 0;
+        switched.synth->updateFilterMode();
+        ASSERT_TRUE (switched.voice().crossfading);
+        const auto a = kept.render (2), b = switched.render (2);
+        EXPECT_EQ (a[0], b[0]);
+        EXPECT_NE (a[1], b[1]);
+    }
+}
+
+//==============================================================================
+// Leaving the eco revision
+
+// The newest twice-rate values oscillator A has handed to the mixer's
+// smoothing stages, in time order.
+std::vector<double> newestTwiceRateMix (const OndrixVoice& voice, int count)
+{
+    const auto& ring = voice.smoothing2x[0];
+    std::vector<double> values;
+    for (int age = count - 1; age >= 0; --age)
+        values.push_back (ring.ring[static_cast<std::size_t> ((ring.pos + age) & 31)]);
+    return values;
+}
+
+// A note plays oversampled, then under the eco filter, then leaves it again: the
+// oscillators' first decimation stage starts empty, so what they hand the
+// oversampled path builds up from silence instead of replaying the waveform
+// they ran before eco was switched on.
+TEST (VoiceLeavingEco, FirstDecimationStageStartsEmpty)
+{
+    auto v = rig::oscAVoice (rig::Wave::saw, 1.0);
+    auto& p = v.patch();
+    v.noteOn (84);
+    v.render (samples (0.1));
+    const auto before = newestTwiceRateMix (v.voice(), 32);
+    double loudest = 0.0;
+    for (const double x : before)
+        loudest = std::max (loudest, std::abs (x));
+    ASSERT_GT (loudest, 0.3);
+
+    p.eco = 1;
+    v.synth->updateFilterMode();
+    v.render (samples (0.1));
+    ASSERT_FALSE (v.voice().crossfading);
+    ASSERT_EQ (v.voice().oscA.mode, OndrixOscillator::baseRate);
+
+    p.eco = 0;
+    v.synth->updateFilterMode();
+    v.render (2);
+    double largest = 0.0;
+    for (const double x : newestTwiceRateMix (v.voice(), 4))
+        largest = std::max (largest, std::abs (x));
+    EXPECT_LT (largest, 0.01); // measured 0.0002; the waveform from before eco gives 0.31
+}
+
+//==============================================================================
+// Reset
+
+struct ResetCase
+{
+    const char* revision;
+    std::uint8_t rq, eco;
+    double vintage;
+};
+
+void PrintTo (const ResetCase& c, std::ostream* os) { *os << c.revision << ", vintage " << c.vintage; }
+
+class VoiceReset : public ::testing::TestWithParam<ResetCase>
+{
+};
+
+// Renders through the engine's own segment path: revision, arpeggiator, voice
+// and output low-pass.
+std::vector<float> playSegments (OndrixSynth& synth, int n)
+{
+    constexpr int kSegment = 256;
+    std::vector<float> out (static_cast<std::size_t> (n));
+    for (int pos = 0; pos < n; pos += kSegment)
+        synth.renderSegment (out.data() + pos, std::min (kSegment, n - pos));
+    return out;
+}
+
+// A reset in the middle of a note leaves the engine as a fresh one: the next
+// note is a fresh engine's note, bit for bit, once the generators that run on by
+// design (noise, pitch drift, the filters' dither, the warm-up clock) are handed
+// over. With vintage behaviour, so the drift and warm-up take part.
+TEST_P (VoiceReset, ThenPlayEqualsAFreshEngine)
+{
+    const auto c = GetParam();
+    rig::Voice used (kRate, kSeed), fresh (kRate, kSeed);
+    for (auto* v : { &used, &fresh })
+    {
+        auto& p = v->patch();
+        p.rq = c.rq;
+        p.eco = c.eco;
+        p.vintageAmount = c.vintage;
+        p.cutoffCeilingHz = ond::cutoffCeilingFor (c.vintage);
+        p.mixOscA = 0.8;
+        p.mixOscB = 0.6;
+        p.mixNoise = 0.3;
+        p.oscAPulse = 1;
+        p.oscBTri = 1;
+        p.resonance = 0.55;
+        p.cutoff = 0.45;
+        p.filtEnvAmt = 0.4;
+        p.mmLfoAmt = 0.5;
+        p.mmLfoRoute = 1;
+        p.mmToFilter = 2;
+        p.mmOscBAmt = 0.05;
+        p.mmOscBRoute = 1;
+        p.mmToOscAFreq = 2;
+        p.aged = 1;
+        p.sync = 1;
+        p.glide = 0.3;
+        v->prepare (kRate);
+    }
+    used.synth->noteOn (50, 1.0);
+    playSegments (*used.synth, samples (0.3));
+    used.synth->noteOn (57, 0.7);
+    playSegments (*used.synth, samples (0.2));
+    used.synth->reset();
+
+    auto& from = *used.synth;
+    auto& to = *fresh.synth;
+    to.noise.state = from.noise.state;
+    to.voice.driftState = from.voice.driftState;
+    to.voice.warmupSeconds = from.voice.warmupSeconds;
+    to.voice.activeFilter.noiseState = from.voice.activeFilter.noiseState;
+    to.voice.spareFilter.noiseState = from.voice.spareFilter.noiseState;
+
+    for (auto* s : { &from, &to })
+        s->noteOn (62, 0.8);
+    const auto a = playSegments (from, samples (0.3));
+    const auto b = playSegments (to, samples (0.3));
+    ASSERT_GT (measure::rms (b), 0.01);
+    EXPECT_EQ (a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P (Voice, VoiceReset,
+    ::testing::Values (ResetCase { "Rq", 1, 0, 0.0 }, ResetCase { "Standard", 0, 0, 0.0 }, ResetCase { "Eco", 0, 1, 0.0 },
+        ResetCase { "Rq", 1, 0, 1.0 }, ResetCase { "Standard", 0, 0, 1.0 }, ResetCase { "Eco", 0, 1, 1.0 }),
+    [] (const auto& paramInfo) {
+        return std::string (paramInfo.param.revision) + (paramInfo.param.vintage > 0.0 ? "Vintage" : "");
+    });
+} // namespace
