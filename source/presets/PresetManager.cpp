@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -443,24 +444,12 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetDocument() const
     return document;
 }
 
-bool PresetManager::writePresetFile (const juce::XmlElement& document, const juce::File& file)
+safefile::Outcome PresetManager::writePresetFile (const juce::XmlElement& document, const juce::File& file)
 {
-    if (file == juce::File())
-        return false;
-
-    // Written beside the target and moved over it, so a failed write never
-    // leaves half a preset. The temporary's path is built as text: JUCE's own
-    // temporary file is found with getChildFile, which reads a name beginning
-    // with "~" as a home folder and would write elsewhere.
-    const auto folder = file.getParentDirectory();
-    const juce::File temporary (folder.getFullPathName() + juce::File::getSeparatorString() + ".tarnwell-"
-                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
-    if (! writeNewPresetFile (document, temporary))
-        return false;
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
-        return true;
-    temporary.deleteFile();
-    return false;
+    // The default text form: declaration, two-space indent, line wrap 60, CR LF.
+    const auto text = document.toString (juce::XmlElement::TextFormat());
+    const char* utf8 = text.toRawUTF8();
+    return safefile::writeReplacing (file, utf8, std::strlen (utf8));
 }
 
 //==============================================================================
