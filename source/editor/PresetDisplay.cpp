@@ -525,7 +525,22 @@ void PresetDisplay::showPresetMenu()
     buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetLabel));
 }
 
-void PresetDisplay::stepPreset (presetnav::Direction direction) { presetnav::step (presets(), direction); }
+void PresetDisplay::stepPreset (presetnav::Direction direction)
+{
+    const auto result = presetnav::step (presets(), direction);
+    if (! result.skipped.isEmpty())
+        showNotice ("Skipped \"" + result.skipped.joinIntoString ("\", \"") + "\" (could not be loaded)");
+}
+
+void PresetDisplay::showNotice (const juce::String& text)
+{
+    if (midiLearnBanner.isNotEmpty())
+        return;
+    presetLabel.setText (text, juce::dontSendNotification);
+    readoutTicks = kReadoutTicks;
+    if (! isTimerRunning())
+        startTimer (kReadoutPeriodMs);
+}
 
 //==============================================================================
 void PresetDisplay::spawnDialog (juce::AlertWindow* window,

@@ -115,6 +115,23 @@ juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String
     return {};
 }
 
+// A preset file read and checked, or a failure (a missing file or a folder
+// counts as unreadable).
+xmlin::Result readPresetDocument (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return { nullptr, xmlin::Failure::unreadable, "not a file" };
+    return xmlin::readParameterFile (file);
+}
+
+// The file of a preset by bank (empty: none) and name; an empty File when the
+// bank names no folder.
+juce::File presetFileInBank (const juce::String& bank, const juce::String& name)
+{
+    const auto folder = PresetManager::getBankFolder (bank);
+    return folder == juce::File() ? juce::File() : presetFileIn (folder, name);
+}
+
 void writeMarker (const juce::File& marker)
 {
     marker.replaceWithText (PresetManager::kMarkerText, false, false, "\r\n");
@@ -328,12 +345,9 @@ juce::String PresetManager::uniqueBankName (const juce::String& base) const
 //==============================================================================
 bool PresetManager::applyPresetFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return false;
-
     // Checked, bounded and reduced to one finite value per parameter; never read
     // with file access of its own (entities are refused).
-    auto read = xmlin::readParameterFile (file);
+    auto read = readPresetDocument (file);
     if (! read)
         return false;
     auto& xml = read.document;
@@ -408,11 +422,8 @@ void PresetManager::setViewProperty (const juce::Identifier& name, const juce::v
 
 bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::String& name)
 {
-    const auto folder = getBankFolder (bank);
-    if (folder == juce::File())
-        return false;
-
-    if (! applyPresetFile (presetFileIn (folder, name)))
+    const auto file = presetFileInBank (bank, name);
+    if (file == juce::File() || ! applyPresetFile (file))
         return false;
 
     currentPresetName = name;
@@ -420,6 +431,12 @@ bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::St
     isDirty = false;
     notifyStateChanged();
     return true;
+}
+
+bool PresetManager::canLoadPreset (const juce::String& bank, const juce::String& name) const
+{
+    const auto file = presetFileInBank (bank, name);
+    return file != juce::File() && static_cast<bool> (readPresetDocument (file));
 }
 
 void PresetManager::stripGlobalParams (juce::XmlElement& root)

@@ -104,6 +104,10 @@ public:
     // names, clears the modified mark and calls onPresetStateChanged.
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);
 
+    // Whether loadPresetFromBank would load that preset: its file is there and
+    // reads as a preset. Changes nothing.
+    bool canLoadPreset (const juce::String& bank, const juce::String& name) const;
+
     // Removes every "PARAM" child (tag in any case) whose id is a global parameter.
     static void stripGlobalParams (juce::XmlElement& root);
 

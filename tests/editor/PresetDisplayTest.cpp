@@ -540,6 +540,46 @@ TEST_F (PresetBar, ArrowsStepAndWrap)
     }
 }
 
+TEST_F (PresetBar, ArrowsStepOverAPresetThatCannotBeLoadedAndSaySo)
+{
+    addPreset ("1 ok.xml", "0.1");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("2 bad.xml"), "<PARAMETERS><PARAM");
+    addPreset ("3 ok.xml", "0.3");
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "1 ok"));
+
+    bar->nextButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "3 ok");
+    EXPECT_NEAR (raw ("cutoff"), parameter ("cutoff").convertFrom0to1 (0.3f), 1e-4);
+    EXPECT_EQ (line(), "Skipped \"2 bad\" (could not be loaded)");
+    // The notice is a readout: the preset's name comes back after it.
+    for (int i = 0; i < PresetDisplay::kReadoutTicks; ++i)
+        PresetDisplayProbe::tick (*bar);
+    EXPECT_EQ (line(), "3 ok");
+
+    bar->prevButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "1 ok");
+    EXPECT_EQ (line(), "Skipped \"2 bad\" (could not be loaded)");
+
+    // Nothing to skip on the way round: the name alone.
+    bar->prevButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "3 ok");
+    EXPECT_EQ (line(), "3 ok");
+
+    // The menu says which preset cannot be loaded, and does not offer it.
+    const auto menu = bar->buildPresetMenu();
+    std::vector<std::pair<std::string, bool>> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.emplace_back (it.getItem().text.toStdString(), it.getItem().isEnabled);
+    ASSERT_GE (items.size(), 3u);
+    EXPECT_EQ (items[0], std::make_pair (std::string ("1 ok"), true));
+    EXPECT_EQ (items[1], std::make_pair (std::string ("2 bad  (could not be loaded)"), false));
+    EXPECT_EQ (items[2], std::make_pair (std::string ("3 ok"), true));
+}
+
 //==============================================================================
 TEST_F (PresetBar, SaveWritesTheSoundWithoutGlobalsAndLoadsBack)
 {
