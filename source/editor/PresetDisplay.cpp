@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -50,6 +50,39 @@ constexpr const char* kSaveTitle = "Save Preset";
 constexpr const char* kRenameTitle = "Rename Bank";
 constexpr const char* kReplaceTitle = "Replace Preset";
 constexpr const char* kFallbackBankName = "Imported Bank";
+constexpr const char* kNameTooLong = "The name is too long. Please choose a shorter name.";
+
+// Why a write or a move in the preset folder failed, for the user.
+juce::String failureReason (int error)
+{
+    switch (error)
+    {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return "The presets folder is read-only.";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "The disk is full.";
+        case ENAMETOOLONG:
+            return kNameTooLong;
+        case ENOENT:
+        case ENOTDIR:
+            return "The presets folder cannot be found.";
+        case EEXIST:
+        case ENOTEMPTY:
+            return "Something of that name has just appeared in the presets folder.";
+        default:
+            return "The system reported: " + juce::String (std::strerror (error)) + ".";
+    }
+}
+
+void reportFailure (const char* what, const juce::File& file, int error)
+{
+    std::fprintf (stderr, "[PresetDisplay] could not %s %s: %s\n", what, file.getFullPathName().toRawUTF8(),
+        std::strerror (error));
+}
 
 // Two decimals, "+" before a value that is not negative, no unit.
 juce::String signedTwoDecimals (double value)
@@ -91,22 +124,6 @@ juce::File childOf (const juce::File& folder, const juce::String& fileName)
         return {};
     const juce::File entry (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
     return entry.getParentDirectory() == folder ? entry : juce::File();
-}
-
-// Moves a file or folder to a path where nothing exists, in one step: a file
-// or folder that appears at the target meanwhile is never replaced.
-bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    const auto source = from.getFullPathName().toStdString();
-    const auto target = to.getFullPathName().toStdString();
-    if (::renameat2 (AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    // File systems without the no-replace move: check, then move.
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (to.exists() || to.isSymbolicLink())
-        return false;
-    return std::rename (source.c_str(), target.c_str()) == 0;
 }
 
 bool hasExtension (const juce::File& file, const char* extension)
@@ -508,7 +525,22 @@ void PresetDisplay::showPresetMenu()
     buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetLabel));
 }
 
-void PresetDisplay::stepPreset (presetnav::Direction direction) { presetnav::step (presets(), direction); }
+void PresetDisplay::stepPreset (presetnav::Direction direction)
+{
+    const auto result = presetnav::step (presets(), direction);
+    if (! result.skipped.isEmpty())
+        showNotice ("Skipped \"" + result.skipped.joinIntoString ("\", \"") + "\" (could not be loaded)");
+}
+
+void PresetDisplay::showNotice (const juce::String& text)
+{
+    if (midiLearnBanner.isNotEmpty())
+        return;
+    presetLabel.setText (text, juce::dontSendNotification);
+    readoutTicks = kReadoutTicks;
+    if (! isTimerRunning())
+        startTimer (kReadoutPeriodMs);
+}
 
 //==============================================================================
 void PresetDisplay::spawnDialog (juce::AlertWindow* window,
@@ -565,6 +597,11 @@ void PresetDisplay::saveAs (const juce::String& name)
         showMessage (kSaveTitle, "\"" + name + "\" cannot be used as a preset name. Please choose another name.");
         return;
     }
+    if (! safefile::nameFits (file.getParentDirectory(), file.getFileName()))
+    {
+        showMessage (kSaveTitle, "\"" + name + "\" could not be saved. " + kNameTooLong);
+        return;
+    }
     if (! file.exists() && ! file.isSymbolicLink())
     {
         writePreset (name, file, false);
@@ -600,10 +637,15 @@ void PresetDisplay::writePreset (const juce::String& name, const juce::File& fil
     if (document == nullptr)
         return;
     // A new name never replaces a file that appeared since the check.
-    const bool written = replacing ? PresetManager::writePresetFile (*document, file)
-                                   : PresetManager::writeNewPresetFile (*document, file);
+    const auto written = replacing ? PresetManager::writePresetFile (*document, file)
+                                   : PresetManager::writeNewPresetFile (*document, file, safefile::Durability::onDisk);
     if (! written)
+    {
+        // The sound stays as it was: not saved, still marked modified.
+        reportFailure ("write", file, written.error);
+        showMessage (kSaveTitle, "\"" + name + "\" could not be saved. " + failureReason (written.error));
         return;
+    }
 
     manager.currentPresetName = name;
     manager.currentBankName.clear();
@@ -621,22 +663,47 @@ void PresetDisplay::promptAndRenameBank (const juce::String& bank)
 
 void PresetDisplay::renameBank (const juce::String& oldName, const juce::String& newName)
 {
+    // An empty or unchanged name ends the dialog quietly, as "Cancel" would.
     if (newName.isEmpty() || newName == oldName || oldName.isEmpty())
         return;
+    if (const auto problem = PresetManager::nameProblem (newName); problem.isNotEmpty())
+    {
+        showMessage (kRenameTitle, problem);
+        return;
+    }
 
     // Both are direct children of the preset folder or empty (a name such as
     // ".." names no bank), so a move never leaves the folder.
     const auto from = PresetManager::getBankFolder (oldName);
     const auto to = PresetManager::getBankFolder (newName);
     const auto root = PresetManager::getPresetDirectory();
-    if (from == juce::File() || to == juce::File() || from == root || to == root)
+    if (from == juce::File() || from == root || from.getParentDirectory() != root || ! from.isDirectory())
+    {
+        showMessage (kRenameTitle, "The bank \"" + oldName + "\" no longer exists.");
         return;
-    if (from.getParentDirectory() != root || to.getParentDirectory() != root)
+    }
+    if (to == juce::File() || to == root || to.getParentDirectory() != root)
+    {
+        showMessage (kRenameTitle, "\"" + newName + "\" cannot be used as a bank name. Please choose another name.");
         return;
-    if (! from.isDirectory() || to.exists() || to.isSymbolicLink())
+    }
+    if (to.exists() || to.isSymbolicLink())
+    {
+        showMessage (kRenameTitle, "A bank or file named \"" + to.getFileName() + "\" already exists. Please choose another name.");
         return;
-    if (! moveWithoutReplacing (from, to))
+    }
+    const juce::String failed = "The bank \"" + oldName + "\" could not be renamed. ";
+    if (! safefile::nameFits (root, to.getFileName()))
+    {
+        showMessage (kRenameTitle, failed + kNameTooLong);
         return;
+    }
+    if (const auto moved = safefile::moveWithoutReplacing (from, to); ! moved)
+    {
+        reportFailure ("move", from, moved.error);
+        showMessage (kRenameTitle, failed + failureReason (moved.error));
+        return;
+    }
 
     auto& manager = presets();
     if (manager.currentBankName == oldName)

@@ -388,24 +388,11 @@ juce::String PresetManager::importOutcomeText (const juce::File& file, const Imp
     return result.message;
 }
 
-bool PresetManager::writeNewPresetFile (const juce::XmlElement& document, const juce::File& file)
+safefile::Outcome PresetManager::writeNewPresetFile (const juce::XmlElement& document, const juce::File& file,
+    safefile::Durability durability)
 {
-    if (file == juce::File())
-        return false;
-
     // The default text form: declaration, two-space indent, line wrap 60, CR LF.
     const auto text = document.toString (juce::XmlElement::TextFormat());
     const char* utf8 = text.toRawUTF8();
-    const auto size = std::strlen (utf8);
-
-    // "x": created here or not at all, so an existing file is never replaced.
-    std::FILE* out = std::fopen (file.getFullPathName().toRawUTF8(), "wbx");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite (utf8, 1, size, out) == size;
-    const bool closed = std::fclose (out) == 0;
-    if (written && closed)
-        return true;
-    file.deleteFile();
-    return false;
+    return safefile::writeNew (file, utf8, std::strlen (utf8), durability);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -111,6 +112,23 @@ juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String
         if (child.hasType (kParamType) && child.getProperty (kIdProperty).toString() == id)
             return child;
     return {};
+}
+
+// A preset file read and checked, or a failure (a missing file or a folder
+// counts as unreadable).
+xmlin::Result readPresetDocument (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return { nullptr, xmlin::Failure::unreadable, "not a file" };
+    return xmlin::readParameterFile (file);
+}
+
+// The file of a preset by bank (empty: none) and name; an empty File when the
+// bank names no folder.
+juce::File presetFileInBank (const juce::String& bank, const juce::String& name)
+{
+    const auto folder = PresetManager::getBankFolder (bank);
+    return folder == juce::File() ? juce::File() : presetFileIn (folder, name);
 }
 
 void writeMarker (const juce::File& marker)
@@ -326,12 +344,9 @@ juce::String PresetManager::uniqueBankName (const juce::String& base) const
 //==============================================================================
 bool PresetManager::applyPresetFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return false;
-
     // Checked, bounded and reduced to one finite value per parameter; never read
     // with file access of its own (entities are refused).
-    auto read = xmlin::readParameterFile (file);
+    auto read = readPresetDocument (file);
     if (! read)
         return false;
     auto& xml = read.document;
@@ -406,11 +421,8 @@ void PresetManager::setViewProperty (const juce::Identifier& name, const juce::v
 
 bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::String& name)
 {
-    const auto folder = getBankFolder (bank);
-    if (folder == juce::File())
-        return false;
-
-    if (! applyPresetFile (presetFileIn (folder, name)))
+    const auto file = presetFileInBank (bank, name);
+    if (file == juce::File() || ! applyPresetFile (file))
         return false;
 
     currentPresetName = name;
@@ -418,6 +430,12 @@ bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::St
     isDirty = false;
     notifyStateChanged();
     return true;
+}
+
+bool PresetManager::canLoadPreset (const juce::String& bank, const juce::String& name) const
+{
+    const auto file = presetFileInBank (bank, name);
+    return file != juce::File() && static_cast<bool> (readPresetDocument (file));
 }
 
 void PresetManager::stripGlobalParams (juce::XmlElement& root)
@@ -442,24 +460,12 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetDocument() const
     return document;
 }
 
-bool PresetManager::writePresetFile (const juce::XmlElement& document, const juce::File& file)
+safefile::Outcome PresetManager::writePresetFile (const juce::XmlElement& document, const juce::File& file)
 {
-    if (file == juce::File())
-        return false;
-
-    // Written beside the target and moved over it, so a failed write never
-    // leaves half a preset. The temporary's path is built as text: JUCE's own
-    // temporary file is found with getChildFile, which reads a name beginning
-    // with "~" as a home folder and would write elsewhere.
-    const auto folder = file.getParentDirectory();
-    const juce::File temporary (folder.getFullPathName() + juce::File::getSeparatorString() + ".tarnwell-"
-                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
-    if (! writeNewPresetFile (document, temporary))
-        return false;
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
-        return true;
-    temporary.deleteFile();
-    return false;
+    // The default text form: declaration, two-space indent, line wrap 60, CR LF.
+    const auto text = document.toString (juce::XmlElement::TextFormat());
+    const char* utf8 = text.toRawUTF8();
+    return safefile::writeReplacing (file, utf8, std::strlen (utf8));
 }
 
 //==============================================================================

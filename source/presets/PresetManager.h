@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -102,6 +104,10 @@ public:
     // names, clears the modified mark and calls onPresetStateChanged.
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);
 
+    // Whether loadPresetFromBank would load that preset: its file is there and
+    // reads as a preset. Changes nothing.
+    bool canLoadPreset (const juce::String& bank, const juce::String& name) const;
+
     // Removes every "PARAM" child (tag in any case) whose id is a global parameter.
     static void stripGlobalParams (juce::XmlElement& root);
 
@@ -110,8 +116,9 @@ public:
     std::unique_ptr<juce::XmlElement> createPresetDocument() const;
 
     // Writes a preset document in the preset file's text form, through a
-    // temporary file moved over the target; false when that failed.
-    static bool writePresetFile (const juce::XmlElement& document, const juce::File& file);
+    // temporary file moved over the target; on failure the target is as it was
+    // and the outcome holds the system's reason.
+    static safefile::Outcome writePresetFile (const juce::XmlElement& document, const juce::File& file);
 
     //==========================================================================
     // Import.
@@ -164,9 +171,12 @@ public:
     // after a complete success, otherwise the result's message.
     static juce::String importOutcomeText (const juce::File& file, const ImportResult& result);
 
-    // Writes a preset document into a file that does not exist yet; false (and
-    // nothing left behind) when the file exists or the write fails.
-    static bool writeNewPresetFile (const juce::XmlElement& document, const juce::File& file);
+    // Writes a preset document into a file that does not exist yet, through a
+    // temporary file moved into place; fails (EEXIST when the file exists,
+    // nothing left behind) rather than replace anything. Imports leave the
+    // bytes to the system's cache; the editor's save waits for the disk.
+    static safefile::Outcome writeNewPresetFile (const juce::XmlElement& document, const juce::File& file,
+        safefile::Durability durability = safefile::Durability::cached);
 
     //==========================================================================
     // Factory presets.

@@ -5,6 +5,7 @@
 
 #include "EditorFixtures.h"
 #include "EditorTestSupport.h"
+#include "FileFaults.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace testing_support;
@@ -537,6 +540,46 @@ TEST_F (PresetBar, ArrowsStepAndWrap)
     }
 }
 
+TEST_F (PresetBar, ArrowsStepOverAPresetThatCannotBeLoadedAndSaySo)
+{
+    addPreset ("1 ok.xml", "0.1");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("2 bad.xml"), "<PARAMETERS><PARAM");
+    addPreset ("3 ok.xml", "0.3");
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "1 ok"));
+
+    bar->nextButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "3 ok");
+    EXPECT_NEAR (raw ("cutoff"), parameter ("cutoff").convertFrom0to1 (0.3f), 1e-4);
+    EXPECT_EQ (line(), "Skipped \"2 bad\" (could not be loaded)");
+    // The notice is a readout: the preset's name comes back after it.
+    for (int i = 0; i < PresetDisplay::kReadoutTicks; ++i)
+        PresetDisplayProbe::tick (*bar);
+    EXPECT_EQ (line(), "3 ok");
+
+    bar->prevButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "1 ok");
+    EXPECT_EQ (line(), "Skipped \"2 bad\" (could not be loaded)");
+
+    // Nothing to skip on the way round: the name alone.
+    bar->prevButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "3 ok");
+    EXPECT_EQ (line(), "3 ok");
+
+    // The menu says which preset cannot be loaded, and does not offer it.
+    const auto menu = bar->buildPresetMenu();
+    std::vector<std::pair<std::string, bool>> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.emplace_back (it.getItem().text.toStdString(), it.getItem().isEnabled);
+    ASSERT_GE (items.size(), 3u);
+    EXPECT_EQ (items[0], std::make_pair (std::string ("1 ok"), true));
+    EXPECT_EQ (items[1], std::make_pair (std::string ("2 bad  (could not be loaded)"), false));
+    EXPECT_EQ (items[2], std::make_pair (std::string ("3 ok"), true));
+}
+
 //==============================================================================
 TEST_F (PresetBar, SaveWritesTheSoundWithoutGlobalsAndLoadsBack)
 {
@@ -728,25 +771,57 @@ TEST_F (PresetBar, RenameRefusesEveryUnsafeOrEmptyTarget)
     const auto outside = sortedNames (ptest::presetRoot().getParentDirectory());
     const auto before = sortedNames (ptest::presetRoot());
 
-    for (const char* name : { "", "   ", "Pads", "Bass", "notes", "Solo.xml", "..", ".", "???", "Bass/", "/Bass" })
+    const juce::String leaves = "cannot be used as a name: as a file name it would point at the preset folder itself or outside it. Please choose another name.";
+    const juce::String taken = " already exists. Please choose another name.";
+    struct Case
     {
-        renameBank ("Pads", name);
-        EXPECT_EQ (bar->activeDialog, nullptr) << name;
-        EXPECT_EQ (sortedNames (ptest::presetRoot()), before) << name;
-        EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Bass")), std::vector<std::string> { "Sub.xml" })
-            << name;
+        const char* name;
+        juce::String message; // empty: the dialog ends quietly, as "Cancel" would
+    };
+    const std::vector<Case> cases {
+        { "", {} },
+        { "   ", {} },
+        { "Pads", {} },
+        { "Bass", "A bank or file named \"Bass\"" + taken },
+        { "notes", "A bank or file named \"notes\"" + taken },
+        { "Solo.xml", "A bank or file named \"Solo.xml\"" + taken },
+        { "Bass/", "A bank or file named \"Bass\"" + taken },
+        { "/Bass", "A bank or file named \"Bass\"" + taken },
+        { "..", "\"..\" " + leaves },
+        { ".", "\".\" " + leaves },
+        { "???", "\"???\" " + leaves },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        renameBank ("Pads", c.name);
+        if (c.message.isEmpty())
+        {
+            EXPECT_EQ (bar->activeDialog, nullptr);
+        }
+        else
+        {
+            EXPECT_EQ (dialogTitle(), "Rename Bank");
+            EXPECT_EQ (dialogMessage(), c.message);
+            press ("OK");
+        }
+        EXPECT_EQ (sortedNames (ptest::presetRoot()), before);
+        EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Bass")), std::vector<std::string> { "Sub.xml" });
     }
     EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
     EXPECT_EQ (ptest::readBytes (ptest::presetRoot().getChildFile ("notes")), "a file of the user's");
 
     // A path in the name stays a name inside the preset folder.
     renameBank ("Pads", "../Escaped");
+    EXPECT_EQ (bar->activeDialog, nullptr);
     EXPECT_TRUE (ptest::presetRoot().getChildFile ("..Escaped/Warm.xml").existsAsFile());
     EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
 
-    // A bank that has gone: nothing happens.
+    // A bank that has gone.
     ptest::presetRoot().getChildFile ("Bass").deleteRecursively();
     renameBank ("Bass", "Low");
+    EXPECT_EQ (dialogMessage(), "The bank \"Bass\" no longer exists.");
+    press ("OK");
     EXPECT_FALSE (ptest::presetRoot().getChildFile ("Low").exists());
 }
 
@@ -761,6 +836,145 @@ TEST_F (PresetBar, RenameToAnIllegalNameUsesTheLegalFolderName)
     bar->nextButton.triggerClick();
     runQueuedMessages();
     EXPECT_EQ (manager().currentPresetName, "Warm");
+}
+
+//==============================================================================
+namespace
+{
+// What refuses a save or a rename, made real around the attempt.
+enum class DiskFault
+{
+    none,
+    readOnlyFolder,
+    diskFull
+};
+
+// A preset file is a few kilobytes: a disk with room for one kilobyte more of
+// any file fills up part way through it.
+constexpr rlim_t kRoomLeftOnDisk = 1024;
+
+juce::String twoByteLetters (int count)
+{
+    return juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), count);
+}
+
+// The longest file name the preset folder's file system takes, in bytes.
+long fileNameLimit() { return ::pathconf (ptest::presetRoot().getFullPathName().toRawUTF8(), _PC_NAME_MAX); }
+} // namespace
+
+TEST_F (PresetBar, FailedSavesSayWhyKeepTheSoundModifiedAndLeaveNothingBehind)
+{
+    // 126 letters of two bytes each and ".xml" make 256 bytes, 125 make 254.
+    if (fileNameLimit() != 255)
+        GTEST_SKIP() << "the name lengths below are worked out for file names of at most 255 bytes; this file system allows "
+                     << fileNameLimit();
+
+    addPreset ("Lead.xml", "0.1");
+    const auto leadFile = ptest::presetRoot().getChildFile ("Lead.xml");
+    const auto original = ptest::readBytes (leadFile);
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "Lead"));
+    turn ("cutoff", 0.77f);
+    for (int i = 0; i < PresetDisplay::kReadoutTicks; ++i)
+        PresetDisplayProbe::tick (*bar);
+    ASSERT_EQ (line(), "Lead *");
+
+    struct Case
+    {
+        const char* what;
+        DiskFault fault;
+        juce::String name;
+        const char* reason;
+    };
+    const std::vector<Case> cases {
+        { "a name too long for the file system", DiskFault::none, twoByteLetters (126),
+            "The name is too long. Please choose a shorter name." },
+        { "a full disk, new preset", DiskFault::diskFull, "Fresh", "The disk is full." },
+        { "a full disk, replacing a preset", DiskFault::diskFull, "Lead", "The disk is full." },
+        { "a read-only folder, new preset", DiskFault::readOnlyFolder, "Fresh", "The presets folder is read-only." },
+        { "a read-only folder, replacing a preset", DiskFault::readOnlyFolder, "Lead", "The presets folder is read-only." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String title, message;
+        {
+            // Only the attempt runs under the fault: the test's own output may
+            // go to a file, which the full disk would refuse too.
+            std::optional<ReadOnlyFolder> readOnly;
+            std::optional<DiskFullAfter> diskFull;
+            if (c.fault == DiskFault::readOnlyFolder)
+            {
+                readOnly.emplace (ptest::presetRoot());
+                if (! readOnly->refusesWrites())
+                    GTEST_SKIP() << "this system lets the test write into a folder of mode 0555 even without the "
+                                    "right to override permissions; the read-only cases cannot be staged";
+            }
+            if (c.fault == DiskFault::diskFull)
+                diskFull.emplace (kRoomLeftOnDisk);
+
+            bar->promptAndSave();
+            type (c.name);
+            press ("Save");
+            if (c.name == "Lead" && dialogTitle() == "Replace Preset")
+                press ("Replace");
+            title = dialogTitle();
+            message = dialogMessage();
+            if (diskFull.has_value())
+            {
+                ASSERT_TRUE (diskFull->isActive());
+            }
+        }
+        EXPECT_EQ (title, "Save Preset");
+        EXPECT_EQ (message, "\"" + c.name + "\" could not be saved. " + c.reason);
+        if (bar->activeDialog != nullptr)
+            press ("OK");
+        EXPECT_EQ (bar->activeDialog, nullptr);
+        // Nothing written, no temporary file left, the old preset whole.
+        EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead.xml" });
+        EXPECT_EQ (ptest::readBytes (leadFile), original);
+        EXPECT_TRUE (manager().isDirty);
+        EXPECT_EQ (manager().currentPresetName, "Lead");
+        EXPECT_EQ (line(), "Lead *");
+    }
+
+    // One letter fewer fits.
+    saveAs (twoByteLetters (125));
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_TRUE (ptest::presetRoot().getChildFile (twoByteLetters (125) + ".xml").existsAsFile());
+    EXPECT_FALSE (manager().isDirty);
+    EXPECT_EQ (line(), twoByteLetters (125));
+}
+
+TEST_F (PresetBar, FailedRenamesSayWhyAndMoveNothing)
+{
+    if (fileNameLimit() != 255)
+        GTEST_SKIP() << "the name length below is worked out for file names of at most 255 bytes; this file system allows "
+                     << fileNameLimit();
+
+    addPreset ("Pads/Warm.xml");
+    ASSERT_TRUE (manager().loadPresetFromBank ("Pads", "Warm"));
+
+    // 128 letters of two bytes: a legal name (128 characters) of 256 bytes.
+    renameBank ("Pads", twoByteLetters (128));
+    EXPECT_EQ (dialogTitle(), "Rename Bank");
+    EXPECT_EQ (dialogMessage(), "The bank \"Pads\" could not be renamed. The name is too long. Please choose a shorter name.");
+    press ("OK");
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Pads" });
+    EXPECT_EQ (manager().currentBankName, "Pads");
+
+    {
+        ReadOnlyFolder readOnly (ptest::presetRoot());
+        if (! readOnly.refusesWrites())
+            GTEST_SKIP() << "this system lets the test write into a folder of mode 0555 even without the right to "
+                            "override permissions; the read-only case cannot be staged";
+        renameBank ("Pads", "Strings");
+    }
+    EXPECT_EQ (dialogTitle(), "Rename Bank");
+    EXPECT_EQ (dialogMessage(), "The bank \"Pads\" could not be renamed. The presets folder is read-only.");
+    press ("OK");
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Pads" });
+    EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Pads")), std::vector<std::string> { "Warm.xml" });
+    EXPECT_EQ (manager().currentBankName, "Pads");
 }
 
 //==============================================================================

@@ -285,6 +285,31 @@ TEST_F (PresetMenu, ChoosingAPresetLoadsItAndAVanishedOneChangesNothing)
     EXPECT_EQ (stateChanges, changesBefore);
 }
 
+TEST_F (PresetMenu, APresetThatCannotBeLoadedSaysSoAndIsNotOffered)
+{
+    addPreset ("1 ok.xml");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("2 bad.xml"), "<PARAMETERS><PARAM");
+    addPreset ("Bank/Bell.xml");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("Bank/Cracked.xml"), "<OTHER/>");
+    // The current preset whose file has gone bad since it was loaded.
+    setCurrent ("Bank", "Cracked");
+
+    std::vector<std::string> expected {
+        "1 ok",
+        "2 bad  (could not be loaded) [off]",
+        "---",
+        "Bank  (2)",
+        "  Rename Bank...",
+        "  ---",
+        "  Bell",
+        "  Cracked  (could not be loaded) [off] [x]",
+    };
+    auto lines = describe (model());
+    lines.resize (expected.size());
+    EXPECT_EQ (lines, expected);
+    EXPECT_EQ (model().presetCount, 4);
+}
+
 TEST_F (PresetMenu, ReadsTheFolderAfreshEveryTime)
 {
     addPreset ("One.xml");
