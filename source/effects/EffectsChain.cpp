@@ -130,9 +130,21 @@ void EffectsChain::processPiece (float* left, float* right, int n) noexcept
     const bool inputSilent = allSilent (left, right, n);
     if (idle)
     {
+        // The saturation effects are not called while the chain rests, so settings
+        // chosen meanwhile are brought in here: built in bounded steps while it
+        // rests, finished before the first sound, which plays them from its first
+        // sample. Nothing is heard and the state is flushed, so no crossfade.
         if (inputSilent)
+        {
+            distortion.settleQuietly (2 * n);
+            analog.settleQuietly (2 * n);
             return;
+        }
         idle = false;
+        if (distortion.isEnabled())
+            distortion.settleNow();
+        if (analog.isEnabled())
+            analog.settleNow();
     }
 
     const bool fullyOn = fxOn && masterGain == 1.0f;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -62,3 +66,89 @@ TEST (SaturationHandOff, AutomatedDrivesEndOnTheirLastValues)
     EXPECT_NEAR (playing (p->effects.distortion.bankState()).drive, raw (*p, "distAmt") / 100.0, 1e-6);
     EXPECT_NEAR (playing (p->effects.analog.bankState()).drive, raw (*p, "analogDrive") / 100.0, 1e-6);
 }
+
+namespace
+{
+struct RestChange
+{
+    const char* name;
+    prig::Settings before; // played by the first note
+    prig::Settings after;  // set while the chain rests, played by the second
+    int changeAt;          // frame of the block that takes the change
+};
+
+void PrintTo (const RestChange& c, std::ostream* os) { *os << c.name; }
+
+class SaturationRestChange : public ::testing::TestWithParam<RestChange>
+{
+};
+
+constexpr double kRestRate = 48000.0;
+constexpr int kRestBlock = 64;
+constexpr int kFirstOff = 14400;    // 0.3 s
+constexpr int kChangeAt = 48000;    // 1 s: the chain has rested for half a second
+constexpr int kSecondOn = 76800;    // 1.6 s
+constexpr int kSecondLength = 4800; // the 100 ms that matter
+
+prig::Settings restPatch (const prig::Settings& extra)
+{
+    auto s = prig::plainTone ({ { "ampRelease", 0.0f }, { "fxOn", 1.0f }, { "distOn", 1.0f }, { "analogOn", 1.0f } });
+    s.insert (s.end(), extra.begin(), extra.end());
+    return s;
+}
+
+std::vector<float> secondNote (const prig::Settings& from, const prig::Settings& changeTo, int changeAt, bool* restedAtChange)
+{
+    auto p = prig::makeActiveProcessor (restPatch (from), kRestRate, kRestBlock);
+    const auto out = prig::render (*p, kSecondOn + kSecondLength, kRestBlock,
+        { prig::noteOn (0, 45), prig::noteOff (kFirstOff, 45), prig::noteOn (kSecondOn, 52) }, [&] (int start) {
+            if (start == changeAt)
+            {
+                if (restedAtChange != nullptr)
+                    *restedAtChange = p->effects.isIdle();
+                prig::setRaw (*p, changeTo);
+            }
+        });
+    const auto& left = out.channels[0];
+    return { left.begin() + kSecondOn, left.end() };
+}
+} // namespace
+
+// A type, mode or drive chosen while the chain rests (a preset browsed, an
+// automation point in a pause) plays from the next note's first sample: the
+// second note sounds as it does with the new setting from the start.
+TEST_P (SaturationRestChange, PlaysFromTheNextNotesFirstSample)
+{
+    const auto c = GetParam();
+    bool rested = false;
+    const auto changed = secondNote (c.before, c.after, c.changeAt, &rested);
+    ASSERT_TRUE (rested);
+    auto fromStart = c.before;
+    fromStart.insert (fromStart.end(), c.after.begin(), c.after.end());
+    const auto reference = secondNote (fromStart, {}, -1, nullptr);
+
+    double peak = 0.0, worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (static_cast<double> (reference[i])));
+        const double d = std::abs (static_cast<double> (changed[i]) - reference[i]);
+        if (d > worst)
+        {
+            worst = d;
+            worstAt = i;
+        }
+    }
+    ASSERT_GT (peak, 0.05);
+    EXPECT_LE (worst, 0.02 * peak) << "at frame " << worstAt << " of the second note, peak " << peak;
+}
+
+// Types 0 "Hard Clip", 1 "Vintage", 5 "LoFi"; modes 0 "Sweet", 1 "Breakup", 3 "Thick".
+INSTANTIATE_TEST_SUITE_P (Processor, SaturationRestChange,
+    ::testing::Values (RestChange { "distortion_type", { { "distType", 0.0f }, { "distAmt", 80.0f }, { "analogOn", 0.0f } }, { { "distType", 5.0f } }, kChangeAt },
+        RestChange { "distortion_drive", { { "distType", 1.0f }, { "distAmt", 10.0f }, { "analogOn", 0.0f } }, { { "distAmt", 95.0f } }, kChangeAt },
+        RestChange { "analog_mode", { { "distOn", 0.0f }, { "analogMode", 0.0f }, { "analogDrive", 90.0f } }, { { "analogMode", 1.0f } }, kChangeAt },
+        RestChange { "analog_drive", { { "distOn", 0.0f }, { "analogMode", 3.0f }, { "analogDrive", 5.0f } }, { { "analogDrive", 100.0f } }, kChangeAt },
+        // Changed in the block the note starts: an automation point on the note.
+        RestChange { "both_with_the_note", { { "distType", 2.0f }, { "analogMode", 2.0f } }, { { "distType", 4.0f }, { "analogMode", 0.0f } }, kSecondOn }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
