@@ -74,7 +74,7 @@ struct RestChange
     const char* name;
     prig::Settings before; // played by the first note
     prig::Settings after;  // set while the chain rests, played by the second
-    int changeAt;          // frame of the block that takes the change
+    bool withTheNote;      // set in the block the second note starts, else as soon as the chain rests
 };
 
 void PrintTo (const RestChange& c, std::ostream* os) { *os << c.name; }
@@ -86,8 +86,7 @@ class SaturationRestChange : public ::testing::TestWithParam<RestChange>
 constexpr double kRestRate = 48000.0;
 constexpr int kRestBlock = 64;
 constexpr int kFirstOff = 14400;    // 0.3 s
-constexpr int kChangeAt = 48000;    // 1 s: the chain has rested for half a second
-constexpr int kSecondOn = 76800;    // 1.6 s
+constexpr int kSecondOn = 96000;    // 2 s: the chain rests well before
 constexpr int kSecondLength = 4800; // the 100 ms that matter
 
 prig::Settings restPatch (const prig::Settings& extra)
@@ -97,18 +96,23 @@ prig::Settings restPatch (const prig::Settings& extra)
     return s;
 }
 
-std::vector<float> secondNote (const prig::Settings& from, const prig::Settings& changeTo, int changeAt, bool* restedAtChange)
+// The second note, with `changeTo` set while the chain rests (at the frame
+// returned through changedAt; nothing set when it is empty).
+std::vector<float> secondNote (const prig::Settings& from, const prig::Settings& changeTo, bool withTheNote, int* changedAt)
 {
     auto p = prig::makeActiveProcessor (restPatch (from), kRestRate, kRestBlock);
+    int changed = -1;
     const auto out = prig::render (*p, kSecondOn + kSecondLength, kRestBlock,
         { prig::noteOn (0, 45), prig::noteOff (kFirstOff, 45), prig::noteOn (kSecondOn, 52) }, [&] (int start) {
-            if (start == changeAt)
+            const bool due = withTheNote ? start == kSecondOn : start > kFirstOff && p->effects.isIdle();
+            if (! changeTo.empty() && changed < 0 && due)
             {
-                if (restedAtChange != nullptr)
-                    *restedAtChange = p->effects.isIdle();
+                changed = p->effects.isIdle() ? start : -2;
                 prig::setRaw (*p, changeTo);
             }
         });
+    if (changedAt != nullptr)
+        *changedAt = changed;
     const auto& left = out.channels[0];
     return { left.begin() + kSecondOn, left.end() };
 }
@@ -120,12 +124,12 @@ std::vector<float> secondNote (const prig::Settings& from, const prig::Settings&
 TEST_P (SaturationRestChange, PlaysFromTheNextNotesFirstSample)
 {
     const auto c = GetParam();
-    bool rested = false;
-    const auto changed = secondNote (c.before, c.after, c.changeAt, &rested);
-    ASSERT_TRUE (rested);
+    int changedAt = -1;
+    const auto changed = secondNote (c.before, c.after, c.withTheNote, &changedAt);
+    ASSERT_GT (changedAt, kFirstOff) << "the chain did not rest before the second note";
     auto fromStart = c.before;
     fromStart.insert (fromStart.end(), c.after.begin(), c.after.end());
-    const auto reference = secondNote (fromStart, {}, -1, nullptr);
+    const auto reference = secondNote (fromStart, {}, false, nullptr);
 
     double peak = 0.0, worst = 0.0;
     std::size_t worstAt = 0;
@@ -143,12 +147,14 @@ TEST_P (SaturationRestChange, PlaysFromTheNextNotesFirstSample)
     EXPECT_LE (worst, 0.02 * peak) << "at frame " << worstAt << " of the second note, peak " << peak;
 }
 
-// Types 0 "Hard Clip", 1 "Vintage", 5 "LoFi"; modes 0 "Sweet", 1 "Breakup", 3 "Thick".
+// Types 0 "Hard Clip", 1 "Vintage", 2 "Distortion", 4 "Overdrive", 5 "LoFi";
+// modes 0 "Sweet", 1 "Breakup", 2 "Warm", 3 "Thick".
 INSTANTIATE_TEST_SUITE_P (Processor, SaturationRestChange,
-    ::testing::Values (RestChange { "distortion_type", { { "distType", 0.0f }, { "distAmt", 80.0f }, { "analogOn", 0.0f } }, { { "distType", 5.0f } }, kChangeAt },
-        RestChange { "distortion_drive", { { "distType", 1.0f }, { "distAmt", 10.0f }, { "analogOn", 0.0f } }, { { "distAmt", 95.0f } }, kChangeAt },
-        RestChange { "analog_mode", { { "distOn", 0.0f }, { "analogMode", 0.0f }, { "analogDrive", 90.0f } }, { { "analogMode", 1.0f } }, kChangeAt },
-        RestChange { "analog_drive", { { "distOn", 0.0f }, { "analogMode", 3.0f }, { "analogDrive", 5.0f } }, { { "analogDrive", 100.0f } }, kChangeAt },
-        // Changed in the block the note starts: an automation point on the note.
-        RestChange { "both_with_the_note", { { "distType", 2.0f }, { "analogMode", 2.0f } }, { { "distType", 4.0f }, { "analogMode", 0.0f } }, kSecondOn }),
+    ::testing::Values (
+        RestChange { "distortion_type", { { "distType", 0.0f }, { "distAmt", 80.0f }, { "analogOn", 0.0f } }, { { "distType", 5.0f } }, false },
+        RestChange { "distortion_drive", { { "distType", 1.0f }, { "distAmt", 10.0f }, { "analogOn", 0.0f } }, { { "distAmt", 95.0f } }, false },
+        RestChange { "analog_mode", { { "distOn", 0.0f }, { "analogMode", 0.0f }, { "analogDrive", 90.0f } }, { { "analogMode", 1.0f } }, false },
+        RestChange { "analog_drive", { { "distOn", 0.0f }, { "analogMode", 3.0f }, { "analogDrive", 5.0f } }, { { "analogDrive", 100.0f } }, false },
+        // An automation point on the note: the whole change in the block that wakes the chain.
+        RestChange { "both_with_the_note", { { "distType", 2.0f }, { "analogMode", 2.0f } }, { { "distType", 4.0f }, { "analogMode", 0.0f } }, true }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
