@@ -158,3 +158,61 @@ INSTANTIATE_TEST_SUITE_P (Processor, SaturationRestChange,
         // An automation point on the note: the whole change in the block that wakes the chain.
         RestChange { "both_with_the_note", { { "distType", 2.0f }, { "analogMode", 2.0f } }, { { "distType", 4.0f }, { "analogMode", 0.0f } }, true }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+namespace
+{
+struct Saturation
+{
+    const char* name;
+    prig::Settings settings;
+};
+
+void PrintTo (const Saturation& c, std::ostream* os) { *os << c.name; }
+
+class SaturationOffset : public ::testing::TestWithParam<Saturation>
+{
+};
+} // namespace
+
+// Clipping an asymmetric curve leaves an offset; the chain takes it out after the
+// twice-the-rate section. A held note through any type or mode at 100 averages
+// to under 1 % of its RMS, measured over whole periods once the note has settled.
+TEST_P (SaturationOffset, AHeldNoteLeavesNoOffset)
+{
+    constexpr int kRate = 48000;
+    auto settings = prig::plainTone ({ { "fxOn", 1.0f } });
+    const auto& extra = GetParam().settings;
+    settings.insert (settings.end(), extra.begin(), extra.end());
+    auto p = prig::makeActiveProcessor (settings, kRate, 256);
+    const auto out = prig::render (*p, 3 * kRate / 2, 256, { prig::noteOn (0, 45) });
+
+    // Key 45 is 110 Hz: one second holds 110 whole periods.
+    for (const auto& channel : out.channels)
+    {
+        double sum = 0.0, squares = 0.0;
+        for (int i = kRate / 2; i < 3 * kRate / 2; ++i)
+        {
+            const double x = channel[static_cast<std::size_t> (i)];
+            sum += x;
+            squares += x * x;
+        }
+        const double mean = sum / kRate;
+        const double rms = std::sqrt (squares / kRate);
+        ASSERT_GT (rms, 0.05);
+        EXPECT_LE (std::abs (mean), 0.01 * rms) << "mean " << mean << ", RMS " << rms;
+    }
+}
+
+// Types 0..5 "Hard Clip" to "LoFi", modes 0..3 "Sweet" to "Thick".
+INSTANTIATE_TEST_SUITE_P (Processor, SaturationOffset,
+    ::testing::Values (Saturation { "hard_clip", { { "distOn", 1.0f }, { "distType", 0.0f }, { "distAmt", 100.0f } } },
+        Saturation { "vintage", { { "distOn", 1.0f }, { "distType", 1.0f }, { "distAmt", 100.0f } } },
+        Saturation { "distortion", { { "distOn", 1.0f }, { "distType", 2.0f }, { "distAmt", 100.0f } } },
+        Saturation { "wavefolder", { { "distOn", 1.0f }, { "distType", 3.0f }, { "distAmt", 100.0f } } },
+        Saturation { "overdrive", { { "distOn", 1.0f }, { "distType", 4.0f }, { "distAmt", 100.0f } } },
+        Saturation { "lofi", { { "distOn", 1.0f }, { "distType", 5.0f }, { "distAmt", 100.0f } } },
+        Saturation { "sweet", { { "analogOn", 1.0f }, { "analogMode", 0.0f }, { "analogDrive", 100.0f } } },
+        Saturation { "breakup", { { "analogOn", 1.0f }, { "analogMode", 1.0f }, { "analogDrive", 100.0f } } },
+        Saturation { "warm", { { "analogOn", 1.0f }, { "analogMode", 2.0f }, { "analogDrive", 100.0f } } },
+        Saturation { "thick", { { "analogOn", 1.0f }, { "analogMode", 3.0f }, { "analogDrive", 100.0f } } }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
