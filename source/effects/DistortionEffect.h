@@ -48,6 +48,14 @@ public:
     // takes effect at once, without a crossfade.
     void setParams (int type, double drive, double tone, double rate, double crush) noexcept;
 
+    // While the chain rests (nothing is heard, the state flushed): moves towards
+    // the last settings with the bounded work of `frames` frames at the effect's
+    // rate, changing banks without a crossfade.
+    void settleQuietly (int frames) noexcept;
+    // Before the first sound after a rest: the last settings at once, the rest of
+    // any build included, so that the first note plays them from its first sample.
+    void settleNow() noexcept;
+
     // For tests: the banks settle towards the last settings over a few blocks.
     bool isSettling() const noexcept { return banks.isSettling(); }
     const SaturationBanks& bankState() const noexcept { return banks; }

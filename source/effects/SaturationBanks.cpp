@@ -107,6 +107,15 @@ int SaturationBanks::advance (int budget) noexcept
     }
 }
 
+void SaturationBanks::endFade() noexcept
+{
+    if (! fading)
+        return;
+    activeBank = 1 - activeBank;
+    fading = false;
+    fadePos = 0.0;
+}
+
 void SaturationBanks::stepFade() noexcept
 {
     fadePos += fadeStep;

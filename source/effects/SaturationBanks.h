@@ -54,6 +54,8 @@ public:
     int advance (int budget) noexcept;
     // Moves the crossfade by one frame; at its end the other bank becomes active.
     void stepFade() noexcept;
+    // Ends a running crossfade at once: for when nothing is heard.
+    void endFade() noexcept;
 
     bool isFading() const noexcept { return fading; }
     // True while the banks do not yet play the last request.

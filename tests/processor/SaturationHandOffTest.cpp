@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -62,3 +66,153 @@ TEST (SaturationHandOff, AutomatedDrivesEndOnTheirLastValues)
     EXPECT_NEAR (playing (p->effects.distortion.bankState()).drive, raw (*p, "distAmt") / 100.0, 1e-6);
     EXPECT_NEAR (playing (p->effects.analog.bankState()).drive, raw (*p, "analogDrive") / 100.0, 1e-6);
 }
+
+namespace
+{
+struct RestChange
+{
+    const char* name;
+    prig::Settings before; // played by the first note
+    prig::Settings after;  // set while the chain rests, played by the second
+    bool withTheNote;      // set in the block the second note starts, else as soon as the chain rests
+};
+
+void PrintTo (const RestChange& c, std::ostream* os) { *os << c.name; }
+
+class SaturationRestChange : public ::testing::TestWithParam<RestChange>
+{
+};
+
+constexpr double kRestRate = 48000.0;
+constexpr int kRestBlock = 64;
+constexpr int kFirstOff = 14400;    // 0.3 s
+constexpr int kSecondOn = 96000;    // 2 s: the chain rests well before
+constexpr int kSecondLength = 4800; // the 100 ms that matter
+
+prig::Settings restPatch (const prig::Settings& extra)
+{
+    auto s = prig::plainTone ({ { "ampRelease", 0.0f }, { "fxOn", 1.0f }, { "distOn", 1.0f }, { "analogOn", 1.0f } });
+    s.insert (s.end(), extra.begin(), extra.end());
+    return s;
+}
+
+// The second note, with `changeTo` set while the chain rests (at the frame
+// returned through changedAt; nothing set when it is empty).
+std::vector<float> secondNote (const prig::Settings& from, const prig::Settings& changeTo, bool withTheNote, int* changedAt)
+{
+    auto p = prig::makeActiveProcessor (restPatch (from), kRestRate, kRestBlock);
+    int changed = -1;
+    const auto out = prig::render (*p, kSecondOn + kSecondLength, kRestBlock,
+        { prig::noteOn (0, 45), prig::noteOff (kFirstOff, 45), prig::noteOn (kSecondOn, 52) }, [&] (int start) {
+            const bool due = withTheNote ? start == kSecondOn : start > kFirstOff && p->effects.isIdle();
+            if (! changeTo.empty() && changed < 0 && due)
+            {
+                changed = p->effects.isIdle() ? start : -2;
+                prig::setRaw (*p, changeTo);
+            }
+        });
+    if (changedAt != nullptr)
+        *changedAt = changed;
+    const auto& left = out.channels[0];
+    return { left.begin() + kSecondOn, left.end() };
+}
+} // namespace
+
+// A type, mode or drive chosen while the chain rests (a preset browsed, an
+// automation point in a pause) plays from the next note's first sample: the
+// second note sounds as it does with the new setting from the start.
+TEST_P (SaturationRestChange, PlaysFromTheNextNotesFirstSample)
+{
+    const auto c = GetParam();
+    int changedAt = -1;
+    const auto changed = secondNote (c.before, c.after, c.withTheNote, &changedAt);
+    ASSERT_GT (changedAt, kFirstOff) << "the chain did not rest before the second note";
+    auto fromStart = c.before;
+    fromStart.insert (fromStart.end(), c.after.begin(), c.after.end());
+    const auto reference = secondNote (fromStart, {}, false, nullptr);
+
+    double peak = 0.0, worst = 0.0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (static_cast<double> (reference[i])));
+        const double d = std::abs (static_cast<double> (changed[i]) - reference[i]);
+        if (d > worst)
+        {
+            worst = d;
+            worstAt = i;
+        }
+    }
+    ASSERT_GT (peak, 0.05);
+    EXPECT_LE (worst, 0.02 * peak) << "at frame " << worstAt << " of the second note, peak " << peak;
+}
+
+// Types 0 "Hard Clip", 1 "Vintage", 2 "Distortion", 4 "Overdrive", 5 "LoFi";
+// modes 0 "Sweet", 1 "Breakup", 2 "Warm", 3 "Thick".
+INSTANTIATE_TEST_SUITE_P (Processor, SaturationRestChange,
+    ::testing::Values (
+        RestChange { "distortion_type", { { "distType", 0.0f }, { "distAmt", 80.0f }, { "analogOn", 0.0f } }, { { "distType", 5.0f } }, false },
+        RestChange { "distortion_drive", { { "distType", 1.0f }, { "distAmt", 10.0f }, { "analogOn", 0.0f } }, { { "distAmt", 95.0f } }, false },
+        RestChange { "analog_mode", { { "distOn", 0.0f }, { "analogMode", 0.0f }, { "analogDrive", 90.0f } }, { { "analogMode", 1.0f } }, false },
+        RestChange { "analog_drive", { { "distOn", 0.0f }, { "analogMode", 3.0f }, { "analogDrive", 5.0f } }, { { "analogDrive", 100.0f } }, false },
+        // An automation point on the note: the whole change in the block that wakes the chain.
+        RestChange { "both_with_the_note", { { "distType", 2.0f }, { "analogMode", 2.0f } }, { { "distType", 4.0f }, { "analogMode", 0.0f } }, true }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+namespace
+{
+struct Saturation
+{
+    const char* name;
+    prig::Settings settings;
+};
+
+void PrintTo (const Saturation& c, std::ostream* os) { *os << c.name; }
+
+class SaturationOffset : public ::testing::TestWithParam<Saturation>
+{
+};
+} // namespace
+
+// Clipping an asymmetric curve leaves an offset; the chain takes it out after the
+// twice-the-rate section. A held note through any type or mode at 100 averages
+// to under 1 % of its RMS, measured over whole periods once the note has settled.
+TEST_P (SaturationOffset, AHeldNoteLeavesNoOffset)
+{
+    constexpr int kRate = 48000;
+    auto settings = prig::plainTone ({ { "fxOn", 1.0f } });
+    const auto& extra = GetParam().settings;
+    settings.insert (settings.end(), extra.begin(), extra.end());
+    auto p = prig::makeActiveProcessor (settings, kRate, 256);
+    const auto out = prig::render (*p, 3 * kRate / 2, 256, { prig::noteOn (0, 45) });
+
+    // Key 45 is 110 Hz: one second holds 110 whole periods.
+    for (const auto& channel : out.channels)
+    {
+        double sum = 0.0, squares = 0.0;
+        for (int i = kRate / 2; i < 3 * kRate / 2; ++i)
+        {
+            const double x = channel[static_cast<std::size_t> (i)];
+            sum += x;
+            squares += x * x;
+        }
+        const double mean = sum / kRate;
+        const double rms = std::sqrt (squares / kRate);
+        ASSERT_GT (rms, 0.05);
+        EXPECT_LE (std::abs (mean), 0.01 * rms) << "mean " << mean << ", RMS " << rms;
+    }
+}
+
+// Types 0..5 "Hard Clip" to "LoFi", modes 0..3 "Sweet" to "Thick".
+INSTANTIATE_TEST_SUITE_P (Processor, SaturationOffset,
+    ::testing::Values (Saturation { "hard_clip", { { "distOn", 1.0f }, { "distType", 0.0f }, { "distAmt", 100.0f } } },
+        Saturation { "vintage", { { "distOn", 1.0f }, { "distType", 1.0f }, { "distAmt", 100.0f } } },
+        Saturation { "distortion", { { "distOn", 1.0f }, { "distType", 2.0f }, { "distAmt", 100.0f } } },
+        Saturation { "wavefolder", { { "distOn", 1.0f }, { "distType", 3.0f }, { "distAmt", 100.0f } } },
+        Saturation { "overdrive", { { "distOn", 1.0f }, { "distType", 4.0f }, { "distAmt", 100.0f } } },
+        Saturation { "lofi", { { "distOn", 1.0f }, { "distType", 5.0f }, { "distAmt", 100.0f } } },
+        Saturation { "sweet", { { "analogOn", 1.0f }, { "analogMode", 0.0f }, { "analogDrive", 100.0f } } },
+        Saturation { "breakup", { { "analogOn", 1.0f }, { "analogMode", 1.0f }, { "analogDrive", 100.0f } } },
+        Saturation { "warm", { { "analogOn", 1.0f }, { "analogMode", 2.0f }, { "analogDrive", 100.0f } } },
+        Saturation { "thick", { { "analogOn", 1.0f }, { "analogMode", 3.0f }, { "analogDrive", 100.0f } } }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
