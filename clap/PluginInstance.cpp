@@ -1,5 +1,6 @@
 #include "PluginInstance.h"
 
+#include "ParameterRelay.h"
 #include "ParameterTable.h"
 #include "ParameterText.h"
 #include "PluginFactory.h"
@@ -305,6 +306,20 @@ bool PluginInstance::init()
     pieceMidi.ensureSize (kMidiBufferBytes);
     processor->setPlayHead (&playHead);
     processor->addListener (this);
+
+    // Without the host's timers or descriptor watching the framework's timers
+    // never fire here: the relay then goes through the host's callback.
+    const auto* timers = loopClient.timerSupport;
+    const auto* fds = loopClient.fdSupport;
+    const bool hostRunsTimers = (timers != nullptr && timers->register_timer != nullptr)
+                                || (fds != nullptr && fds->register_fd != nullptr && fds->unregister_fd != nullptr);
+    relay = parameterRelayOf (*processor);
+    relayByCallback = relay != nullptr && ! hostRunsTimers && host->request_callback != nullptr;
+
+    // The starting preset was loaded before the host could listen: it is told
+    // to read the values again from the callback asked for above (nothing is
+    // asked of the host inside init()).
+    pendingRescan.fetch_or (CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 
@@ -529,6 +544,10 @@ clap_process_status PluginInstance::process (const clap_process_t& p)
     playHead.update (p.transport);
     takeEvents (p.in_events, p.frames_count, &midi);
     render (p);
+    // Once per batch of values the block left for the relay (request_callback
+    // is thread-safe and allocates nothing of ours).
+    if (relayByCallback && relay->claimDelivery())
+        host->request_callback (host);
     // Events of a call without frames wait for the next block rather than being
     // lost (a lost note-off would leave a note hanging).
     if (p.frames_count > 0)
@@ -613,6 +632,8 @@ void PluginInstance::onMainThread()
 {
     if (attached)
         MessageLoop::engage (loopClient);
+    if (relayByCallback)
+        relay->applyPending();
     deliverPending();
 }
 

@@ -18,7 +18,16 @@ const juce::Identifier kParamType { "PARAM" };
 const juce::Identifier kIdProperty { "id" };
 const juce::Identifier kValueProperty { "value" };
 constexpr const char* kEnvelopeLawAttribute = "vxEnvLaw";
+constexpr const char* kPresetNameAttribute = "presetName";
+constexpr const char* kPresetBankAttribute = "presetBank";
+constexpr const char* kPresetModifiedAttribute = "presetModified";
 constexpr const char* kPresetExtension = ".xml";
+
+bool isInstanceProperty (const juce::Identifier& name)
+{
+    return std::any_of (PresetManager::kInstanceProperties.begin(), PresetManager::kInstanceProperties.end(),
+        [&name] (const char* p) { return name.toString() == p; });
+}
 
 bool isGlobalId (const juce::String& id)
 {
@@ -352,13 +361,25 @@ bool PresetManager::applyPresetFile (const juce::File& file)
     auto& xml = read.document;
 
     const bool fileLaw = envelopeLawOf (*xml);
-    // The law describes the file, not the sound: it never enters the state tree.
+    // The law describes the file, not the sound: it never enters the state tree;
+    // nor does what a saved state says about the preset line.
     xml->removeAttribute (kEnvelopeLawAttribute);
+    takeShownPreset (*xml);
     stripGlobalParams (*xml);
 
     // The tree keeps the store's own type whatever the case of the file's root.
     juce::ValueTree tree (store.state.getType());
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+
+    // The instance's own root properties stay as they are, present or absent.
+    for (const auto* name : kInstanceProperties)
+    {
+        const juce::Identifier property (name);
+        if (store.state.hasProperty (property))
+            tree.setProperty (property, store.state.getProperty (property), nullptr);
+        else
+            tree.removeProperty (property, nullptr);
+    }
 
     const auto* vxEnv = store.getRawParameterValue ("vxEnv");
     const bool currentLaw = vxEnv != nullptr && vxEnv->load() > 0.5f;
@@ -436,6 +457,36 @@ bool PresetManager::canLoadPreset (const juce::String& bank, const juce::String&
 {
     const auto file = presetFileInBank (bank, name);
     return file != juce::File() && static_cast<bool> (readPresetDocument (file));
+}
+
+void PresetManager::writeShownPreset (juce::XmlElement& state) const
+{
+    state.setAttribute (kPresetNameAttribute, currentPresetName);
+    state.setAttribute (kPresetBankAttribute, currentBankName);
+    state.setAttribute (kPresetModifiedAttribute, isDirty ? "1" : "0");
+}
+
+PresetManager::ShownPreset PresetManager::takeShownPreset (juce::XmlElement& document)
+{
+    ShownPreset shown;
+    const auto name = document.getStringAttribute (kPresetNameAttribute);
+    if (name.isNotEmpty())
+    {
+        shown.name = name;
+        shown.bank = document.getStringAttribute (kPresetBankAttribute);
+        shown.modified = document.getStringAttribute (kPresetModifiedAttribute) == "1";
+    }
+    for (const auto* attribute : { kPresetNameAttribute, kPresetBankAttribute, kPresetModifiedAttribute })
+        document.removeAttribute (attribute);
+    return shown;
+}
+
+void PresetManager::showPreset (const ShownPreset& shown)
+{
+    currentPresetName = shown.name;
+    currentBankName = shown.bank;
+    isDirty = shown.modified;
+    notifyStateChanged();
 }
 
 void PresetManager::stripGlobalParams (juce::XmlElement& root)
@@ -534,11 +585,12 @@ void PresetManager::notifyStateChanged()
         onPresetStateChanged();
 }
 
-void PresetManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     // The store writes back values it had to adjust while a preset is applied;
-    // those are part of the preset, not a change of it.
-    if (applyingPreset || isDirty)
+    // those are part of the preset, not a change of it. The window's scale is
+    // no part of the sound.
+    if (applyingPreset || isDirty || (tree == store.state && isInstanceProperty (property)))
         return;
     isDirty = true;
     notifyStateChanged();

@@ -31,6 +31,13 @@ public:
     static constexpr const char* kMarkerFileName = ".factory-seeded";
     static constexpr const char* kMarkerText = "Tarnwell wrote its starting presets here once.\n"
                                                "Delete this file to have them written again.\n";
+    // What the preset line shows while no preset is loaded.
+    static constexpr const char* kNoPresetName = "Init";
+    // Root properties of the state tree that belong to the instance, not to the
+    // sound, as the global parameters do: the editor's window scale. A preset
+    // load keeps the current ones (whatever the file holds), and changing one
+    // does not mark the sound modified. A host state restore sets them.
+    static constexpr std::array<const char*, 1> kInstanceProperties { "uiScale" };
 
     // Names "Init" and no bank, not modified; makes sure the preset folder exists
     // (which may copy the legacy folder in) and starts watching the state tree.
@@ -107,6 +114,25 @@ public:
     // Whether loadPresetFromBank would load that preset: its file is there and
     // reads as a preset. Changes nothing.
     bool canLoadPreset (const juce::String& bank, const juce::String& name) const;
+
+    // The preset the line names, as a saved host state carries it: the root
+    // attributes "presetName", "presetBank" and "presetModified" ("1" or "0").
+    // Only the saved state has them; the state tree and preset files never do.
+    struct ShownPreset
+    {
+        juce::String name { kNoPresetName };
+        juce::String bank;
+        bool modified = false;
+    };
+
+    // Writes the current names and modified mark into a state's root.
+    void writeShownPreset (juce::XmlElement& state) const;
+    // Takes those attributes out of a document. Without a name it names no
+    // preset: kNoPresetName, no bank, not modified (a state saved before they
+    // were written shows its sound as unnamed).
+    static ShownPreset takeShownPreset (juce::XmlElement& document);
+    // Takes over the names and the mark, then calls onPresetStateChanged.
+    void showPreset (const ShownPreset& shown);
 
     // Removes every "PARAM" child (tag in any case) whose id is a global parameter.
     static void stripGlobalParams (juce::XmlElement& root);
@@ -197,7 +223,7 @@ private:
     juce::AudioProcessorValueTreeState& store;
 
 public:
-    juce::String currentPresetName { "Init" };
+    juce::String currentPresetName { kNoPresetName };
     juce::String currentBankName;
     bool isDirty = false;
 

@@ -54,18 +54,17 @@ TEST_F (EditorTest, OnePanelAtCanvasSizeScaledToTheWindow)
     EXPECT_EQ (image.getPixelAt (1, 1), juce::Colour (0xff1a1712));
 }
 
-TEST_F (EditorTest, ResizingMarksTheSoundModifiedOnlyWhenTheScaleChanges)
+TEST_F (EditorTest, ResizingStoresTheScaleWithoutMarkingTheSoundModified)
 {
     editor->addToDesktop (0);
     editor->setVisible (true);
     ASSERT_TRUE (editor->isShowing());
     processor->presetManager.isDirty = false;
     editor->setSize (editor->getWidth(), editor->getHeight() + 1); // same width, same scale, but first write
-    processor->presetManager.isDirty = false;
     editor->setSize (editor->getWidth(), editor->getHeight() - 1);
     EXPECT_FALSE (processor->presetManager.isDirty);
     editor->setSize (1000, 603);
-    EXPECT_TRUE (processor->presetManager.isDirty);
+    EXPECT_FALSE (processor->presetManager.isDirty);
     EXPECT_DOUBLE_EQ (static_cast<double> (processor->apvts.state.getProperty ("uiScale")), 0.7751938104629517);
     // Saved with the host state.
     juce::MemoryBlock state;
@@ -76,7 +75,8 @@ TEST_F (EditorTest, ResizingMarksTheSoundModifiedOnlyWhenTheScaleChanges)
 
 // A fresh instance on its starting preset, activated, its editor sized by the
 // host before it shows (as a host restoring its window size does) and then
-// shown: the user changed nothing, so the preset line carries no mark.
+// shown: the user changed nothing, so the preset line carries no mark; nor
+// does it once the user resizes the window, which changes no sound.
 TEST_F (EditorTest, HostSizingBeforeShowingLeavesTheStartingPresetUnmodified)
 {
     ASSERT_EQ (processor->presetManager.currentPresetName, "11 BRASS");
@@ -91,10 +91,10 @@ TEST_F (EditorTest, HostSizingBeforeShowingLeavesTheStartingPresetUnmodified)
     EXPECT_FALSE (processor->presetManager.isDirty);
     EXPECT_EQ (line(), "11 BRASS");
 
-    // A resize of the shown window is the user's.
     editor->setSize (1000, 603);
-    EXPECT_TRUE (processor->presetManager.isDirty);
-    EXPECT_EQ (line(), "11 BRASS *");
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor->apvts.state.getProperty ("uiScale")), 0.7751938104629517);
+    EXPECT_FALSE (processor->presetManager.isDirty);
+    EXPECT_EQ (line(), "11 BRASS");
     processor->releaseResources();
 }
 

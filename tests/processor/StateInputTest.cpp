@@ -197,7 +197,7 @@ TEST_F (StateInput, RestoreLeavesTheSoundUnmodified)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        p->apvts.state.setProperty ("uiScale", juce::Random::getSystemRandom().nextDouble(), nullptr);
+        p->apvts.state.setProperty ("note", juce::Random::getSystemRandom().nextDouble(), nullptr);
         ASSERT_TRUE (p->presetManager.isDirty);
         ASSERT_TRUE (restore (blockOf (std::string ("<PARAMETERS>") + c.child + "</PARAMETERS>")));
         save (*p); // the store writes its values into the tree, as its timer does

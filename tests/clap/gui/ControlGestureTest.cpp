@@ -220,3 +220,53 @@ TEST_F (ControlGestureTest, KeyHeldInTheWindowSoundsItsNoteUntilLetGo)
     plugin->stopProcessing();
     plugin->deactivate();
 }
+
+// A knob of a stepped parameter dragged while the host processes: the host
+// receives, through the processing calls, the gesture's begin, the values and
+// its end in that order, each value the parameter's whole step number.
+TEST_F (ControlGestureTest, DragOnASteppedKnobReachesAProcessingHostAsWholeSteps)
+{
+    const auto it = spots.find ("arpClockDiv");
+    ASSERT_NE (it, spots.end());
+    const auto& knob = it->second;
+    ASSERT_EQ (knob.kind, "knob");
+    ASSERT_TRUE (knob.shown);
+    const clap_id id = hashOf ("arpClockDiv");
+    const double before = plugin->value (id).value_or (-1.0);
+
+    ASSERT_TRUE (plugin->activate (kRate, 1, kBlock));
+    ASSERT_TRUE (plugin->startProcessing());
+    std::vector<float> left (kBlock), right (kBlock);
+    float* channels[] { left.data(), right.data() };
+    chost::OutputEvents received;
+    const auto processOnce = [&] {
+        chost::InputEvents none;
+        plugin->process (kBlock, none, received, channels, 2);
+    };
+
+    // 60 window pixels: several steps of its 19.
+    const int dy = before < 9.0 ? -60 : 60;
+    processOnce();
+    ASSERT_TRUE (editor->window().dragInChild (knob.centreX(), knob.centreY(), knob.centreX(), knob.centreY() + dy));
+    plugin->pumpUntil (
+        [&] {
+            editor->window().serveEvents();
+            processOnce();
+            return gestureTrace (received, id).find ('e') != std::string::npos;
+        },
+        5000);
+    plugin->stopProcessing();
+    plugin->deactivate();
+
+    EXPECT_EQ (gestureTrace (received, id), "bve");
+    std::vector<double> values;
+    for (const auto& v : received.paramValues())
+        if (v.param_id == id)
+            values.push_back (v.value);
+    ASSERT_GE (values.size(), 2u);
+    for (const double v : values)
+        EXPECT_EQ (v, std::trunc (v)) << "not a whole step";
+    EXPECT_NE (values.back(), before);
+    EXPECT_EQ (values.back(), plugin->value (id).value_or (-1.0));
+    EXPECT_EQ (plugin->flushed.events.size(), 0u) << "sent through a flush while processing";
+}
