@@ -1,5 +1,6 @@
 #include "PresetDisplay.h"
 
+#include "EditorMenus.h"
 #include "H2pImporter.h"
 #include "PluginProcessor.h"
 #include "SyncTables.h"
@@ -229,6 +230,7 @@ PresetDisplay::PresetDisplay (OndrixAudioProcessor& p, OndrixLookAndFeel& lnf)
 
 PresetDisplay::~PresetDisplay()
 {
+    editormenus::closeMenusWithin (*this);
     if (auto* dialog = activeDialog.getComponent())
     {
         dialog->setLookAndFeel (nullptr);
@@ -505,7 +507,8 @@ juce::PopupMenu PresetDisplay::buildPresetMenu()
 
 void PresetDisplay::showPresetMenu()
 {
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetLabel));
+    // The items' actions do the work; the menu closes with the bar.
+    editormenus::show (buildPresetMenu(), presetLabel);
 }
 
 void PresetDisplay::stepPreset (presetnav::Direction direction) { presetnav::step (presets(), direction); }

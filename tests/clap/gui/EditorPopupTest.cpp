@@ -240,3 +240,128 @@ INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupClosedByKey,
         name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
         return name;
     });
+
+//==============================================================================
+namespace
+{
+// A popup open while the host closes the editor (the instance stays).
+struct OpenWhileClosed
+{
+    const char* what;
+    const char* opener;
+    unsigned int button;
+    std::vector<std::string> intoMenu;
+    std::size_t windows; // what is open then: a menu and its submenu are two
+};
+
+void PrintTo (const OpenWhileClosed& c, std::ostream* os) { *os << c.what; }
+
+class PopupOpenWhileTheEditorCloses : public EditorPopupTest, public ::testing::WithParamInterface<OpenWhileClosed>
+{
+};
+} // namespace
+
+TEST_P (PopupOpenWhileTheEditorCloses, GoesWithTheEditor)
+{
+    const auto& c = GetParam();
+    click (c.opener, c.button);
+    ASSERT_GE (serveUntil ([&] { return popups().size() == 1; }, 3000), 0) << "the menu did not open";
+    keys (c.intoMenu);
+    ASSERT_GE (serveUntil ([&] { return popups().size() == c.windows; }, 3000), 0) << popups().size() << " windows open";
+
+    // The host closes the editor; its own window stays, as a host's does.
+    ASSERT_TRUE (editor->gui().hide (plugin->raw()));
+    editor->gui().destroy (plugin->raw());
+    EXPECT_GE (serveUntil ([&] { return popups().empty(); }, 2000), 0)
+        << c.what << ": " << popups().size() << " windows still on the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupOpenWhileTheEditorCloses,
+    ::testing::Values (OpenWhileClosed { "learn menu", "cutoff", 3, {}, 1 },
+        OpenWhileClosed { "preset menu", "presetLine", 1, {}, 1 },
+        OpenWhileClosed { "bank submenu", "presetLine", 1, { "Down", "Right" }, 2 },
+        OpenWhileClosed { "save dialog", "presetLine", 1, { "Up", "Up", "Up", "Return" }, 1 },
+        OpenWhileClosed { "import chooser", "presetLine", 1, { "Up", "Up", "Return" }, 1 }),
+    [] (const auto& param) {
+        auto name = std::string (param.param.what);
+        name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
+        return name;
+    });
+
+//==============================================================================
+// Two instances in one host process: the host destroys the first one while
+// its editor shows a knob's MIDI-learn menu, and the keys that would choose
+// "MIDI Learn..." in that menu arrive afterwards (through the second
+// instance's editor, which shares the framework and its modal state).
+class InstanceGoneUnderItsMenu : public ModuleTest
+{
+};
+
+TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
+{
+    auto first = createPlugin (*module);
+    auto second = createPlugin (*module);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    std::string error;
+    auto firstHost = chost::HostWindow::open (1161, 700, "first", error);
+    ASSERT_NE (firstHost, nullptr) << error;
+    const auto* gui = first->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (first->raw(), CLAP_WINDOW_API_X11, false));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (first->raw(), &w, &h));
+    firstHost->resize (w, h);
+    clap_window_t parent { CLAP_WINDOW_API_X11, {} };
+    parent.x11 = firstHost->windowId();
+    ASSERT_TRUE (gui->set_parent (first->raw(), &parent));
+    firstHost->map();
+    ASSERT_TRUE (gui->show (first->raw()));
+
+    auto secondEditor = chost::EmbeddedEditor::open (*second, 700, 422, error);
+    ASSERT_NE (secondEditor, nullptr) << error;
+    secondEditor->window().move (1200, 0);
+    secondEditor->window().warpPointer (kPointerAwayX, kPointerAwayY);
+    const auto serve = [&] (int ms) {
+        for (int i = 0; i < ms / 10; ++i)
+        {
+            firstHost->serveEvents();
+            first->pump (5);
+            secondEditor->run (*second, 5);
+        }
+    };
+    serve (500);
+
+    const auto hosts = std::vector<unsigned long> { firstHost->windowId(), secondEditor->window().windowId() };
+    const auto menus = [&] {
+        auto windows = firstHost->screenWindows();
+        windows.erase (std::remove_if (windows.begin(), windows.end(),
+                           [&] (const auto& win) { return std::find (hosts.begin(), hosts.end(), win.id) != hosts.end(); }),
+            windows.end());
+        return windows.size();
+    };
+
+    const auto spots = unitMap (w);
+    ASSERT_EQ (spots.count ("cutoff"), 1u);
+    const auto& cutoff = spots.at ("cutoff");
+    ASSERT_TRUE (firstHost->clickInChild (cutoff.centreX(), cutoff.centreY(), 3));
+    for (int i = 0; i < 300 && menus() != 1; ++i)
+        serve (10);
+    ASSERT_EQ (menus(), 1u) << "the learn menu did not open";
+
+    // The host destroys the first instance, editor and all; its window stays.
+    first.reset();
+    secondEditor->run (*second, 300);
+    EXPECT_EQ (menus(), 0u) << "the menu outlived its instance";
+
+    // Keys for the menu, had it stayed: nothing may reach the destroyed
+    // instance's MIDI-learn object (the sanitizer trees watch for it).
+    for (const char* key : { "Down", "Return" })
+    {
+        ASSERT_TRUE (secondEditor->window().keyInChild (key));
+        secondEditor->run (*second, 50);
+    }
+    secondEditor->run (*second, 300);
+    EXPECT_EQ (menus(), 0u);
+}
