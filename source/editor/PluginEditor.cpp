@@ -131,6 +131,13 @@ void OndrixAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { update
 
 void OndrixAudioProcessorEditor::mouseExit (const juce::MouseEvent& e)
 {
+    // The pointer left the window itself, not only a control in it: nothing
+    // of the editor is under it any more, whatever it left from.
+    if (! getLocalBounds().toFloat().contains (e.getEventRelativeTo (this).position))
+    {
+        updateHover (nullptr);
+        return;
+    }
     updateHover (e.eventComponent != nullptr ? e.eventComponent->getParentComponent() : nullptr);
 }
 

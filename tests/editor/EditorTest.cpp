@@ -13,6 +13,18 @@
 
 namespace
 {
+KnobUnit* findKnob (juce::Component& parent, const juce::String& paramId)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* knob = dynamic_cast<KnobUnit*> (child); knob != nullptr && knob->paramId == paramId)
+            return knob;
+        if (auto* inner = findKnob (*child, paramId))
+            return inner;
+    }
+    return nullptr;
+}
+
 class EditorTest : public ::testing::Test
 {
 protected:
@@ -129,20 +141,32 @@ TEST_F (EditorTest, HoverReportsTheNearestUnitsParameter)
     editor->content.removeChildComponent (&loose);
 }
 
-namespace
+// The mouse leaving a knob's control: onto the unit's caption (inside the
+// window) the knob stays reported; out of the window nothing is.
+TEST_F (EditorTest, LeavingTheWindowFromAKnobEndsItsReadout)
 {
-KnobUnit* findKnob (juce::Component& parent, const juce::String& paramId)
-{
-    for (auto* child : parent.getChildren())
+    auto* knob = findKnob (editor->content, "cutoff");
+    ASSERT_NE (knob, nullptr);
+    const auto exitAt = [&] (juce::Point<float> inEditor) {
+        const auto pos = knob->slider.getLocalPoint (editor.get(), inEditor);
+        editor->mouseExit (testing_support::mouseEvent (knob->slider, pos, {}, pos));
+    };
+    const auto overCaption = editor->getLocalPoint (&knob->label, knob->label.getLocalBounds().getCentre().toFloat());
+
+    editor->updateHover (&knob->slider);
+    ASSERT_EQ (editor->content.getHoveredParameter(), "cutoff");
+    exitAt (overCaption);
+    EXPECT_EQ (editor->content.getHoveredParameter(), "cutoff");
+
+    for (const auto outside : { juce::Point<float> (-1.0f, 300.0f), juce::Point<float> (500.0f, -1.0f),
+             juce::Point<float> (static_cast<float> (editor->getWidth()), 300.0f),
+             juce::Point<float> (500.0f, static_cast<float> (editor->getHeight()) + 40.0f) })
     {
-        if (auto* knob = dynamic_cast<KnobUnit*> (child); knob != nullptr && knob->paramId == paramId)
-            return knob;
-        if (auto* inner = findKnob (*child, paramId))
-            return inner;
+        editor->updateHover (&knob->slider);
+        exitAt (outside);
+        EXPECT_EQ (editor->content.getHoveredParameter(), "") << outside.toString();
     }
-    return nullptr;
 }
-} // namespace
 
 // Menus open when the host closes the editor close with it, choosing nothing;
 // keys meant for them afterwards reach nothing.
