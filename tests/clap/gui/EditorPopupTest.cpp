@@ -365,3 +365,32 @@ TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
     secondEditor->run (*second, 300);
     EXPECT_EQ (menus(), 0u);
 }
+
+// The import chooser in its window: the editor's dark, warm colours, not
+// the framework's default blue-grey.
+TEST_F (EditorPopupTest, ImportChooserIsDrawnInTheEditorsColours)
+{
+    click ("presetLine", 1);
+    ASSERT_GE (serveUntil ([&] { return popups().size() == 1; }, 3000), 0) << "the menu did not open";
+    // Up from the top wraps to "Reveal Presets Folder", then "Import Preset or Bank...".
+    keys ({ "Up", "Up", "Return" });
+    ASSERT_GE (serveUntil ([&] { return popups().size() == 1 && popups().front().width > 300; }, 3000), 0)
+        << "the chooser did not open";
+    const auto covered = overlap (popups().front(), picture());
+    ASSERT_FALSE (covered.empty());
+    ASSERT_GE (serveUntil ([&] { return painted (picture(), covered); }, 3000), 0);
+    editor->run (*plugin, 300);
+
+    const auto shown = picture();
+    int bluish = 0, all = 0;
+    for (int y = covered.top; y < covered.bottom; ++y)
+        for (int x = covered.left; x < covered.right; ++x, ++all)
+        {
+            const auto* rgb = pixelAt (shown, x, y);
+            if (rgb[2] > rgb[0] + 6)
+                ++bluish;
+        }
+    EXPECT_LT (static_cast<double> (bluish) / all, 0.02) << bluish << " of " << all << " pixels blue-grey";
+    if (HasFailure())
+        keepPictures ("import chooser", { { "shown", shown } });
+}
