@@ -41,7 +41,22 @@ API=jack
 EOF
 
 pids=()
-cleanup() { for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; wait "${pids[$i]}" 2>/dev/null || true; done; }
+jack=""
+# The host first; JACK's server once it has seen its client go (a server
+# stopped with a client connected, or just after one died, exits without
+# freeing its entry in JACK's registry of servers, which holds only eight);
+# the display last.
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 1; i--)); do kill "${pids[$i]}" 2>/dev/null || true; wait "${pids[$i]}" 2>/dev/null || true; done
+    if [[ -n "$jack" ]]; then
+        sleep 1
+        kill "$jack" 2>/dev/null || true
+        wait "$jack" 2>/dev/null || true
+    fi
+    if ((${#pids[@]} > 0)); then kill "${pids[0]}" 2>/dev/null || true; wait "${pids[0]}" 2>/dev/null || true; fi
+    # The semaphores the stopped host's JACK clients left, named after this run's server.
+    rm -f /dev/shm/jack_sem.*_"${JACK_DEFAULT_SERVER}"_*
+}
 trap cleanup EXIT
 fail() {
     echo "[ReferenceHostRepaint] FAIL: $*"
@@ -66,7 +81,7 @@ Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 20 xdpyinfo || fail "Xvfb did not start"
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$out/jackd.log" 2>&1 &
-pids+=($!)
+jack=$!
 sleep 1
 "$host" -p "$plugin" >"$out/host.out" 2>"$out/host.err" &
 pids+=($!)
