@@ -280,7 +280,17 @@ std::vector<ScreenWindow> HostWindow::screenWindows() const
         XWindowAttributes a {};
         if (XGetWindowAttributes (d, children[i], &a) == 0 || a.map_state != IsViewable)
             continue;
-        out.push_back ({ children[i], a.x, a.y, a.width, a.height, a.override_redirect != 0 });
+        // The title as its bytes: programs set it as UTF-8 text, which
+        // XFetchName (Latin-1 text only) does not return.
+        std::string name;
+        XTextProperty title {};
+        if (XGetWMName (d, children[i], &title) != 0 && title.value != nullptr)
+        {
+            if (title.format == 8)
+                name.assign (reinterpret_cast<const char*> (title.value), title.nitems);
+            XFree (title.value);
+        }
+        out.push_back ({ children[i], a.x, a.y, a.width, a.height, a.override_redirect != 0, name });
     }
     if (children != nullptr)
         XFree (children);

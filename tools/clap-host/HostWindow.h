@@ -29,6 +29,7 @@ struct ScreenWindow
     unsigned long id = 0;
     int x = 0, y = 0, width = 0, height = 0;
     bool overrideRedirect = false; // placed by the program itself (menus, tooltips)
+    std::string name;              // its title (WM_NAME), empty when it has none
 };
 
 class HostWindow

@@ -137,6 +137,17 @@ protected:
         return windows;
     }
 
+    // The titles of the popups on the screen, sorted: the framework names its
+    // menu windows "menu" and a dialog after its title.
+    std::vector<std::string> popupNames()
+    {
+        std::vector<std::string> names;
+        for (const auto& w : popups())
+            names.push_back (w.name);
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
     // Serves the host's loop until done() holds; the milliseconds it took, or -1.
     int serveUntil (const std::function<bool()>& done, int maxMs)
     {
@@ -190,6 +201,7 @@ struct ClosedByKey
     unsigned int button;
     // Keys typed into the open menu; what they open is the popup that closes.
     std::vector<std::string> intoMenu;
+    const char* popupName; // the title of the popup that closes
     const char* closingKey;
 };
 
@@ -206,11 +218,13 @@ TEST_P (PopupClosedByKey, LeavesThePanelRepaintedWithoutPointerMotion)
     const auto before = picture();
 
     click (c.opener, c.button);
-    ASSERT_GE (serveUntil ([&] { return popups().size() == 1; }, 3000), 0) << "the menu did not open";
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, 3000), 0)
+        << "the menu did not open";
     keys (c.intoMenu);
     // The popup that will close (the menu, or the dialog a menu item opened),
     // painted over the editor.
-    ASSERT_GE (serveUntil ([&] { return popups().size() == 1; }, 3000), 0);
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { c.popupName }; }, 3000), 0)
+        << c.popupName << " did not open";
     const auto popup = popups().front();
     const auto covered = overlap (popup, before);
     ASSERT_FALSE (covered.empty()) << "the popup does not cover the editor";
@@ -232,9 +246,9 @@ TEST_P (PopupClosedByKey, LeavesThePanelRepaintedWithoutPointerMotion)
 // Up from the top of the preset menu wraps round to its last items: Reveal,
 // Import, Save. Down from the top of the learn menu is "MIDI Learn...".
 INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupClosedByKey,
-    ::testing::Values (ClosedByKey { "preset menu, Escape", "presetLine", 1, {}, "Escape" },
-        ClosedByKey { "learn menu, Return", "cutoff", 3, { "Down" }, "Return" },
-        ClosedByKey { "save dialog, Escape", "presetLine", 1, { "Up", "Up", "Up", "Return" }, "Escape" }),
+    ::testing::Values (ClosedByKey { "preset menu, Escape", "presetLine", 1, {}, "menu", "Escape" },
+        ClosedByKey { "learn menu, Return", "cutoff", 3, { "Down" }, "menu", "Return" },
+        ClosedByKey { "save dialog, Escape", "presetLine", 1, { "Up", "Up", "Up", "Return" }, "Save Preset", "Escape" }),
     [] (const auto& param) {
         auto name = std::string (param.param.what);
         name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
@@ -251,7 +265,7 @@ struct OpenWhileClosed
     const char* opener;
     unsigned int button;
     std::vector<std::string> intoMenu;
-    std::size_t windows; // what is open then: a menu and its submenu are two
+    std::vector<std::string> open; // the titles of what is open then, sorted
 };
 
 void PrintTo (const OpenWhileClosed& c, std::ostream* os) { *os << c.what; }
@@ -265,9 +279,10 @@ TEST_P (PopupOpenWhileTheEditorCloses, GoesWithTheEditor)
 {
     const auto& c = GetParam();
     click (c.opener, c.button);
-    ASSERT_GE (serveUntil ([&] { return popups().size() == 1; }, 3000), 0) << "the menu did not open";
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, 3000), 0)
+        << "the menu did not open";
     keys (c.intoMenu);
-    ASSERT_GE (serveUntil ([&] { return popups().size() == c.windows; }, 3000), 0) << popups().size() << " windows open";
+    ASSERT_GE (serveUntil ([&] { return popupNames() == c.open; }, 3000), 0) << popups().size() << " windows open";
 
     // The host closes the editor; its own window stays, as a host's does.
     ASSERT_TRUE (editor->gui().hide (plugin->raw()));
@@ -277,11 +292,12 @@ TEST_P (PopupOpenWhileTheEditorCloses, GoesWithTheEditor)
 }
 
 INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupOpenWhileTheEditorCloses,
-    ::testing::Values (OpenWhileClosed { "learn menu", "cutoff", 3, {}, 1 },
-        OpenWhileClosed { "preset menu", "presetLine", 1, {}, 1 },
-        OpenWhileClosed { "bank submenu", "presetLine", 1, { "Down", "Right" }, 2 },
-        OpenWhileClosed { "save dialog", "presetLine", 1, { "Up", "Up", "Up", "Return" }, 1 },
-        OpenWhileClosed { "import chooser", "presetLine", 1, { "Up", "Up", "Return" }, 1 }),
+    ::testing::Values (OpenWhileClosed { "learn menu", "cutoff", 3, {}, { "menu" } },
+        OpenWhileClosed { "preset menu", "presetLine", 1, {}, { "menu" } },
+        OpenWhileClosed { "bank submenu", "presetLine", 1, { "Down", "Right" }, { "menu", "menu" } },
+        OpenWhileClosed { "save dialog", "presetLine", 1, { "Up", "Up", "Up", "Return" }, { "Save Preset" } },
+        OpenWhileClosed { "import chooser", "presetLine", 1, { "Up", "Up", "Return" },
+            { "Import Preset or Folder of Presets" } }),
     [] (const auto& param) {
         auto name = std::string (param.param.what);
         name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
@@ -371,10 +387,11 @@ TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
 TEST_F (EditorPopupTest, ImportChooserIsDrawnInTheEditorsColours)
 {
     click ("presetLine", 1);
-    ASSERT_GE (serveUntil ([&] { return popups().size() == 1; }, 3000), 0) << "the menu did not open";
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, 3000), 0)
+        << "the menu did not open";
     // Up from the top wraps to "Reveal Presets Folder", then "Import Preset or Bank...".
     keys ({ "Up", "Up", "Return" });
-    ASSERT_GE (serveUntil ([&] { return popups().size() == 1 && popups().front().width > 300; }, 3000), 0)
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "Import Preset or Folder of Presets" }; }, 3000), 0)
         << "the chooser did not open";
     const auto covered = overlap (popups().front(), picture());
     ASSERT_FALSE (covered.empty());
