@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EditorMenus.h"
 #include "NumberText.h"
 #include "PluginProcessor.h"
 
@@ -125,6 +126,12 @@ void OndrixAudioProcessorEditor::resized()
     }
     content.setTransform (juce::AffineTransform::scale (s));
     content.setBounds (0, 0, kCanvasWidth, kCanvasHeight);
+}
+
+void OndrixAudioProcessorEditor::visibilityChanged()
+{
+    if (! isVisible())
+        editormenus::closeMenusWithin (*this);
 }
 
 void OndrixAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { updateHover (e.eventComponent); }

@@ -116,6 +116,8 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Hidden by the host (which may keep the editor for later): its menus close.
+    void visibilityChanged() override;
 
     // Reports the parameter of the knob or switch unit at or above c. The
     // mouse handlers pass the component entered, or the parent of the one

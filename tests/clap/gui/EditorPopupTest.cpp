@@ -258,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupClosedByKey,
 //==============================================================================
 namespace
 {
-// A popup open while the host closes the editor (the instance stays).
+// A popup open while the host closes the editor (the instance stays): it
+// hides the editor and destroys it, or (some hosts, for a while) only hides it.
 struct OpenWhileClosed
 {
     const char* what;
@@ -266,6 +267,7 @@ struct OpenWhileClosed
     unsigned int button;
     std::vector<std::string> intoMenu;
     std::vector<std::string> open; // the titles of what is open then, sorted
+    bool destroyed = true;
 };
 
 void PrintTo (const OpenWhileClosed& c, std::ostream* os) { *os << c.what; }
@@ -286,7 +288,8 @@ TEST_P (PopupOpenWhileTheEditorCloses, GoesWithTheEditor)
 
     // The host closes the editor; its own window stays, as a host's does.
     ASSERT_TRUE (editor->gui().hide (plugin->raw()));
-    editor->gui().destroy (plugin->raw());
+    if (c.destroyed)
+        editor->gui().destroy (plugin->raw());
     EXPECT_GE (serveUntil ([&] { return popups().empty(); }, 2000), 0)
         << c.what << ": " << popups().size() << " windows still on the screen";
 }
@@ -297,7 +300,9 @@ INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupOpenWhileTheEditorCloses,
         OpenWhileClosed { "bank submenu", "presetLine", 1, { "Down", "Right" }, { "menu", "menu" } },
         OpenWhileClosed { "save dialog", "presetLine", 1, { "Up", "Up", "Up", "Return" }, { "Save Preset" } },
         OpenWhileClosed { "import chooser", "presetLine", 1, { "Up", "Up", "Return" },
-            { "Import Preset or Folder of Presets" } }),
+            { "Import Preset or Folder of Presets" } },
+        OpenWhileClosed { "learn menu, editor hidden", "cutoff", 3, {}, { "menu" }, false },
+        OpenWhileClosed { "bank submenu, editor hidden", "presetLine", 1, { "Down", "Right" }, { "menu", "menu" }, false }),
     [] (const auto& param) {
         auto name = std::string (param.param.what);
         name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
