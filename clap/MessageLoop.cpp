@@ -1,5 +1,7 @@
 #include "MessageLoop.h"
 
+#include "WindowEvents.h"
+
 #include <juce_events/juce_events.h>
 // The run loop's internal hooks: which descriptors the framework watches, and
 // the entry point that serves one of them from an outside loop.
@@ -59,14 +61,18 @@ public:
 
     void onFd (int fd)
     {
-        if (driver != nullptr)
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+        if (driver == nullptr)
+            return;
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+        serveQueuedWindowEvents();
     }
 
     void onTimer (MessageLoop::Client& client, clap_id timerId)
     {
-        if (&client == driver && timerRegistered && timerId == pollTimer)
-            serveReadyDescriptors();
+        if (&client != driver || ! timerRegistered || timerId != pollTimer)
+            return;
+        serveReadyDescriptors();
+        serveQueuedWindowEvents();
     }
 
     bool isRunning() const noexcept { return framework != nullptr; }

@@ -11,7 +11,9 @@ namespace clp
 // that socket, and any other the framework registers, through the host's
 // file-descriptor support, or, when the host lacks it, polls them from a host
 // timer. When the driver detaches, the next engaged instance that can drive
-// takes over.
+// takes over. After every dispatch it also serves the X events that Xlib has
+// already read off the display connection (see WindowEvents.h), which
+// watching the descriptor alone never shows.
 //
 // An instance attaches in its init() but engages only later (its first
 // main-thread callback, or activation): hosts check a registration against the

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EditorMenus.h"
 #include "PluginProcessor.h"
 #include "XmlInput.h"
 
@@ -127,10 +128,23 @@ void OndrixAudioProcessorEditor::resized()
     content.setBounds (0, 0, kCanvasWidth, kCanvasHeight);
 }
 
+void OndrixAudioProcessorEditor::visibilityChanged()
+{
+    if (! isVisible())
+        editormenus::closeMenusWithin (*this);
+}
+
 void OndrixAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { updateHover (e.eventComponent); }
 
 void OndrixAudioProcessorEditor::mouseExit (const juce::MouseEvent& e)
 {
+    // The pointer left the window itself, not only a control in it: nothing
+    // of the editor is under it any more, whatever it left from.
+    if (! getLocalBounds().toFloat().contains (e.getEventRelativeTo (this).position))
+    {
+        updateHover (nullptr);
+        return;
+    }
     updateHover (e.eventComponent != nullptr ? e.eventComponent->getParentComponent() : nullptr);
 }
 

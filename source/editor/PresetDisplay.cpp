@@ -1,5 +1,6 @@
 #include "PresetDisplay.h"
 
+#include "EditorMenus.h"
 #include "H2pImporter.h"
 #include "PluginProcessor.h"
 #include "SyncTables.h"
@@ -246,6 +247,7 @@ PresetDisplay::PresetDisplay (OndrixAudioProcessor& p, OndrixLookAndFeel& lnf)
 
 PresetDisplay::~PresetDisplay()
 {
+    editormenus::closeMenusWithin (*this);
     if (auto* dialog = activeDialog.getComponent())
     {
         dialog->setLookAndFeel (nullptr);
@@ -522,7 +524,8 @@ juce::PopupMenu PresetDisplay::buildPresetMenu()
 
 void PresetDisplay::showPresetMenu()
 {
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetLabel));
+    // The items' actions do the work; the menu closes with the bar.
+    editormenus::show (buildPresetMenu(), presetLabel);
 }
 
 void PresetDisplay::stepPreset (presetnav::Direction direction)
@@ -715,20 +718,35 @@ void PresetDisplay::renameBank (const juce::String& oldName, const juce::String&
 //==============================================================================
 void PresetDisplay::promptAndImportPreset()
 {
+    // Where the last import came from, else the user's home folder (never the
+    // host's working folder, which is where the chooser would start).
+    const auto start = lastImportFolder.isDirectory() ? lastImportFolder
+                                                      : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     // JUCE's own chooser: the desktop's native one offers files or folders,
     // never both.
-    fileChooser = std::make_unique<juce::FileChooser> ("Import Preset or Folder of Presets", juce::File(),
-        "*.xml;*.h2p;*.syx", false, false, nullptr);
+    fileChooser = std::make_unique<juce::FileChooser> ("Import Preset or Folder of Presets", start, "*.xml;*.h2p;*.syx",
+        false, false, nullptr);
     constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::canSelectDirectories;
     // The bar owns the chooser, and a destroyed chooser never answers.
     fileChooser->launchAsync (chooserFlags, [this] (const juce::FileChooser& chooser) { importChosen (chooser.getResult()); });
+
+    // The chooser's window (it is modal now) is drawn like the editor's own
+    // dialogs; the framework gave it the default look's background colour.
+    // It goes with the chooser, before the look and feel.
+    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+    {
+        dialog->setLookAndFeel (&lookAndFeel);
+        dialog->setBackgroundColour (lookAndFeel.findColour (juce::AlertWindow::backgroundColourId));
+    }
 }
 
 void PresetDisplay::importChosen (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
+    if (chosen.exists())
+        lastImportFolder = chosen.getParentDirectory();
 
     PresetManager::ImportResult result;
     juce::String message;

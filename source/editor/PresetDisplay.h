@@ -121,6 +121,9 @@ public:
     // recorder here so that no file manager starts.
     std::function<void (const juce::File&)> revealPresetsFolder { [] (const juce::File& folder) { folder.revealToUser(); } };
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // Where the last import came from (the folder holding the chosen file or
+    // folder), for the next chooser to start in; none until an import.
+    juce::File lastImportFolder;
     int readoutTicks = 0;
 
 private:

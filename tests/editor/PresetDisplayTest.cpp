@@ -1113,6 +1113,65 @@ TEST_F (PresetBar, SecondImportRequestReplacesTheFirstChooser)
     source.getParentDirectory().deleteRecursively();
 }
 
+// The import chooser starts in the user's home folder, then wherever the last
+// import came from (the folder holding the chosen file or folder), and is
+// drawn like the editor's own dialogs.
+TEST_F (PresetBar, ImportChooserStartsAtHomeThenWhereTheLastImportCameFrom)
+{
+    const auto source = sourceFolder ("where");
+    source.deleteRecursively();
+    ptest::writeBytes (source.getChildFile ("Files/Lead.xml"), ptest::presetText ({ { "cutoff", "0.4" } }));
+    ptest::writeBytes (source.getChildFile ("Banks/Pads/Pad.xml"), ptest::presetText ({ { "cutoff", "0.6" } }));
+
+    const auto openChooser = [this] {
+        bar->promptAndImportPreset();
+        return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    };
+    const auto startFolder = [] (juce::FileChooserDialogBox& dialog) {
+        auto* browser = findChild<juce::FileBrowserComponent> (dialog);
+        return browser != nullptr ? browser->getRoot().getFullPathName() : juce::String();
+    };
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+
+    auto* dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), home);
+    EXPECT_EQ (&dialog->getLookAndFeel(), &lookAndFeel);
+    EXPECT_EQ (dialog->findColour (juce::ResizableWindow::backgroundColourId).toString(),
+        lookAndFeel.findColour (juce::AlertWindow::backgroundColourId).toString());
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (&browser->getLookAndFeel(), &lookAndFeel);
+    dialog->exitModalState (0);
+    runQueuedMessages();
+
+    // A cancelled chooser changes nothing; a file's import starts the next one
+    // in that file's folder, a folder's import in the folder holding it.
+    dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), home);
+    choose (source.getChildFile ("Files/Lead.xml"));
+    press ("OK");
+    dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), source.getChildFile ("Files").getFullPathName());
+    choose (source.getChildFile ("Banks/Pads"));
+    press ("OK");
+    dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), source.getChildFile ("Banks").getFullPathName());
+    dialog->exitModalState (0);
+    runQueuedMessages();
+
+    // A folder that has gone since: home again.
+    source.getParentDirectory().deleteRecursively();
+    dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), home);
+    dialog->exitModalState (0);
+    runQueuedMessages();
+}
+
 TEST_F (PresetBar, AnyClickOnThePresetLineOpensTheMenu)
 {
     for (const auto& mods : { kLeftButton, kRightButton, kCtrlClick })

@@ -5,56 +5,18 @@
 // output until it is let go.
 
 #include "ClapTestHost.h"
+#include "EditorSpots.h"
 #include "HostWindow.h"
 #include "SignalMeasure.h"
 
 #include <cmath>
-#include <cstdio>
-#include <vector>
 #include <map>
-#include <sstream>
 #include <string>
-
-#ifndef TARNWELL_UNIT_MAP_PATH
-#error "TARNWELL_UNIT_MAP_PATH must name the editor-unit-map program"
-#endif
+#include <vector>
 
 namespace
 {
 using namespace ctest;
-
-struct Spot
-{
-    std::string kind;
-    int x = 0, y = 0, w = 0, h = 0;
-    bool shown = false;
-    int centreX() const { return x + w / 2; }
-    int centreY() const { return y + h / 2; }
-};
-
-// Where the editor built at this window width puts each control, by ID.
-std::map<std::string, Spot> unitMap (uint32_t windowWidth)
-{
-    std::map<std::string, Spot> spots;
-    const std::string command = std::string (TARNWELL_UNIT_MAP_PATH) + " " + std::to_string (windowWidth);
-    FILE* pipe = ::popen (command.c_str(), "r");
-    if (pipe == nullptr)
-        return spots;
-    char line[512];
-    while (std::fgets (line, sizeof line, pipe) != nullptr)
-    {
-        std::istringstream in (line);
-        std::string id, shown;
-        Spot s;
-        if (in >> id >> s.kind >> s.x >> s.y >> s.w >> s.h >> shown)
-        {
-            s.shown = shown == "shown";
-            spots[id] = s;
-        }
-    }
-    ::pclose (pipe);
-    return spots;
-}
 
 // What the host received for one parameter, in order: 'b' begin, 'v' value, 'e' end.
 std::string gestureTrace (const chost::OutputEvents& events, clap_id id)
