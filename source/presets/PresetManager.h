@@ -67,8 +67,11 @@ public:
     static juce::String nameProblem (const juce::String& name);
 
     // Presets without a bank, banks, and the presets of a bank, each sorted
-    // ignoring case; ".xml" is matched in any letter case. Empty for a missing
-    // folder.
+    // ignoring case; ".xml" is matched in any letter case. Only what leads to a
+    // regular file is a preset, and to a folder a bank (a link that leads
+    // nowhere, a named pipe or a device is neither). A name that is not UTF-8
+    // is listed with U+FFFD for each stray byte, and loads under that name.
+    // Empty for a missing folder.
     juce::StringArray getAllPresetNames() const;
     juce::StringArray getAllBankNames() const;
     juce::StringArray getPatchNamesInBank (const juce::String& bank) const;
