@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "FileInput.h"
 #include "ParameterTable.h"
 #include "XmlInput.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -34,40 +36,47 @@ bool isGlobalId (const juce::String& id)
     return params::isGlobal (id.toStdString());
 }
 
-bool hasPresetExtension (const juce::File& file)
+bool hasPresetExtension (std::string_view fileName)
 {
     // Compared ignoring case, as on a file system that ignores it.
-    return file.getFileExtension().equalsIgnoreCase (kPresetExtension);
+    return filein::hasExtension (fileName, kPresetExtension);
 }
 
 // The entry called fileName directly inside folder, or an empty File when the
-// name would not stay inside it. Built from the full path, not getChildFile,
-// which reads "." and ".." as steps and a leading "~" as a home folder.
+// name would not stay inside it. Joined as bytes, not with getChildFile, which
+// reads "." and ".." as steps and a leading "~" as a home folder.
 juce::File entryIn (const juce::File& folder, const juce::String& fileName)
 {
-    if (fileName.isEmpty() || fileName == "." || fileName == "..")
-        return {};
-    const juce::File entry (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    return entry.getParentDirectory() == folder ? entry : juce::File();
+    return filein::childOf (folder, fileName.toStdString());
+}
+
+// The presets directly in folder: entries with the ".xml" extension that lead
+// (also through symbolic links) to a regular file. A link that leads nowhere, a
+// named pipe or a device is no preset.
+std::vector<filein::Entry> presetEntriesIn (const juce::File& folder)
+{
+    std::vector<filein::Entry> presets;
+    if (folder == juce::File())
+        return presets;
+    for (auto& entry : filein::entriesOf (folder))
+        if (entry.kind == filein::Kind::regularFile && hasPresetExtension (entry.name))
+            presets.push_back (std::move (entry));
+    return presets;
 }
 
 // The existing preset file called stem + ".xml" (extension in any letter case)
-// directly in folder, or an empty File.
+// directly in folder, or an empty File. The stem is compared with the name as
+// listings show it, so a name that is not UTF-8 is found by its shown form.
 juce::File existingPresetIn (const juce::File& folder, const juce::String& stem)
 {
     const auto exact = entryIn (folder, stem + kPresetExtension);
     if (exact == juce::File())
         return {};
-    if (exact.existsAsFile())
+    if (filein::kindOf (exact) == filein::Kind::regularFile)
         return exact;
-    if (! folder.isDirectory())
-        return {};
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        const auto file = entry.getFile();
-        if (hasPresetExtension (file) && file.getFileNameWithoutExtension() == stem)
-            return file;
-    }
+    for (const auto& entry : presetEntriesIn (folder))
+        if (filein::fileNameWithoutExtension (entry.name) == stem)
+            return entry.file;
     return {};
 }
 
@@ -87,11 +96,8 @@ juce::File presetFileIn (const juce::File& folder, const juce::String& name)
 juce::StringArray presetNamesIn (const juce::File& folder)
 {
     juce::StringArray names;
-    if (folder == juce::File() || ! folder.isDirectory())
-        return names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (hasPresetExtension (entry.getFile()))
-            names.add (entry.getFile().getFileNameWithoutExtension());
+    for (const auto& entry : presetEntriesIn (folder))
+        names.add (filein::fileNameWithoutExtension (entry.name));
     names.sort (true);
     return names;
 }
@@ -123,11 +129,11 @@ juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String
     return {};
 }
 
-// A preset file read and checked, or a failure (a missing file or a folder
-// counts as unreadable).
+// A preset file read and checked, or a failure. Only a regular file is read: a
+// missing file, a folder or a named pipe is refused without waiting.
 xmlin::Result readPresetDocument (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty())
         return { nullptr, xmlin::Failure::unreadable, "not a file" };
     return xmlin::readParameterFile (file);
 }
@@ -142,7 +148,26 @@ juce::File presetFileInBank (const juce::String& bank, const juce::String& name)
 
 void writeMarker (const juce::File& marker)
 {
+    // The text goes into a new file moved over the path, which would remove a
+    // link, a named pipe or a device in the marker's place: those stay.
+    if (marker.isSymbolicLink() || filein::kindOf (marker) == filein::Kind::other)
+        return;
     marker.replaceWithText (PresetManager::kMarkerText, false, false, "\r\n");
+}
+
+// Writes bytes into a file that does not exist yet; false when it exists or the
+// write fails (and then nothing is left behind).
+bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    std::FILE* out = std::fopen (filein::pathBytes (file).c_str(), "wbx");
+    if (out == nullptr)
+        return false;
+    const bool written = bytes.isEmpty() || std::fwrite (bytes.getData(), 1, bytes.getSize(), out) == bytes.getSize();
+    const bool closed = std::fclose (out) == 0;
+    if (written && closed)
+        return true;
+    file.deleteFile();
+    return false;
 }
 } // namespace
 
@@ -250,35 +275,45 @@ juce::File PresetManager::getPresetDirectory()
 
 int PresetManager::copyLegacyPresets (const juce::File& legacyFolder, const juce::File& root)
 {
-    if (! legacyFolder.isDirectory()
+    if (filein::kindOf (legacyFolder) != filein::Kind::folder
         || legacyFolder.getFullPathName().equalsIgnoreCase (root.getFullPathName())
-        || ! root.isDirectory()
-        || root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+        || filein::kindOf (root) != filein::Kind::folder
+        || ! filein::entriesOf (root).empty())
         return 0;
 
     // Symbolic links are never followed: a link to a folder above would copy
-    // without end, a link to a file would copy another file's contents in.
+    // without end, a link to a file would copy another file's contents in. Only
+    // regular files are read (a named pipe would wait for a writer), and the
+    // copies' names are valid UTF-8 whatever bytes the originals' hold.
     int copied = 0;
-    std::vector<juce::File> folders { legacyFolder };
+    struct Folder
+    {
+        juce::File folder;
+        juce::String relative; // "" or "Bank/Sub/"
+    };
+    std::vector<Folder> folders { { legacyFolder, {} } };
     while (! folders.empty())
     {
-        const auto folder = folders.back();
+        const auto [folder, relative] = folders.back();
         folders.pop_back();
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        for (const auto& entry : filein::entriesOf (folder))
         {
-            const auto source = entry.getFile();
-            if (source.isSymbolicLink())
+            if (entry.isLink)
                 continue;
-            if (entry.isDirectory())
+            if (entry.kind == filein::Kind::folder)
             {
-                folders.push_back (source);
+                folders.push_back ({ entry.file, relative + entry.shown + "/" });
                 continue;
             }
+            if (entry.kind != filein::Kind::regularFile)
+                continue;
+            const auto contents = filein::read (entry.file, static_cast<std::size_t> (kMaxImportFileBytes));
+            if (! contents)
+                continue;
             // Joined as text: getChildFile would read a leading "~" as a home folder.
-            const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString()
-                                          + source.getRelativePathFrom (legacyFolder));
+            const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString() + relative + entry.shown);
             destination.getParentDirectory().createDirectory();
-            if (source.copyFileTo (destination))
+            if (writeNewFile (destination, contents.bytes))
                 ++copied;
         }
     }
@@ -299,9 +334,13 @@ juce::File PresetManager::getBankFolder (const juce::String& bank)
     const auto root = getPresetDirectory();
     if (bank.isEmpty())
         return root;
-    // A bank as listed is its folder's own name; a new one gets the legal name.
-    if (const auto listed = entryIn (root, bank); listed != juce::File() && listed.isDirectory())
+    // A bank as listed is its folder's own name (as the listing shows it, for a
+    // name that is not UTF-8); a new one gets the legal name.
+    if (const auto listed = entryIn (root, bank); listed != juce::File() && filein::kindOf (listed) == filein::Kind::folder)
         return listed;
+    for (const auto& entry : filein::entriesOf (root))
+        if (entry.kind == filein::Kind::folder && entry.shown == bank)
+            return entry.file;
     return entryIn (root, juce::File::createLegalFileName (bank));
 }
 
@@ -326,11 +365,9 @@ juce::StringArray PresetManager::getAllPresetNames() const
 juce::StringArray PresetManager::getAllBankNames() const
 {
     juce::StringArray names;
-    const auto root = getPresetDirectory();
-    if (! root.isDirectory())
-        return names;
-    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
-        names.add (entry.getFile().getFileName());
+    for (const auto& entry : filein::entriesOf (getPresetDirectory()))
+        if (entry.kind == filein::Kind::folder)
+            names.add (entry.shown);
     names.sort (true);
     return names;
 }
@@ -528,8 +565,9 @@ void PresetManager::seedFactoryPresets()
 void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize)
 {
     const auto root = getPresetDirectory();
+    // Only a regular file counts as the marker; its contents are never read.
     const auto marker = root.getChildFile (kMarkerFileName);
-    if (marker.existsAsFile())
+    if (filein::kindOf (marker) == filein::Kind::regularFile)
         return;
 
     // Presets deleted by the user stay deleted: a folder that holds any preset
@@ -574,7 +612,7 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
         std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", failed, failed + unpacked);
 
     // With nothing unpacked the next instance tries again.
-    if (unpacked > 0 && ! marker.existsAsFile())
+    if (unpacked > 0 && filein::kindOf (marker) != filein::Kind::regularFile)
         writeMarker (marker);
 }
 

@@ -53,19 +53,23 @@ public:
     // folder is entirely empty.
     static juce::File getPresetDirectory();
 
-    // Copies every file of legacyFolder (recursively) to the same relative path
-    // under root, but only when legacyFolder is a folder other than root and root
-    // is an existing, entirely empty folder. Returns the number of files copied
-    // and reports a non-zero count on stderr. The copy step of getPresetDirectory.
+    // Copies every regular file of legacyFolder (recursively, links not
+    // followed, up to kMaxImportFileBytes each) to the same relative path under
+    // root, its name made UTF-8, but only when legacyFolder is a folder other
+    // than root and root is an existing, entirely empty folder. Returns the
+    // number of files copied and reports a non-zero count on stderr. The copy
+    // step of getPresetDirectory.
     static int copyLegacyPresets (const juce::File& legacyFolder, const juce::File& root);
 
-    // The file of the preset without a bank of that name: the existing preset file
-    // whose name is the legal file name of `name` with an ".xml" extension in any
-    // letter case, else that name with ".xml". Need not exist.
+    // The file of the preset without a bank of that name: the listed preset of
+    // that name (whatever bytes its file name holds), else the existing preset
+    // file whose name is the legal file name of `name` with an ".xml" extension
+    // in any letter case, else that name with ".xml". Need not exist.
     static juce::File presetFile (const juce::String& name);
 
-    // The bank's folder (never created). An empty name means "no bank" and gives
-    // the preset folder itself. A name whose legal file name would point at the
+    // The bank's folder (never created): the listed bank of that name, else the
+    // legal file name. An empty name means "no bank" and gives the preset folder
+    // itself. A name whose legal file name would point at the
     // preset folder or outside it (such as "..") names no bank: the result is an
     // empty File, which lists nothing and loads nothing.
     static juce::File getBankFolder (const juce::String& bank);
@@ -76,8 +80,11 @@ public:
     static juce::String nameProblem (const juce::String& name);
 
     // Presets without a bank, banks, and the presets of a bank, each sorted
-    // ignoring case; ".xml" is matched in any letter case. Empty for a missing
-    // folder.
+    // ignoring case; ".xml" is matched in any letter case. Only what leads to a
+    // regular file is a preset, and to a folder a bank (a link that leads
+    // nowhere, a named pipe or a device is neither). A name that is not UTF-8
+    // is listed with U+FFFD for each stray byte, and loads under that name.
+    // Empty for a missing folder.
     juce::StringArray getAllPresetNames() const;
     juce::StringArray getAllBankNames() const;
     juce::StringArray getPatchNamesInBank (const juce::String& bank) const;

@@ -1,5 +1,6 @@
 #include "XmlInput.h"
 
+#include "FileInput.h"
 #include "NumberText.h"
 #include "ParameterTable.h"
 
@@ -11,10 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-#include <sys/stat.h>
-#endif
 
 namespace xmlin
 {
@@ -505,18 +502,6 @@ Result refused (Failure failure, const char* reason)
     result.reason = reason;
     return result;
 }
-
-bool isRegularFile (const juce::File& file)
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    // A device or a pipe could block or never end.
-    struct stat info
-    {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#else
-    return file.existsAsFile();
-#endif
-}
 } // namespace
 
 //==============================================================================
@@ -636,19 +621,13 @@ Result readParameterDocument (const void* data, std::size_t size, const Limits& 
 
 Result readParameterFile (const juce::File& file, const Limits& limits)
 {
-    if (file.getFullPathName().isEmpty() || ! isRegularFile (file))
-        return refused (Failure::unreadable, "not a file");
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return refused (Failure::unreadable, "could not open the file");
-
-    juce::MemoryBlock block;
-    const auto wanted = static_cast<ssize_t> (limits.maxBytes + 1);
-    in.readIntoMemoryBlock (block, wanted);
-    if (block.getSize() > limits.maxBytes)
+    // Only a regular file is read: a pipe or a device could block or never end.
+    const auto contents = filein::read (file, limits.maxBytes);
+    if (contents.status == filein::Status::tooLarge)
         return refused (Failure::tooLarge, "document too large");
-    return readParameterDocument (block.getData(), block.getSize(), limits);
+    if (! contents)
+        return refused (Failure::unreadable, "not a readable file");
+    return readParameterDocument (contents.bytes.getData(), contents.bytes.getSize(), limits);
 }
 
 Result readStateBlock (const void* data, std::size_t size, const Limits& limits)

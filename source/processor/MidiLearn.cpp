@@ -1,5 +1,6 @@
 #include "MidiLearn.h"
 
+#include "FileInput.h"
 #include "ParameterTable.h"
 
 #include <fcntl.h>
@@ -451,21 +452,19 @@ juce::String MidiLearn::parameterId (int index) const
 MidiLearn::FileContents MidiLearn::readFile (const juce::File& csvFile)
 {
     FileContents contents;
-    // A folder in the file's place is no file to lose; writing will report it.
-    if (! csvFile.existsAsFile())
+    // Opened without blocking and read only when it is a regular file: a named
+    // pipe in the file's place must not hold up the instance. A folder there is
+    // no file to lose; writing will report it.
+    const auto read = filein::read (csvFile, kMaxFileBytes);
+    if (read.status == filein::Status::missing || read.status == filein::Status::folder)
         return contents;
 
     contents.status = FileStatus::unreadable;
-    juce::FileInputStream in (csvFile);
-    if (! in.openedOk())
-        return contents;
-    juce::MemoryBlock block;
-    in.readIntoMemoryBlock (block, static_cast<ssize_t> (kMaxFileBytes + 1));
-    if (in.getStatus().failed() || block.getSize() > kMaxFileBytes)
+    if (! read)
         return contents;
 
     contents.status = FileStatus::read;
-    contents.text = decodeText (block);
+    contents.text = decodeText (read.bytes);
     return contents;
 }
 
