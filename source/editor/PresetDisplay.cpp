@@ -1,6 +1,7 @@
 #include "PresetDisplay.h"
 
 #include "EditorMenus.h"
+#include "FileInput.h"
 #include "H2pImporter.h"
 #include "PluginProcessor.h"
 #include "SyncTables.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -117,33 +119,38 @@ juce::AlertWindow* nameDialog (const juce::String& title, const juce::String& me
     return dialog;
 }
 
-// A child of folder named fileName, joined as text (getChildFile would read a
-// leading "~" as a home folder); empty for names that leave the folder.
-juce::File childOf (const juce::File& folder, const juce::String& fileName)
+// The preset files directly in a chosen folder, hidden ones included, in
+// name order: our own ".xml" presets and Repro ".h2p" presets. Names are taken
+// as bytes (they need not be UTF-8), and only entries that lead to a regular
+// file count: a named pipe is never opened, a link that leads nowhere never read.
+std::vector<filein::Entry> folderPresetEntries (const juce::File& folder)
 {
-    if (fileName.isEmpty() || fileName == "." || fileName == ".." || fileName.containsChar ('/'))
-        return {};
-    const juce::File entry (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    return entry.getParentDirectory() == folder ? entry : juce::File();
-}
-
-bool hasExtension (const juce::File& file, const char* extension)
-{
-    return file.getFileExtension().equalsIgnoreCase (extension);
+    std::vector<filein::Entry> sources;
+    for (auto& entry : filein::entriesOf (folder))
+    {
+        if (entry.kind != filein::Kind::regularFile
+            || ! (filein::hasExtension (entry.name, ".xml") || filein::hasExtension (entry.name, ".h2p")))
+            continue;
+        sources.push_back (std::move (entry));
+        if (sources.size() >= static_cast<std::size_t> (kMaxFolderEntries))
+            break;
+    }
+    std::sort (sources.begin(), sources.end(), [] (const filein::Entry& a, const filein::Entry& b) { return a.name < b.name; });
+    return sources;
 }
 
 // A preset document from one file of a chosen folder, or null when the file is
 // not one: Repro ".h2p" presets converted, our own XML presets read through the
 // checked reader.
-std::unique_ptr<juce::XmlElement> folderPresetDocument (PresetManager& manager, const juce::File& file)
+std::unique_ptr<juce::XmlElement> folderPresetDocument (PresetManager& manager, const filein::Entry& entry)
 {
-    if (hasExtension (file, ".h2p"))
+    if (filein::hasExtension (entry.name, ".h2p"))
     {
         std::unique_ptr<juce::XmlElement> converted;
-        const auto result = H2pImporter::convert (file, manager.neutralImportBase(), converted);
+        const auto result = H2pImporter::convert (entry.file, manager.neutralImportBase(), converted);
         return result.ok ? std::move (converted) : nullptr;
     }
-    return std::move (xmlin::readParameterFile (file).document);
+    return std::move (xmlin::readParameterFile (entry.file).document);
 }
 } // namespace
 
@@ -782,16 +789,19 @@ void PresetDisplay::showImportResult (bool ok, const juce::String& title, const 
 PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& manager, const juce::File& folder)
 {
     PresetManager::ImportResult result;
-    if (! folder.isDirectory())
+    // The folder's name as UTF-8 (U+FFFD for each byte that is not), for
+    // messages and the bank's name.
+    const auto folderName = filein::fileName (folder);
+    if (filein::kindOf (folder) != filein::Kind::folder)
     {
-        result.message = folder.getFileName() + " is not a folder.";
+        result.message = folderName + " is not a folder.";
         return result;
     }
 
     // The bank gets a folder of its own that did not exist before, so no file
     // of the user's is ever written over: the folder's name, else numbered.
     const auto root = PresetManager::getPresetDirectory();
-    auto base = folder.getFileName();
+    auto base = folderName;
     if (juce::File::createLegalFileName (base).trim().isEmpty())
         base = kFallbackBankName;
     auto taken = manager.getAllBankNames();
@@ -802,34 +812,22 @@ PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& ma
         const auto candidate = uniqueNameAgainst (taken, base);
         const auto candidateFolder = PresetManager::getBankFolder (candidate);
         if (candidateFolder != juce::File() && candidateFolder != root && candidateFolder.getParentDirectory() == root
-            && ! candidateFolder.exists() && ! candidateFolder.isSymbolicLink())
+            && ! filein::anythingAt (candidateFolder))
         {
             bank = candidate;
             bankFolder = candidateFolder;
         }
         taken.add (candidate);
     }
-    if (bank.isEmpty() || ! bankFolder.createDirectory().wasOk() || ! bankFolder.isDirectory())
+    if (bank.isEmpty() || ! bankFolder.createDirectory().wasOk() || filein::kindOf (bankFolder) != filein::Kind::folder)
     {
-        result.message = "Could not create a bank folder for " + folder.getFileName() + ".";
+        result.message = "Could not create a bank folder for " + folderName + ".";
         return result;
     }
     result.bankName = bank;
 
-    // Only files directly inside the folder, hidden ones included, in name order.
-    std::vector<juce::File> sources;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        const auto file = entry.getFile();
-        if (hasExtension (file, ".xml") || hasExtension (file, ".h2p"))
-            sources.push_back (file);
-        if (static_cast<int> (sources.size()) >= kMaxFolderEntries)
-            break;
-    }
-    std::sort (sources.begin(), sources.end(),
-        [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
-
-    std::set<juce::String> written;
+    const auto sources = folderPresetEntries (folder);
+    std::set<std::string> written;
     for (const auto& source : sources)
     {
         if (static_cast<int> (written.size()) >= PresetManager::kMaxImportedPatches)
@@ -838,13 +836,15 @@ PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& ma
         if (document == nullptr)
             continue;
         PresetManager::stripGlobalParams (*document);
-        const auto target = childOf (bankFolder,
-            juce::File::createLegalFileName (source.getFileNameWithoutExtension()) + ".xml");
+        // Named as the presets' listing shows the source: valid UTF-8.
+        const auto fileName = juce::File::createLegalFileName (filein::fileNameWithoutExtension (source.name)) + ".xml";
+        const auto target = filein::childOf (bankFolder, fileName.toStdString());
         if (target == juce::File())
             continue;
-        // Two sources of one name (an ".xml" and an ".h2p"): the later one
-        // replaces the earlier one, which this import wrote itself.
-        const auto key = target.getFullPathName();
+        // Two sources of one name (an ".xml" and an ".h2p", or names that
+        // differ only in bytes shown alike): the later one replaces the
+        // earlier one, which this import wrote itself.
+        const auto key = filein::nameBytes (target);
         const bool ours = written.count (key) > 0;
         if (ours ? PresetManager::writePresetFile (*document, target)
                  : PresetManager::writeNewPresetFile (*document, target))
@@ -861,9 +861,9 @@ PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& ma
         return result;
     }
 
-    result.message = "No importable presets found in " + folder.getFileName() + ".";
+    result.message = "No importable presets found in " + folderName + ".";
     // The folder was made here; it goes only while empty.
-    if (bankFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+    if (filein::entriesOf (bankFolder).empty())
         bankFolder.deleteFile();
     return result;
 }

@@ -6,6 +6,7 @@
 #include "EditorFixtures.h"
 #include "EditorTestSupport.h"
 #include "FileFaults.h"
+#include "FileInput.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -14,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,6 +60,51 @@ Type* findChild (juce::Component& parent)
             return inner;
     }
     return nullptr;
+}
+
+namespace fs = std::filesystem;
+
+constexpr const char* kReplacement = "\xef\xbf\xbd"; // U+FFFD in UTF-8
+
+// UTF-8 text with U+FFFD written as "?" in the source, for readability.
+std::string shown (const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '?' ? std::string (kReplacement) : std::string (1, c);
+    return out;
+}
+
+juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())); }
+
+fs::path pathOf (const juce::File& file) { return fs::path (filein::pathBytes (file)); }
+
+// A file whose path holds these bytes, written without the framework (whose
+// path functions misread bytes that are not UTF-8).
+void writeRaw (const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories (path.parent_path());
+    std::ofstream out (path, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE (out.good()) << path;
+}
+
+std::vector<std::string> toVector (const juce::StringArray& names)
+{
+    std::vector<std::string> out;
+    for (const auto& name : names)
+        out.push_back (name.toStdString());
+    return out;
+}
+
+// Every entry under a folder, as raw relative paths, sorted.
+std::vector<std::string> rawEntriesUnder (const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        names.push_back (entry.path().lexically_relative (folder).string());
+    std::sort (names.begin(), names.end());
+    return names;
 }
 
 class PresetBar : public ::testing::Test
@@ -1278,6 +1327,53 @@ TEST_F (PresetBar, FolderImportConvertsReproPresetsAndKeepsOneFilePerName)
     ASSERT_NE (same, nullptr);
     EXPECT_EQ (same->getChildByAttribute ("id", "cutoff")->getStringAttribute ("value"), "0.25");
     source.getParentDirectory().deleteRecursively();
+}
+
+// Linux file names are bytes. A chosen folder whose name, and whose files'
+// names, hold bytes that are not UTF-8 imports as the presets' own listing
+// reads them: each file by its real extension, named with U+FFFD for each stray
+// byte, into a bank whose folder name is UTF-8. Only regular files are read: a
+// named pipe is never waited for and a link that leads nowhere is skipped.
+TEST_F (PresetBar, FolderImportTakesNamesAsBytesAndReadsOnlyRegularFiles)
+{
+    const auto parent = sourceFolder ("bytes");
+    fs::remove_all (pathOf (parent));
+    const auto source = filein::childOf (parent, "Bank\xe9");
+    const auto folder = pathOf (source);
+    writeRaw (folder / "caf\xe9 lead.h2p", "#AM=Repro-1\r\n#cm=Filter\r\nCutoff=60\r\nEnvAmt=50\r\n$$$$\r\n");
+    writeRaw (folder / "own\xe9.xml", ptest::presetText ({ { "cutoff", "0.25" } }));
+    ASSERT_EQ (::mkfifo ((folder / "x.h2p").c_str(), 0644), 0);
+    fs::create_symlink ("nowhere.xml", folder / "gone.xml");
+
+    const auto pipe = filein::childOf (source, "x.h2p");
+    EXPECT_TRUE (ptest::returnsWithoutWaiting ({ pipe }, [this, &source] { import (source); }));
+    EXPECT_EQ (dialogTitle(), "Import Successful");
+    EXPECT_EQ (dialogMessage(), utf8 (shown ("Imported 2 preset(s) into the \"Bank?\" bank.")));
+    press ("OK");
+
+    EXPECT_EQ (rawEntriesUnder (pathOf (ptest::presetRoot())),
+        (std::vector<std::string> { shown ("Bank?"), shown ("Bank?/caf? lead.xml"), shown ("Bank?/own?.xml") }));
+    const auto bank = utf8 (shown ("Bank?"));
+    EXPECT_EQ (toVector (manager().getAllBankNames()), std::vector<std::string> { shown ("Bank?") });
+    EXPECT_EQ (toVector (manager().getPatchNamesInBank (bank)), (std::vector<std::string> { shown ("caf? lead"), shown ("own?") }));
+
+    const struct
+    {
+        std::string name;
+        float cutoff;
+    } loads[] { { shown ("caf? lead"), 0.6f }, { shown ("own?"), 0.25f } };
+    for (const auto& l : loads)
+    {
+        SCOPED_TRACE (l.name);
+        setRaw ("cutoff", 0.9f);
+        ASSERT_TRUE (manager().loadPresetFromBank (bank, utf8 (l.name)));
+        EXPECT_NEAR (raw ("cutoff"), l.cutoff, 1e-6f);
+    }
+
+    // The chosen folder is as it was: the pipe still a pipe, the link still there.
+    EXPECT_EQ (rawEntriesUnder (folder), (std::vector<std::string> { "caf\xe9 lead.h2p", "gone.xml", "own\xe9.xml", "x.h2p" }));
+    EXPECT_TRUE (fs::is_fifo (fs::symlink_status (folder / "x.h2p")));
+    fs::remove_all (pathOf (parent));
 }
 
 TEST_F (PresetBar, ReturnSavesAndEscapeCancels)
