@@ -98,10 +98,15 @@ juce::String signedTwoDecimals (double value)
     return (x >= 0.0f ? "+" : "") + juce::String (text);
 }
 
+// The typed name as valid UTF-8. Text pasted from another program reaches the
+// field as the bytes it offered, which need not be UTF-8 (the framework even
+// re-encodes a stray sequence as a surrogate or a code point past U+10FFFF);
+// each byte that is not part of a well-formed sequence becomes U+FFFD, as in
+// the names listed from disk.
 juce::String nameFieldText (juce::AlertWindow& dialog)
 {
     if (auto* field = dialog.getTextEditor ("name"))
-        return field->getText().trim();
+        return filein::validText (field->getText().toStdString()).trim();
     return {};
 }
 

@@ -183,6 +183,20 @@ protected:
         field->setText (text);
     }
 
+    // Pastes into the open dialog's name field what another program offered on
+    // the clipboard as UTF-8 text: the framework takes those bytes unchecked.
+    void paste (const std::string& offered)
+    {
+        runQueuedMessages(); // the dialog's own set-up, long done before a user pastes
+        auto* dialog = bar->activeDialog.getComponent();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 (offered.data(), static_cast<int> (offered.size())));
+        field->selectAll();
+        field->paste();
+    }
+
     juce::String dialogTitle()
     {
         auto* dialog = bar->activeDialog.getComponent();
@@ -1374,6 +1388,33 @@ TEST_F (PresetBar, FolderImportTakesNamesAsBytesAndReadsOnlyRegularFiles)
     EXPECT_EQ (rawEntriesUnder (folder), (std::vector<std::string> { "caf\xe9 lead.h2p", "gone.xml", "own\xe9.xml", "x.h2p" }));
     EXPECT_TRUE (fs::is_fifo (fs::symlink_status (folder / "x.h2p")));
     fs::remove_all (pathOf (parent));
+}
+
+// Text pasted from another program may hold bytes that are not UTF-8 (the
+// framework re-encodes what it decodes from them: a surrogate, a code point
+// beyond U+10FFFF). A saved preset's or a renamed bank's name is still UTF-8,
+// with U+FFFD for each such byte.
+TEST_F (PresetBar, PastedNamesAreWrittenAsUtf8)
+{
+    bar->promptAndSave();
+    paste ("a\xed\xa0\x80"
+           "b");
+    press ("Save");
+    EXPECT_EQ (bar->activeDialog, nullptr) << dialogMessage();
+    EXPECT_EQ (rawEntriesUnder (pathOf (ptest::presetRoot())), std::vector<std::string> { shown ("a???b.xml") });
+    EXPECT_EQ (manager().currentPresetName.toStdString(), shown ("a???b"));
+    EXPECT_EQ (line().toStdString(), shown ("a???b"));
+
+    addPreset ("Pads/One.xml");
+    manager().currentBankName = "Pads";
+    bar->promptAndRenameBank ("Pads");
+    paste ("c\xf7\xbf\xbf\xbf"
+           "d");
+    press ("Rename");
+    EXPECT_EQ (bar->activeDialog, nullptr) << dialogMessage();
+    EXPECT_EQ (rawEntriesUnder (pathOf (ptest::presetRoot())),
+        (std::vector<std::string> { shown ("a???b.xml"), shown ("c????d"), shown ("c????d/One.xml") }));
+    EXPECT_EQ (manager().currentBankName.toStdString(), shown ("c????d"));
 }
 
 TEST_F (PresetBar, ReturnSavesAndEscapeCancels)
