@@ -24,18 +24,17 @@ const SaturationBanks::Setting& playing (const SaturationBanks& banks)
 // mode at once, with no crossfade from their own defaults.
 TEST (SaturationHandOff, ActivationStartsOnTheStoredTypeWithoutACrossfade)
 {
-    // Type 3 is "Wavefolder", mode 2 "Warm".
-    auto p = makeActiveProcessor ({ { "distOn", 1.0f }, { "distType", 3.0f }, { "distAmt", 70.0f }, { "analogOn", 1.0f },
-                                      { "analogMode", 2.0f }, { "analogDrive", 30.0f } },
+    auto p = makeActiveProcessor ({ { "distOn", 1.0f }, choice ("distType", "Wavefolder"), { "distAmt", 70.0f },
+                                      { "analogOn", 1.0f }, choice ("analogMode", "Warm"), { "analogDrive", 30.0f } },
         48000.0, 64);
 
     const auto& dist = p->effects.distortion.bankState();
     EXPECT_FALSE (p->effects.distortion.isSettling());
-    EXPECT_EQ (playing (dist).type, 3);
+    EXPECT_EQ (playing (dist).type, DistortionEffect::wavefolder);
     EXPECT_NEAR (playing (dist).drive, 0.7, 1e-6);
     const auto& ana = p->effects.analog.bankState();
     EXPECT_FALSE (p->effects.analog.isSettling());
-    EXPECT_EQ (playing (ana).type, 2);
+    EXPECT_EQ (playing (ana).type, AnalogEffect::warm);
     EXPECT_NEAR (playing (ana).drive, 0.3, 1e-6);
 }
 
@@ -44,8 +43,8 @@ TEST (SaturationHandOff, ActivationStartsOnTheStoredTypeWithoutACrossfade)
 // blocks, and the output stayed finite throughout.
 TEST (SaturationHandOff, AutomatedDrivesEndOnTheirLastValues)
 {
-    auto p = makeActiveProcessor ({ { "fxOn", 1.0f }, { "distOn", 1.0f }, { "distType", 1.0f }, { "analogOn", 1.0f },
-                                      { "analogMode", 3.0f } },
+    auto p = makeActiveProcessor ({ { "fxOn", 1.0f }, { "distOn", 1.0f }, choice ("distType", "Vintage"), { "analogOn", 1.0f },
+                                      choice ("analogMode", "Thick") },
         48000.0, 64);
 
     int blockIndex = 0;
@@ -161,17 +160,15 @@ TEST_P (SaturationRestChange, PlaysFromTheNextNotesFirstSample)
     EXPECT_LE (d.worst, 0.02 * d.peak) << "at frame " << d.at << " of the second note, peak " << d.peak;
 }
 
-// Types 0 "Hard Clip", 1 "Vintage", 2 "Distortion", 4 "Overdrive", 5 "LoFi";
-// modes 0 "Sweet", 1 "Breakup", 2 "Warm", 3 "Thick".
 INSTANTIATE_TEST_SUITE_P (Processor, SaturationRestChange,
     ::testing::Values (
-        RestChange { "distortion_type", { { "distType", 0.0f }, { "distAmt", 80.0f }, { "analogOn", 0.0f } },
-            { { "distType", 5.0f } } },
-        RestChange { "distortion_drive", { { "distType", 1.0f }, { "distAmt", 10.0f }, { "analogOn", 0.0f } },
+        RestChange { "distortion_type", { prig::choice ("distType", "Hard Clip"), { "distAmt", 80.0f }, { "analogOn", 0.0f } },
+            { prig::choice ("distType", "LoFi") } },
+        RestChange { "distortion_drive", { prig::choice ("distType", "Vintage"), { "distAmt", 10.0f }, { "analogOn", 0.0f } },
             { { "distAmt", 95.0f } } },
-        RestChange { "analog_mode", { { "distOn", 0.0f }, { "analogMode", 0.0f }, { "analogDrive", 90.0f } },
-            { { "analogMode", 1.0f } } },
-        RestChange { "analog_drive", { { "distOn", 0.0f }, { "analogMode", 3.0f }, { "analogDrive", 5.0f } },
+        RestChange { "analog_mode", { { "distOn", 0.0f }, prig::choice ("analogMode", "Sweet"), { "analogDrive", 90.0f } },
+            { prig::choice ("analogMode", "Breakup") } },
+        RestChange { "analog_drive", { { "distOn", 0.0f }, prig::choice ("analogMode", "Thick"), { "analogDrive", 5.0f } },
             { { "analogDrive", 100.0f } } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
@@ -184,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P (Processor, SaturationRestChange,
 // (a 32 ms time constant).
 TEST (SaturationRestChange, AChangeWithTheNoteCrossfadesAsInPlay)
 {
-    const prig::Settings before { { "distType", 2.0f }, { "analogMode", 2.0f } };
-    const prig::Settings after { { "distType", 4.0f }, { "analogMode", 0.0f } };
+    const prig::Settings before { prig::choice ("distType", "Distortion"), prig::choice ("analogMode", "Warm") };
+    const prig::Settings after { prig::choice ("distType", "Overdrive"), prig::choice ("analogMode", "Sweet") };
     int changedAt = -1;
     const auto changed = secondNote (before, after, true, &changedAt);
     ASSERT_EQ (changedAt, kSecondOn) << "the chain did not rest before the second note";
@@ -251,16 +248,16 @@ TEST_P (SaturationOffset, AHeldNoteLeavesNoOffset)
     }
 }
 
-// Types 0..5 "Hard Clip" to "LoFi", modes 0..3 "Sweet" to "Thick".
 INSTANTIATE_TEST_SUITE_P (Processor, SaturationOffset,
-    ::testing::Values (Saturation { "hard_clip", { { "distOn", 1.0f }, { "distType", 0.0f }, { "distAmt", 100.0f } } },
-        Saturation { "vintage", { { "distOn", 1.0f }, { "distType", 1.0f }, { "distAmt", 100.0f } } },
-        Saturation { "distortion", { { "distOn", 1.0f }, { "distType", 2.0f }, { "distAmt", 100.0f } } },
-        Saturation { "wavefolder", { { "distOn", 1.0f }, { "distType", 3.0f }, { "distAmt", 100.0f } } },
-        Saturation { "overdrive", { { "distOn", 1.0f }, { "distType", 4.0f }, { "distAmt", 100.0f } } },
-        Saturation { "lofi", { { "distOn", 1.0f }, { "distType", 5.0f }, { "distAmt", 100.0f } } },
-        Saturation { "sweet", { { "analogOn", 1.0f }, { "analogMode", 0.0f }, { "analogDrive", 100.0f } } },
-        Saturation { "breakup", { { "analogOn", 1.0f }, { "analogMode", 1.0f }, { "analogDrive", 100.0f } } },
-        Saturation { "warm", { { "analogOn", 1.0f }, { "analogMode", 2.0f }, { "analogDrive", 100.0f } } },
-        Saturation { "thick", { { "analogOn", 1.0f }, { "analogMode", 3.0f }, { "analogDrive", 100.0f } } }),
+    ::testing::Values (
+        Saturation { "hard_clip", { { "distOn", 1.0f }, prig::choice ("distType", "Hard Clip"), { "distAmt", 100.0f } } },
+        Saturation { "vintage", { { "distOn", 1.0f }, prig::choice ("distType", "Vintage"), { "distAmt", 100.0f } } },
+        Saturation { "distortion", { { "distOn", 1.0f }, prig::choice ("distType", "Distortion"), { "distAmt", 100.0f } } },
+        Saturation { "wavefolder", { { "distOn", 1.0f }, prig::choice ("distType", "Wavefolder"), { "distAmt", 100.0f } } },
+        Saturation { "overdrive", { { "distOn", 1.0f }, prig::choice ("distType", "Overdrive"), { "distAmt", 100.0f } } },
+        Saturation { "lofi", { { "distOn", 1.0f }, prig::choice ("distType", "LoFi"), { "distAmt", 100.0f } } },
+        Saturation { "sweet", { { "analogOn", 1.0f }, prig::choice ("analogMode", "Sweet"), { "analogDrive", 100.0f } } },
+        Saturation { "breakup", { { "analogOn", 1.0f }, prig::choice ("analogMode", "Breakup"), { "analogDrive", 100.0f } } },
+        Saturation { "warm", { { "analogOn", 1.0f }, prig::choice ("analogMode", "Warm"), { "analogDrive", 100.0f } } },
+        Saturation { "thick", { { "analogOn", 1.0f }, prig::choice ("analogMode", "Thick"), { "analogDrive", 100.0f } } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
