@@ -350,11 +350,7 @@ TEST_P (VoiceReset, ThenPlayEqualsAFreshEngine)
 
     auto& from = *used.synth;
     auto& to = *fresh.synth;
-    to.noise.state = from.noise.state;
-    to.voice.driftState = from.voice.driftState;
-    to.voice.warmupSeconds = from.voice.warmupSeconds;
-    to.voice.activeFilter.noiseState = from.voice.activeFilter.noiseState;
-    to.voice.spareFilter.noiseState = from.voice.spareFilter.noiseState;
+    rig::handOverGenerators (from, to);
 
     for (auto* s : { &from, &to })
         s->noteOn (62, 0.8);
