@@ -82,16 +82,17 @@ TEST_P (NoteAfterRest, SecondNoteCarriesNothingOfTheFirst)
     EXPECT_LT (measure::peak (second), 1e-3);
 }
 
-// The paths whose filter input passes an alignment delay (the base-rate path,
-// and twice the rate below 88.2 kHz, where four times the rate is the slowest);
-// on the others there is nothing to leave out.
-const std::vector<RestCase> kAlignedCases {
-    { "Eco", 1.0f, 0.0f, 44100.0 },
-    { "Eco", 1.0f, 0.0f, 48000.0 },
-    { "Eco", 1.0f, 0.0f, 96000.0 },
-    { "Standard", 0.0f, 0.0f, 44100.0 },
-    { "Standard", 0.0f, 0.0f, 48000.0 },
-};
+// The cases whose filter input passes an alignment delay: the base-rate path,
+// and twice the rate below 88.2 kHz, where four times the rate is the slowest.
+// On the others there is nothing to leave out.
+std::vector<RestCase> alignedCases()
+{
+    std::vector<RestCase> aligned;
+    for (const auto& c : kCases)
+        if (c.eco > 0.0f || (c.rq == 0.0f && c.rate < 88200.0))
+            aligned.push_back (c);
+    return aligned;
+}
 
 class AlignedNoteAfterRest : public ::testing::TestWithParam<RestCase>
 {
@@ -120,7 +121,7 @@ TEST_P (AlignedNoteAfterRest, FirstPluckKeepsItsAttack)
     EXPECT_NEAR (measure::toDb (measure::rms (aligned) / measure::rms (unaligned)), 0.0, 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Processor, AlignedNoteAfterRest, ::testing::ValuesIn (kAlignedCases),
+INSTANTIATE_TEST_SUITE_P (Processor, AlignedNoteAfterRest, ::testing::ValuesIn (alignedCases()),
     [] (const auto& paramInfo) { return nameOf (paramInfo.param); });
 
 // Where a render that parts from `reference` at frame `at` by a step in level
