@@ -61,6 +61,18 @@ void AnalogSteady (benchmark::State& bench)
 }
 BENCHMARK (AnalogSteady)->DenseRange (0, 3)->ArgName ("mode");
 
+// The chain activated at 48 kHz for 64-frame blocks with the master on and the
+// chosen saturation effects on, at "Vintage" and "Warm" with drive 0.5.
+void prepareChain (EffectsChain& chain, bool dist, bool ana)
+{
+    chain.setFxOn (true);
+    chain.distortion.setEnabled (dist);
+    chain.analog.setEnabled (ana);
+    chain.prepare (kHostRate, kHostBlock);
+    chain.distortion.setParams (DistortionEffect::vintage, 0.5, 0.6, 0.0, 0.0);
+    chain.analog.setParams (AnalogEffect::warm, 0.5);
+}
+
 // The whole chain in 64-frame blocks with the master and the chosen saturation
 // effects on, the drive of each swept by a sine every block. Every iteration
 // plays the same second from a fresh activation, so block k does the same work
@@ -79,12 +91,7 @@ void ChainWithDriveAutomated (benchmark::State& bench)
     for (auto _ : bench)
     {
         bench.PauseTiming();
-        chain->setFxOn (true);
-        chain->distortion.setEnabled (dist);
-        chain->analog.setEnabled (ana);
-        chain->prepare (kHostRate, kHostBlock);
-        chain->distortion.setParams (DistortionEffect::vintage, 0.5, 0.6, 0.0, 0.0);
-        chain->analog.setParams (AnalogEffect::warm, 0.5);
+        prepareChain (*chain, dist, ana);
         bench.ResumeTiming();
         for (std::size_t k = 0; k < kBlocks; ++k)
         {
@@ -125,12 +132,7 @@ void ChainWakesWithNewSettings (benchmark::State& bench)
     for (auto _ : bench)
     {
         bench.PauseTiming();
-        chain->setFxOn (true);
-        chain->distortion.setEnabled (true);
-        chain->analog.setEnabled (true);
-        chain->prepare (kHostRate, kHostBlock);
-        chain->distortion.setParams (DistortionEffect::vintage, 0.5, 0.6, 0.0, 0.0);
-        chain->analog.setParams (AnalogEffect::warm, 0.5);
+        prepareChain (*chain, true, true);
         while (! chain->isIdle())
         {
             std::fill (l.begin(), l.end(), 0.0f);
