@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 double AnalogEffect::levelFor (int mode, double drive) noexcept
 {
@@ -73,8 +72,7 @@ void AnalogEffect::processEffect (float* left, float* right, int n)
 {
     if (n <= 0)
         return;
-    const int budget = static_cast<int> (std::ceil (n * kBuildEvaluationsPerSecond / sampleRate));
-    handle (banks.advance (budget));
+    handle (banks.advance (banks.budgetFor (n)));
 
     if (! banks.isFading())
     {
@@ -112,22 +110,5 @@ void AnalogEffect::processEffect (float* left, float* right, int n)
             *sides[ch] = static_cast<float> (b + (a - b) * pos);
         }
         banks.stepFade();
-    }
-}
-
-void AnalogEffect::settleQuietly (int frames) noexcept
-{
-    if (frames <= 0 || ! banks.isSettling())
-        return;
-    handle (banks.advance (static_cast<int> (std::ceil (frames * kBuildEvaluationsPerSecond / sampleRate))));
-    banks.endFade();
-}
-
-void AnalogEffect::settleNow() noexcept
-{
-    while (banks.isSettling())
-    {
-        handle (banks.advance (std::numeric_limits<int>::max()));
-        banks.endFade();
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <emmintrin.h>
 #include <numbers>
 
@@ -227,8 +226,7 @@ void DistortionEffect::processEffect (float* left, float* right, int n)
 {
     if (n <= 0)
         return;
-    const int budget = static_cast<int> (std::ceil (n * kBuildEvaluationsPerSecond / sampleRate));
-    handle (banks.advance (budget));
+    handle (banks.advance (banks.budgetFor (n)));
     if (banks.isFading())
     {
         for (int i = 0; i < n; ++i)
@@ -308,21 +306,4 @@ void DistortionEffect::finishStereo (float* left, float* right, int n, double ga
     _mm_store_ps (kept, _mm_cvtpd_ps (state));
     toneState[0] = kept[0];
     toneState[1] = kept[1];
-}
-
-void DistortionEffect::settleQuietly (int frames) noexcept
-{
-    if (frames <= 0 || ! banks.isSettling())
-        return;
-    handle (banks.advance (static_cast<int> (std::ceil (frames * kBuildEvaluationsPerSecond / sampleRate))));
-    banks.endFade();
-}
-
-void DistortionEffect::settleNow() noexcept
-{
-    while (banks.isSettling())
-    {
-        handle (banks.advance (std::numeric_limits<int>::max()));
-        banks.endFade();
-    }
 }

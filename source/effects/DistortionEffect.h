@@ -30,11 +30,6 @@ public:
     // Added to the LoFi trim at drive 0, 0.25, 0.5, 0.75 and 1.
     static constexpr std::array<double, 5> kLoFiCorrDb { 4.84, 1.2, -0.05, -0.3, -0.73 };
 
-    // Curve evaluations a table build may take per second of audio at the effect's
-    // rate: 2000 per 64-frame host block at 48 kHz, so a whole build (8704) is
-    // spread over five such blocks, a few milliseconds, and never sits in one.
-    static constexpr double kBuildEvaluationsPerSecond = 1.5e6;
-
     // Rate factor of the section the effect runs in; the chain sets 2 before prepare.
     double oversampling = 1.0;
 
@@ -48,13 +43,12 @@ public:
     // takes effect at once, without a crossfade.
     void setParams (int type, double drive, double tone, double rate, double crush) noexcept;
 
-    // While the chain rests (nothing is heard, the state flushed): moves towards
-    // the last settings with the bounded work of `frames` frames at the effect's
-    // rate, changing banks without a crossfade.
-    void settleQuietly (int frames) noexcept;
-    // Before the first sound after a rest: the last settings at once, the rest of
-    // any build included, so that the first note plays them from its first sample.
-    void settleNow() noexcept;
+    // While the chain rests: `frames` frames' share of the work towards the last
+    // settings, without a crossfade (SaturationBanks::settleQuietly).
+    void settleQuietly (int frames) noexcept
+    {
+        banks.settleQuietly (frames, [this] (int events) { handle (events); });
+    }
 
     // For tests: the banks settle towards the last settings over a few blocks.
     bool isSettling() const noexcept { return banks.isSettling(); }

@@ -13,7 +13,7 @@ constexpr double kMasterSnapSec = 0.3;
 constexpr double kOsFadeSec = 0.01;
 constexpr double kIdleAfterSec = 0.5;
 constexpr int kRingMask = EffectsChain::kRingSize - 1;
-constexpr double kOversampling = 2.0;
+constexpr int kOversampling = 2;
 // Corner of the first-order high-pass after the twice-the-rate section: it takes
 // out the offset of the asymmetric saturation curves (half the RMS for some) and
 // lets 20 Hz through within 0.3 dB.
@@ -59,15 +59,15 @@ void EffectsChain::prepare (double sr, int maxBlock)
     idle = false;
 
     distortion.oversampling = kOversampling;
-    distortion.prepare (kOversampling * sr, 2 * maxBlock);
-    analog.prepare (kOversampling * sr, 2 * maxBlock);
+    distortion.prepare (kOversampling * sr, kOversampling * maxBlock);
+    analog.prepare (kOversampling * sr, kOversampling * maxBlock);
     for (IEffect* effect : { static_cast<IEffect*> (&resq), static_cast<IEffect*> (&transients),
              static_cast<IEffect*> (&ensemble), static_cast<IEffect*> (&delay),
              static_cast<IEffect*> (&reverb), static_cast<IEffect*> (&width) })
         effect->prepare (sr, maxBlock);
 
-    os2xL.assign (static_cast<std::size_t> (2 * maxBlock), 0.0f);
-    os2xR.assign (static_cast<std::size_t> (2 * maxBlock), 0.0f);
+    os2xL.assign (static_cast<std::size_t> (kOversampling * maxBlock), 0.0f);
+    os2xR.assign (static_cast<std::size_t> (kOversampling * maxBlock), 0.0f);
     preparedBlock = maxBlock;
     reset();
 }
@@ -140,20 +140,18 @@ void EffectsChain::processPiece (float* left, float* right, int n) noexcept
     if (idle)
     {
         // The saturation effects are not called while the chain rests, so settings
-        // chosen meanwhile are brought in here: built in bounded steps while it
-        // rests, finished before the first sound, which plays them from its first
-        // sample. Nothing is heard and the state is flushed, so no crossfade.
+        // chosen meanwhile are built here, in the same bounded steps per block as
+        // in play; nothing is heard and the state is flushed, so a finished bank
+        // takes over without a crossfade. What is left when sound returns goes on
+        // as a change made in play (built over the next blocks, then crossfaded
+        // to), so the waking block does no more work than any other.
         if (inputSilent)
         {
-            distortion.settleQuietly (2 * n);
-            analog.settleQuietly (2 * n);
+            distortion.settleQuietly (kOversampling * n);
+            analog.settleQuietly (kOversampling * n);
             return;
         }
         idle = false;
-        if (distortion.isEnabled())
-            distortion.settleNow();
-        if (analog.isEnabled())
-            analog.settleNow();
     }
 
     const bool fullyOn = fxOn && masterGain == 1.0f;
@@ -226,8 +224,8 @@ void EffectsChain::processPiece (float* left, float* right, int n) noexcept
             upOutR[2 * i] = first[1];
             upOutR[2 * i + 1] = second[1];
         }
-        distortion.process (upOutL, upOutR, 2 * n);
-        analog.process (upOutL, upOutR, 2 * n);
+        distortion.process (upOutL, upOutR, kOversampling * n);
+        analog.process (upOutL, upOutR, kOversampling * n);
         // Down, then the high-pass: y = gain (x - last x) + pole (last y).
         const fxhb::Lanes dcG = _mm_set1_pd (dcGain), dcP = _mm_set1_pd (dcPole);
         fxhb::Lanes lastIn = _mm_loadu_pd (dcIn.data()), lastOut = _mm_loadu_pd (dcOut.data());

@@ -45,6 +45,19 @@ constexpr double kVxEnvOctaves = 10.11;
 // Amplifier: the gain of a full envelope at full velocity.
 constexpr double kAmpGain = 0.9;
 
+// Low-frequency delays of the stages on the oversampled paths, in base-rate
+// samples: the oscillators' first decimation stage (31 taps at four times the
+// rate), the three smoothing stages (45.75 at twice the rate), the interpolator
+// up to four times the rate (15 at twice the rate), and the filter's decimators
+// (31 taps at four times and at twice the rate). The base-rate path has none.
+constexpr double kOscDecimationDelay = 7.75;
+constexpr double kSmoothingDelay = 22.875;
+constexpr double kInterpolatorDelay = 7.5;
+constexpr double kFilterFirstDecimatorDelay = 7.75;
+constexpr double kFilterLastDecimatorDelay = 15.5;
+
+constexpr std::uint32_t nearestWhole (double samples) { return static_cast<std::uint32_t> (samples + 0.5); }
+
 // LFO: the unipolar saw's peak, the triangle's scale, the free-running range.
 constexpr double kLfoSawPeak = 1.4407;
 constexpr double kLfoTriScale = 0.7243;
@@ -290,6 +303,15 @@ void OndrixVoice::loadFilterTolerances (OndrixFilter& filter) const noexcept
 }
 
 //==============================================================================
+std::uint32_t OndrixVoice::amplifierDelay (int factor) const noexcept
+{
+    // The base-rate path takes the oscillators' direct output; the oversampled
+    // paths reach their filter through the stages before it as well.
+    constexpr std::uint32_t kTwiceRateStages = nearestWhole (kOscDecimationDelay + kSmoothingDelay);
+    constexpr std::uint32_t kFourTimesRateStages = nearestWhole (kOscDecimationDelay + kSmoothingDelay + kInterpolatorDelay);
+    return alignmentDelay (factor) + (factor == 1 ? 0u : (factor == 2 ? kTwiceRateStages : kFourTimesRateStages));
+}
+
 void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32_t instanceSeed)
 {
     const double sr = hostRate;
@@ -319,16 +341,14 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     preparedEco = activeFilter.eco;
     applyOscillatorModes();
 
-    // Low-frequency delays of the oversampled paths, in base-rate samples: the
-    // oscillators' first decimation stage (31 samples at four times the rate), the
-    // three smoothing stages (45.75 at twice the rate) and the filter's last
-    // decimator (31 at twice the rate); four times the rate adds its interpolator
-    // (15 at twice the rate) and the filter's first decimator (31 at four times).
-    // The base-rate path has none of them. Each delay is a whole number of
-    // base-rate samples, so that the amplifier gain and the cutoff, which change
-    // once per base-rate sample, can be delayed with the sound exactly.
-    constexpr double kTwiceRatePathDelay = 7.75 + 22.875 + 15.5;
-    constexpr double kFourTimesRateExtraDelay = 7.5 + 7.75;
+    // The paths' delays to the output: twice the rate has the oscillators'
+    // decimation, the smoothing and the filter's last decimator; four times the
+    // rate adds its interpolator and the filter's first decimator. Each alignment
+    // delay is a whole number of base-rate samples, so that the amplifier gain
+    // and the cutoff, which change once per base-rate sample, can be delayed with
+    // the sound (amplifierDelay).
+    constexpr double kTwiceRatePathDelay = kOscDecimationDelay + kSmoothingDelay + kFilterLastDecimatorDelay;
+    constexpr double kFourTimesRateExtraDelay = kInterpolatorDelay + kFilterFirstDecimatorDelay;
     const bool fourTimesPossible = OndrixFilter::factorFor (true, false, sr) == 4;
     align1x.length = static_cast<std::uint32_t> (std::lround (kTwiceRatePathDelay + (fourTimesPossible ? kFourTimesRateExtraDelay : 0.0)));
     align2x.length = fourTimesPossible ? 2u * static_cast<std::uint32_t> (std::lround (kFourTimesRateExtraDelay)) : 0u;
@@ -824,7 +844,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             return factor == 1 ? &in1x : (factor == 2 ? in2xAligned.data() : in4x.data());
         };
         const auto tickFilter = [&] (OndrixFilter& filter) {
-            const auto& c = controls.before (alignmentDelay (filter.factor));
+            const auto& c = controls.before (amplifierDelay (filter.factor));
             return filter.tick (inputsFor (filter.factor), c.cutoffHz, p.resonance, vcaDrive, c.gain);
         };
         double y = tickFilter (activeFilter);

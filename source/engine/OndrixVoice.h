@@ -86,9 +86,10 @@ public:
     };
 
     // The amplifier gain and the cutoff of each sample, read back as late as the
-    // sound reaches each filter path: the filter scales and tunes the sound
-    // with the values that belong to it, so the alignment adds latency and
-    // nothing else (no attack lost, no leftover sound at a new note's gain).
+    // oscillators' sound reaches each filter path's amplifier (amplifierDelay):
+    // the filter scales and tunes the sound with the values that belong to it, so
+    // the paths add latency and nothing else (no attack lost, no leftover sound
+    // at a new note's gain).
     struct ControlDelay
     {
         struct Values
@@ -239,6 +240,11 @@ public:
     {
         return factor == 1 ? align1x.length : (factor == 2 ? align2x.length / 2 : 0u);
     }
+    // Base-rate samples after which the oscillators' sound reaches the amplifier
+    // of a filter of this factor: the alignment and, on the oversampled paths,
+    // the stages before the filter (to the nearest sample). Each sample's gain and
+    // cutoff are read back this late, so they meet the sound they belong to.
+    std::uint32_t amplifierDelay (int factor) const noexcept;
 
 private:
     CallValues computeCallValues (int n) noexcept;

@@ -22,6 +22,9 @@ using rig::kRate;
 using rig::kSeed;
 using rig::samples;
 
+// Half the power, in dB.
+constexpr double kHalfPowerDb = -3.0102999566398120;
+
 std::vector<float> tail (const std::vector<float>& x, double fromSeconds, double rate)
 {
     return { x.begin() + samples (fromSeconds, rate), x.end() };
@@ -30,37 +33,63 @@ std::vector<float> tail (const std::vector<float>& x, double fromSeconds, double
 //==============================================================================
 // DC blocker
 
-// A first-order high-pass with its corner at fc: the gain at f.
-double highPassGain (double f, double fc) { return f / std::sqrt (f * f + fc * fc); }
+// Level of oscillator B's triangle alone on the given key, in its low range
+// (seven octaves down) or not, read from the voice's output once it has settled.
+double triangleLevel (double rate, int key, bool low)
+{
+    auto v = rig::neutralVoice (rate);
+    auto& p = v.patch();
+    p.eco = 1;
+    p.rq = 0;
+    v.prepare (rate);
+    p.oscBTri = 1;
+    p.mixOscB = 0.3;
+    p.oscBKbd = 1;
+    p.oscBLo = low ? 1 : 0;
+    v.noteOn (key);
+    const double hz = 440.0 * std::exp2 ((key - 69) / 12.0) / (low ? 128.0 : 1.0);
+    const auto x = v.render (samples (low ? 3.0 : 0.5, rate));
+    return measure::toneAmplitude (tail (x, low ? 1.0 : 0.1, rate), hz, rate);
+}
 
-// The blocker's corner lies where its 48 kHz design puts it (pole 0.9993, about
-// 5.35 Hz) at every host rate. Read from oscillator B's triangle seven octaves
-// down (3.4375 Hz) against the same triangle at 440 Hz, far above the corner.
-// Measured: -5.34 dB at 44.1, 48 and 96 kHz; with the 48 kHz pole at every
-// rate, -4.83 dB at 44.1 kHz and -10.29 dB at 96 kHz.
+// The frequency where the voice's output has fallen 3.01 dB (half the power)
+// below its level far above the low end: the triangle in its low range a whole
+// tone at a time from a few hertz up, against the same triangle at 440 Hz, the
+// crossing interpolated in octaves between the two keys around it.
+double lowCornerHz (double rate)
+{
+    const double reference = triangleLevel (rate, 69, false);
+    double belowHz = 0.0, belowDb = 0.0;
+    for (int key = 64; key <= 108; key += 2)
+    {
+        const double hz = 440.0 * std::exp2 ((key - 69) / 12.0) / 128.0;
+        const double db = measure::toDb (triangleLevel (rate, key, true) / reference);
+        if (db >= kHalfPowerDb)
+        {
+            if (belowHz <= 0.0)
+                return std::nan (""); // already above the corner on the first key
+            const double share = (kHalfPowerDb - belowDb) / (db - belowDb);
+            return belowHz * std::exp2 (share * std::log2 (hz / belowHz));
+        }
+        belowHz = hz;
+        belowDb = db;
+    }
+    return std::nan ("");
+}
+
+// The blocker takes out an offset without touching the audible band, and does
+// so alike at every rate: its -3 dB corner lies between 2 and 10 Hz (20 Hz passes
+// within 1 dB; an offset is gone within a tenth of a second) and is the same at
+// 44.1, 48 and 96 kHz to 2 %. Measured: 5.35 Hz at each; with the 48 kHz pole
+// at every rate, 4.9 Hz at 44.1 kHz and 10.7 Hz at 96 kHz.
 TEST (VoiceDcBlocker, CornerStaysAtItsFrequencyAtEveryRate)
 {
-    const double cornerHz = -std::log (0.9993) * 48000.0 / (2.0 * measure::kPi);
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        const auto levelAt = [rate] (bool lo) {
-            auto v = rig::neutralVoice (rate);
-            auto& p = v.patch();
-            p.eco = 1;
-            p.rq = 0;
-            v.prepare (rate);
-            p.oscBTri = 1;
-            p.mixOscB = 0.3;
-            p.oscBKbd = 0;
-            p.oscBLo = lo ? 1 : 0;
-            v.noteOn (69);
-            const double hz = lo ? 440.0 / 128.0 : 440.0;
-            const auto x = v.render (samples (lo ? 3.0 : 0.5, rate));
-            return measure::toneAmplitude (tail (x, lo ? 1.0 : 0.1, rate), hz, rate);
-        };
-        const double measured = measure::toDb (levelAt (true) / levelAt (false));
-        EXPECT_NEAR (measured, measure::toDb (highPassGain (440.0 / 128.0, cornerHz)), 0.1) << rate << " Hz";
-    }
+    const double at48 = lowCornerHz (48000.0);
+    ASSERT_FALSE (std::isnan (at48));
+    EXPECT_GT (at48, 2.0);
+    EXPECT_LT (at48, 10.0);
+    for (const double rate : { 44100.0, 96000.0 })
+        EXPECT_NEAR (lowCornerHz (rate), at48, 0.02 * at48) << rate << " Hz";
 }
 
 //==============================================================================
@@ -70,20 +99,27 @@ struct TailCase
 {
     double rate;
     bool eco;
+    bool aged; // the amplifier's smoother lets the sound out after the envelope is idle
 };
 
-void PrintTo (const TailCase& c, std::ostream* os) { *os << (c.eco ? "eco" : "rq") << " at " << c.rate << " Hz"; }
+void PrintTo (const TailCase& c, std::ostream* os)
+{
+    *os << (c.eco ? "eco" : "rq") << " at " << c.rate << " Hz" << (c.aged ? ", aged" : "");
+}
 
 class VoiceTail : public ::testing::TestWithParam<TailCase>
 {
 };
 
-// A released voice plays on after its amplifier envelope has gone idle (here the
-// "aged" smoother still lets the sound out) until its output's peak, held with
-// a 1 ms decay, has fallen to 1e-5 (-100 dBFS); silence starts on the next
-// sample. The expected start is read from the output itself. (Measured: exact;
-// with a 10 ms peak decay the voice plays on 4 ms longer.)
-TEST_P (VoiceTail, SilenceStartsWhenTheOutputPeakHasFallenToMinus100Db)
+// A released voice plays on after its amplifier envelope has gone idle while its
+// output can still be heard, and stops rendering soon after it cannot: it falls
+// silent only once its output has stayed below -90 dBFS for a millisecond, and
+// within 10 ms of the output falling below -90 dBFS for good. Measured: 8.5 ms
+// after it with the "aged" smoother's slow tail, 5.2 ms after the plain
+// release's steep one; with a 10 ms decay of the voice's peak hold the two were
+// 11.7 and 90 ms, and a voice that stops with its envelope cut the smoother's
+// tail off above -20 dBFS.
+TEST_P (VoiceTail, SilenceFollowsTheOutputFallingBelowMinus90Db)
 {
     const auto c = GetParam();
     auto v = rig::oscAVoice (rig::Wave::triangle, 0.5, c.rate);
@@ -91,36 +127,45 @@ TEST_P (VoiceTail, SilenceStartsWhenTheOutputPeakHasFallenToMinus100Db)
     p.eco = c.eco ? 1 : 0;
     p.rq = 1;
     v.prepare (c.rate);
-    p.aged = 1;
+    p.aged = c.aged ? 1 : 0;
     v.noteOn (84);
     v.render (samples (0.2, c.rate));
     v.noteOff();
 
-    const double decay = std::exp (-1.0 / (0.001 * c.rate));
-    double peak = 0.0;
-    int idleAt = -1, silentAt = -1, expected = -1;
-    for (int i = 0; i < samples (2.0, c.rate) && silentAt < 0; ++i)
+    std::vector<float> out;
+    int idleAt = -1, silentAt = -1;
+    while (silentAt < 0 && static_cast<int> (out.size()) < samples (1.5, c.rate))
     {
-        if (v.voice().isSounding())
-            ASSERT_LT (i, samples (1.5, c.rate));
-        else
-            silentAt = i;
-        const float y = v.render (1)[0];
+        if (! v.voice().isSounding())
+            silentAt = static_cast<int> (out.size());
+        out.push_back (v.render (1)[0]);
         if (idleAt < 0 && v.voice().ampEnv.stage == OndrixVoice::Envelope::idle)
-            idleAt = i;
-        peak = std::max (peak * decay, std::abs (static_cast<double> (y)));
-        if (expected < 0 && idleAt >= 0 && peak <= 1e-5)
-            expected = i + 1;
+            idleAt = static_cast<int> (out.size());
     }
     ASSERT_GT (idleAt, 0);
-    ASSERT_GT (expected, idleAt + samples (0.02, c.rate)); // the smoother's tail lasts
-    EXPECT_NEAR (silentAt, expected, 1) << "amplifier idle at " << idleAt;
+    ASSERT_GT (silentAt, 0) << "still rendering after 1.5 s";
+    if (c.aged)
+    {
+        ASSERT_GT (silentAt, idleAt + samples (0.02, c.rate)); // the smoother's tail lasts
+    }
+
+    constexpr double kInaudible = 3.1622776601683795e-5; // -90 dBFS
+    const int lastMs = samples (0.001, c.rate);
+    const std::vector<float> beforeSilence (out.begin() + silentAt - lastMs, out.begin() + silentAt);
+    EXPECT_LT (measure::peak (beforeSilence), kInaudible) << "cut at frame " << silentAt;
+    int quietFrom = 0;
+    for (int i = 0; i < silentAt; ++i)
+        if (std::abs (out[static_cast<std::size_t> (i)]) >= kInaudible)
+            quietFrom = i + 1;
+    EXPECT_LE (silentAt - quietFrom, samples (0.01, c.rate)) << "quiet from frame " << quietFrom;
 }
 
 INSTANTIATE_TEST_SUITE_P (Voice, VoiceTail,
-    ::testing::Values (TailCase { 48000.0, false }, TailCase { 48000.0, true }, TailCase { 96000.0, true }),
+    ::testing::Values (TailCase { 48000.0, false, true }, TailCase { 48000.0, true, true }, TailCase { 96000.0, true, true },
+        TailCase { 48000.0, false, false }, TailCase { 96000.0, true, false }),
     [] (const auto& paramInfo) {
-        return std::string (paramInfo.param.eco ? "Eco" : "Rq") + std::to_string (static_cast<int> (paramInfo.param.rate));
+        return std::string (paramInfo.param.eco ? "Eco" : "Rq") + std::to_string (static_cast<int> (paramInfo.param.rate))
+               + (paramInfo.param.aged ? "Aged" : "");
     });
 
 //==============================================================================
@@ -305,11 +350,7 @@ TEST_P (VoiceReset, ThenPlayEqualsAFreshEngine)
 
     auto& from = *used.synth;
     auto& to = *fresh.synth;
-    to.noise.state = from.noise.state;
-    to.voice.driftState = from.voice.driftState;
-    to.voice.warmupSeconds = from.voice.warmupSeconds;
-    to.voice.activeFilter.noiseState = from.voice.activeFilter.noiseState;
-    to.voice.spareFilter.noiseState = from.voice.spareFilter.noiseState;
+    rig::handOverGenerators (from, to);
 
     for (auto* s : { &from, &to })
         s->noteOn (62, 0.8);

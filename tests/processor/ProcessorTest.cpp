@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P (Processor, NoteOffset,
 
 // An event at the block's last position acts from exactly that sample on: the
 // renders with and without it agree up to it and part there, after the latency
-// of the filter path (the amplifier follows the sound through the alignment
-// delay, so a release reaches the output as late as a note's sound does). The
+// of the filter path (the amplifier waits for the sound on its way to the
+// filter, so a release reaches the output as late as a note's sound does). The
 // vintage amount is 0 because the warm-up clock advances once per rendered
 // segment, so with vintage on, splitting a segment nudges the thermal gain of
 // the samples before the split by an ulp or so.
@@ -101,7 +101,7 @@ TEST (ProcessorEvents, ReleaseAtLastPositionActsFromItsOwnSample)
     {
         auto p = prig::makeActiveProcessor ({ { "vintageAmount", 0.0f }, kWithoutEffects });
         const auto& voice = p->synth.voice;
-        latency = static_cast<int> (voice.alignmentDelay (voice.activeFilter.factor));
+        latency = static_cast<int> (voice.amplifierDelay (voice.activeFilter.factor));
         std::vector<prig::Event> events { noteOn (0, 60) };
         if (release)
             events.push_back (noteOff (kBlock - 1, 60));

@@ -5,6 +5,7 @@
 // mix and no vintage behaviour they do not colour the sound anyway, apart from the
 // dither.
 
+#include "../engine/EngineTestSupport.h"
 #include "ProcessorRig.h"
 #include "SignalMeasure.h"
 #include "VoiceRig.h"
@@ -29,16 +30,6 @@ const prig::Settings kBusyPatch { { "fxOn", 0.0f }, { "vintageAmount", 0.0f }, {
     { "mmToFilter", 2.0f }, { "mmToOscAPw", 2.0f }, { "mmOscBAmt", 0.05f },
     { "mmOscBRoute", 1.0f }, { "mmToOscAFreq", 2.0f }, { "aged", 1.0f },
     { "syncMode", 1.0f }, { "glide", 0.0f }, { "ampRelease", 0.2f } };
-
-// The state that runs on across a reset by design, from one synth to another.
-void handOverGenerators (const OndrixSynth& from, OndrixSynth& to)
-{
-    to.noise.state = from.noise.state;
-    to.voice.driftState = from.voice.driftState;
-    to.voice.warmupSeconds = from.voice.warmupSeconds;
-    to.voice.activeFilter.noiseState = from.voice.activeFilter.noiseState;
-    to.voice.spareFilter.noiseState = from.voice.spareFilter.noiseState;
-}
 } // namespace
 
 // A reset in the middle of a note, at several revisions, with and without noise
@@ -66,7 +57,7 @@ TEST (ResetList, NextNoteAfterAResetIsAFreshInstancesNote)
         }
         prig::render (*used, 40 * kBlock, kBlock, { prig::noteOn (0, 50), prig::noteOn (3000, 57) });
         used->reset();
-        handOverGenerators (used->synth, fresh->synth);
+        rig::handOverGenerators (used->synth, fresh->synth);
 
         const std::vector<prig::Event> note { prig::noteOn (7, 62) };
         const auto a = prig::render (*used, 12 * kBlock, kBlock, note);
