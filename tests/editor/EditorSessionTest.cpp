@@ -13,9 +13,35 @@ namespace
 {
 using testing_support::runQueuedMessages;
 
+// Each test starts from the factory banks as a new install unpacks them and
+// leaves no preset folder behind, whatever it renamed or imported and
+// wherever it stopped: the tests after it in the same program see the same
+// folder.
 class EditorSession : public etest::EditorFixture
 {
 protected:
+    void SetUp() override
+    {
+        removePresetFolders();
+        etest::EditorFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        etest::EditorFixture::TearDown();
+        removePresetFolders();
+        importSource().deleteRecursively();
+    }
+
+    static void removePresetFolders()
+    {
+        ptest::presetRoot().deleteRecursively();
+        ptest::legacyRoot().deleteRecursively();
+    }
+
+    // Where a test keeps files to import, outside the preset folder.
+    static juce::File importSource() { return ptest::home().getChildFile ("import-source"); }
+
     void show()
     {
         editor->addToDesktop (0);
@@ -63,7 +89,7 @@ TEST_F (EditorSession, TheWindowSizeOutlivesPresetChanges)
     show();
     ASSERT_EQ (line(), "11 BRASS");
     editor->setSize (1505, 908);
-    const double scale = static_cast<double> (1505.0f / 1290.0f);
+    const double scale = static_cast<double> (1505.0f / static_cast<float> (OndrixAudioProcessorEditor::kCanvasWidth));
     EXPECT_DOUBLE_EQ (storedScale(), scale);
     EXPECT_FALSE (manager().isDirty) << "a resize alone changed the sound";
     EXPECT_EQ (line(), "11 BRASS");
@@ -87,7 +113,7 @@ TEST_F (EditorSession, TheWindowSizeOutlivesPresetChanges)
     answerDialog ("Modern Sounds", "Rename");
     EXPECT_EQ (manager().currentBankName, "Modern Sounds");
     EXPECT_DOUBLE_EQ (storedScale(), scale) << "after a rename";
-    const auto outside = juce::File (std::getenv ("HOME")).getChildFile ("Imported Lead.xml");
+    const auto outside = importSource().getChildFile ("Imported Lead.xml");
     ptest::writeBytes (outside, ptest::presetText ({ { "cutoff", "0.4" } }, { { "uiScale", "0.5" } }));
     EXPECT_TRUE (manager().importPresetFile (outside).ok);
     EXPECT_DOUBLE_EQ (storedScale(), scale) << "after an import";
@@ -106,12 +132,6 @@ TEST_F (EditorSession, TheWindowSizeOutlivesPresetChanges)
     reopenEditor();
     EXPECT_EQ (editor->getWidth(), 1505);
     EXPECT_EQ (editor->getHeight(), 908);
-
-    // The factory bank and the preset folder as they were, for the tests after this one.
-    bar().promptAndRenameBank ("Modern Sounds");
-    answerDialog ("Modern", "Rename");
-    EXPECT_TRUE (PresetManager::presetFile ("Imported Lead").deleteFile());
-    outside.deleteFile();
 }
 
 // A host state restore still sets the size: the state's scale, or the default

@@ -32,6 +32,13 @@ using clock = std::chrono::steady_clock;
 constexpr int kPointerAwayX = 1915;
 constexpr int kPointerAwayY = 1195;
 
+// How long the X server and the plug-in may take to show what a test waits
+// for: a bound, not a measurement, generous for the sanitizer trees on a
+// loaded machine. The tests wait for what they check, never a fixed time.
+constexpr int kPatienceMs = 10000;
+// Two captures this far apart that are the same: nothing is left to draw.
+constexpr int kSettleMs = 50;
+
 struct Box
 {
     int left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
@@ -119,7 +126,8 @@ protected:
         spots = unitMap (width);
         ASSERT_EQ (spots.count ("presetLine"), 1u) << "editor-unit-map gave no preset line";
         editor->window().warpPointer (kPointerAwayX, kPointerAwayY);
-        editor->run (*plugin, 500);
+        ASSERT_TRUE (settled ({ 0, 0, static_cast<int> (width), static_cast<int> (height) }, true))
+            << "the editor did not paint";
     }
 
     void TearDown() override { editor.reset(); }
@@ -167,6 +175,21 @@ protected:
         chost::Picture p;
         EXPECT_TRUE (editor->window().captureScreenArea (p));
         return p;
+    }
+
+    // Serves the loop until the box shows the same pixels in two captures
+    // kSettleMs apart (and, if asked, more than a flat colour in them).
+    bool settled (const Box& box, bool mustBePainted)
+    {
+        return serveUntil (
+                   [&] {
+                       const auto first = picture();
+                       editor->run (*plugin, kSettleMs);
+                       const auto second = picture();
+                       return (! mustBePainted || painted (second, box)) && meanDifference (first, second, box) == 0.0;
+                   },
+                   kPatienceMs)
+               >= 0;
     }
 
     void click (const char* control, unsigned int button)
@@ -218,23 +241,23 @@ TEST_P (PopupClosedByKey, LeavesThePanelRepaintedWithoutPointerMotion)
     const auto before = picture();
 
     click (c.opener, c.button);
-    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, 3000), 0)
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, kPatienceMs), 0)
         << "the menu did not open";
     keys (c.intoMenu);
     // The popup that will close (the menu, or the dialog a menu item opened),
     // painted over the editor.
-    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { c.popupName }; }, 3000), 0)
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { c.popupName }; }, kPatienceMs), 0)
         << c.popupName << " did not open";
     const auto popup = popups().front();
     const auto covered = overlap (popup, before);
     ASSERT_FALSE (covered.empty()) << "the popup does not cover the editor";
-    const int paintMs = serveUntil ([&] { return painted (picture(), covered); }, 3000);
+    const int paintMs = serveUntil ([&] { return painted (picture(), covered); }, kPatienceMs);
     const auto shown = picture();
     EXPECT_GE (paintMs, 0) << "the popup's window was not painted";
 
     keys ({ c.closingKey });
-    ASSERT_GE (serveUntil ([&] { return popups().empty(); }, 3000), 0) << "the popup did not close";
-    const int repaintMs = serveUntil ([&] { return meanDifference (before, picture(), covered) < 1.0; }, 3000);
+    ASSERT_GE (serveUntil ([&] { return popups().empty(); }, kPatienceMs), 0) << "the popup did not close";
+    const int repaintMs = serveUntil ([&] { return meanDifference (before, picture(), covered) < 1.0; }, kPatienceMs);
     EXPECT_GE (repaintMs, 0) << "the area the popup covered was not repainted (mean difference "
                              << meanDifference (before, picture(), covered) << " levels)";
     std::printf ("[EditorPopupTest] %s: painted after %d ms, panel repainted %d ms after the popup went\n", c.what,
@@ -281,16 +304,16 @@ TEST_P (PopupOpenWhileTheEditorCloses, GoesWithTheEditor)
 {
     const auto& c = GetParam();
     click (c.opener, c.button);
-    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, 3000), 0)
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, kPatienceMs), 0)
         << "the menu did not open";
     keys (c.intoMenu);
-    ASSERT_GE (serveUntil ([&] { return popupNames() == c.open; }, 3000), 0) << popups().size() << " windows open";
+    ASSERT_GE (serveUntil ([&] { return popupNames() == c.open; }, kPatienceMs), 0) << popups().size() << " windows open";
 
     // The host closes the editor; its own window stays, as a host's does.
     ASSERT_TRUE (editor->gui().hide (plugin->raw()));
     if (c.destroyed)
         editor->gui().destroy (plugin->raw());
-    EXPECT_GE (serveUntil ([&] { return popups().empty(); }, 2000), 0)
+    EXPECT_GE (serveUntil ([&] { return popups().empty(); }, kPatienceMs), 0)
         << c.what << ": " << popups().size() << " windows still on the screen";
 }
 
@@ -326,7 +349,8 @@ TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
     ASSERT_NE (second, nullptr);
 
     std::string error;
-    auto firstHost = chost::HostWindow::open (1161, 700, "first", error);
+    // Sized to the editor below, before it is mapped.
+    auto firstHost = chost::HostWindow::open (1, 1, "first", error);
     ASSERT_NE (firstHost, nullptr) << error;
     const auto* gui = first->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
     ASSERT_NE (gui, nullptr);
@@ -344,15 +368,27 @@ TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
     ASSERT_NE (secondEditor, nullptr) << error;
     secondEditor->window().move (1200, 0);
     secondEditor->window().warpPointer (kPointerAwayX, kPointerAwayY);
-    const auto serve = [&] (int ms) {
-        for (int i = 0; i < ms / 10; ++i)
+    // Serves both instances (the first while it lives) and the host windows
+    // until done() holds, at most kPatienceMs.
+    const auto serveUntil = [&] (const std::function<bool()>& done) {
+        const auto start = clock::now();
+        while (! done())
         {
+            if (clock::now() - start > std::chrono::milliseconds (kPatienceMs))
+                return false;
             firstHost->serveEvents();
-            first->pump (5);
+            if (first != nullptr)
+                first->pump (5);
             secondEditor->run (*second, 5);
         }
+        return true;
     };
-    serve (500);
+    const auto shows = [] (const chost::HostWindow& window) {
+        chost::Picture p;
+        return window.captureScreenArea (p) && painted (p, { 0, 0, p.width, p.height });
+    };
+    ASSERT_TRUE (serveUntil ([&] { return shows (*firstHost) && shows (secondEditor->window()); }))
+        << "the editors did not paint";
 
     const auto hosts = std::vector<unsigned long> { firstHost->windowId(), secondEditor->window().windowId() };
     const auto menus = [&] {
@@ -367,24 +403,29 @@ TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
     ASSERT_EQ (spots.count ("cutoff"), 1u);
     const auto& cutoff = spots.at ("cutoff");
     ASSERT_TRUE (firstHost->clickInChild (cutoff.centreX(), cutoff.centreY(), 3));
-    for (int i = 0; i < 300 && menus() != 1; ++i)
-        serve (10);
-    ASSERT_EQ (menus(), 1u) << "the learn menu did not open";
+    ASSERT_TRUE (serveUntil ([&] { return menus() == 1; })) << "the learn menu did not open";
 
     // The host destroys the first instance, editor and all; its window stays.
     first.reset();
-    secondEditor->run (*second, 300);
-    EXPECT_EQ (menus(), 0u) << "the menu outlived its instance";
+    EXPECT_TRUE (serveUntil ([&] { return menus() == 0; })) << "the menu outlived its instance";
 
     // Keys for the menu, had it stayed: nothing may reach the destroyed
     // instance's MIDI-learn object (the sanitizer trees watch for it).
     for (const char* key : { "Down", "Return" })
-    {
         ASSERT_TRUE (secondEditor->window().keyInChild (key));
-        secondEditor->run (*second, 50);
-    }
-    secondEditor->run (*second, 300);
-    EXPECT_EQ (menus(), 0u);
+    // Then a click that opens the second editor's preset menu: the framework
+    // reads its one display connection in order, so once that menu shows, the
+    // keys have been handled. It is the only popup on the screen.
+    uint32_t secondWidth = 0, secondHeight = 0;
+    ASSERT_TRUE (secondEditor->editorSize (secondWidth, secondHeight));
+    const auto secondSpots = unitMap (secondWidth);
+    ASSERT_EQ (secondSpots.count ("presetLine"), 1u);
+    const auto& line = secondSpots.at ("presetLine");
+    ASSERT_TRUE (secondEditor->window().clickInChild (line.centreX(), line.centreY(), 1));
+    EXPECT_TRUE (serveUntil ([&] { return menus() != 0; })) << "the second editor's preset menu did not open";
+    EXPECT_EQ (menus(), 1u);
+    ASSERT_TRUE (secondEditor->window().keyInChild ("Escape"));
+    EXPECT_TRUE (serveUntil ([&] { return menus() == 0; })) << "the second editor's preset menu did not close";
 }
 
 // The import chooser in its window: the editor's dark, warm colours, not
@@ -392,16 +433,15 @@ TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
 TEST_F (EditorPopupTest, ImportChooserIsDrawnInTheEditorsColours)
 {
     click ("presetLine", 1);
-    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, 3000), 0)
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, kPatienceMs), 0)
         << "the menu did not open";
     // Up from the top wraps to "Reveal Presets Folder", then "Import Preset or Bank...".
     keys ({ "Up", "Up", "Return" });
-    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "Import Preset or Folder of Presets" }; }, 3000), 0)
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "Import Preset or Folder of Presets" }; }, kPatienceMs), 0)
         << "the chooser did not open";
     const auto covered = overlap (popups().front(), picture());
     ASSERT_FALSE (covered.empty());
-    ASSERT_GE (serveUntil ([&] { return painted (picture(), covered); }, 3000), 0);
-    editor->run (*plugin, 300);
+    ASSERT_TRUE (settled (covered, true)) << "the chooser did not finish painting";
 
     const auto shown = picture();
     int bluish = 0, all = 0;
