@@ -2,6 +2,7 @@
 
 #include "FileInput.h"
 #include "ParameterTable.h"
+#include "Utf8Text.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -52,47 +54,6 @@ void printDiagnostic (const juce::String& line)
 // Far above any real map (128 rows of about 20 bytes): a larger file is not
 // one the plug-in wrote, and is left alone.
 constexpr std::size_t kMaxFileBytes = 1u << 20;
-constexpr const char* kReplacementCharacter = "\xef\xbf\xbd";
-
-// Bytes as UTF-8 text: every byte that is not part of a valid sequence, and
-// every NUL, becomes U+FFFD, so one bad byte costs its own row and no more.
-std::string sanitiseUtf8 (const unsigned char* p, std::size_t n)
-{
-    std::string out;
-    out.reserve (n);
-    std::size_t i = 0;
-    while (i < n)
-    {
-        const unsigned char b = p[i];
-        std::size_t length = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2
-                                        : (b & 0xf0) == 0xe0   ? 3
-                                        : (b & 0xf8) == 0xf0   ? 4
-                                                               : 0;
-        bool valid = length > 0 && n - i >= length && b != 0;
-        std::uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1fu)
-                                        : length == 3   ? (b & 0x0fu)
-                                                        : (b & 0x07u);
-        for (std::size_t k = 1; valid && k < length; ++k)
-        {
-            valid = (p[i + k] & 0xc0) == 0x80;
-            c = (c << 6) | (p[i + k] & 0x3fu);
-        }
-        static constexpr std::uint32_t kSmallest[] { 0, 0, 0x80, 0x800, 0x10000 };
-        valid = valid && c >= kSmallest[length] && ! (c >= 0xd800 && c <= 0xdfff) && c <= 0x10ffff;
-        if (valid)
-        {
-            out.append (reinterpret_cast<const char*> (p + i), length);
-            i += length;
-        }
-        else
-        {
-            out += kReplacementCharacter;
-            ++i;
-        }
-    }
-    return out;
-}
-
 // UTF-16 code units (bigEndian or not) as UTF-8; NUL and lone surrogates become U+FFFD.
 std::string utf16ToUtf8 (const unsigned char* p, std::size_t n, bool bigEndian)
 {
@@ -156,7 +117,8 @@ juce::String decodeText (const juce::MemoryBlock& block)
             p += 3;
             n -= 3;
         }
-        utf8 = sanitiseUtf8 (p, n);
+        // Every NUL becomes U+FFFD too, so one bad byte costs its own row and no more.
+        utf8 = utf8text::sanitised (std::string_view (reinterpret_cast<const char*> (p), n), utf8text::Nul::replace);
     }
     return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
 }
