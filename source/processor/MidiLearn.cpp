@@ -2,6 +2,7 @@
 
 #include "FileInput.h"
 #include "ParameterTable.h"
+#include "SafeFile.h"
 #include "Utf8Text.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -123,23 +125,6 @@ juce::String decodeText (const juce::MemoryBlock& block)
     return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
 }
 
-// UTF-8 without byte-order mark, CR LF line ends, written beside the target and
-// moved over it so a reader never sees half a file. One attempt only: the
-// caller retries on its next tick instead of stalling the message thread.
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
-{
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.getFile().replaceFileIn (target);
-}
-
 // Every instance, in any process, edits the file only while it holds this lock.
 // The file itself cannot carry it: each write moves a new file over it.
 juce::File lockFileFor (const juce::File& csvFile)
@@ -149,25 +134,26 @@ juce::File lockFileFor (const juce::File& csvFile)
 
 // An exclusive advisory lock (flock) on the lock file, made when missing, held
 // until destroyed; the system drops it when a process dies, so no lock is left
-// behind. The wait is bounded, since it runs on the host's main thread: a lock
-// held that long is tried again on the next tick.
+// behind. It runs on the host's main thread, so it waits at most maxWait (none:
+// one attempt); a lock held longer is tried again later.
 class FileLock
 {
 public:
-    static constexpr auto kMaxWait = std::chrono::milliseconds (200);
     static constexpr auto kRetryPause = std::chrono::milliseconds (2);
 
-    explicit FileLock (const juce::File& lockFile)
+    FileLock (const juce::File& lockFile, std::chrono::milliseconds maxWait)
     {
         // No link followed (the lock is never made outside the folder); nothing
         // that is not a regular file makes the open wait.
-        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        descriptor = ::open (filein::pathBytes (lockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (descriptor < 0)
             return;
-        const auto deadline = std::chrono::steady_clock::now() + kMaxWait;
+        const auto deadline = std::chrono::steady_clock::now() + maxWait;
         while (::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
         {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            // A pause that would end past the deadline is not taken.
+            const bool busy = errno == EWOULDBLOCK || errno == EINTR;
+            if (! busy || std::chrono::steady_clock::now() + kRetryPause > deadline)
             {
                 ::close (descriptor);
                 descriptor = -1;
@@ -217,6 +203,7 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::Pa
 {
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
+    synced.fill (-1);
 
     // Only a running message loop watches the descriptor; without one the timer
     // delivers the notification of a learn.
@@ -235,7 +222,7 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::Pa
 MidiLearn::~MidiLearn()
 {
     stopTimer();
-    writeIfDirty();
+    writeIfDirty (kFinalLockWait);
     if (learnSignal >= 0)
     {
         juce::LinuxEventLoop::unregisterFdCallback (learnSignal);
@@ -270,6 +257,10 @@ bool MidiLearn::handleController (int controller, int value) noexcept
         {
             learnQueue[static_cast<std::size_t> (start1)] = index * kNumControllers + controller;
             learnFifo.finishedWrite (1);
+        }
+        else
+        {
+            droppedLearns.fetch_add (1, std::memory_order_release);
         }
         dirty.store (true, std::memory_order_release);
         learnCompleted.store (true, std::memory_order_release);
@@ -346,7 +337,7 @@ void MidiLearn::tick()
 {
     if (learnCompleted.exchange (false, std::memory_order_acquire))
         notify();
-    writeIfDirty();
+    writeIfDirty (std::chrono::milliseconds (0));
 }
 
 void MidiLearn::takeLearns (bool applyToMap)
@@ -368,11 +359,24 @@ void MidiLearn::takeLearns (bool applyToMap)
             ccMap[static_cast<std::size_t> (controller)].store (index, relaxed);
         }
     learnFifo.finishedRead (size1 + size2);
+
+    // A learn the queue had no room for is in the live map only. The map the
+    // message thread expects is the file's as last synced with this instance's
+    // edit applied; a binding of the live map that differs from it can only
+    // come from a learn (forgets and clears only unbind), so it is taken into
+    // the edit as one. A learn still on its way is taken twice, which changes
+    // nothing.
+    if (droppedLearns.exchange (0, std::memory_order_acquire) == 0)
+        return;
+    const Map expected = pending.applyTo (synced);
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        if (const int index = ccMap[c].load (relaxed); index >= 0 && index != expected[c])
+            pending.learn (static_cast<int> (c), index);
 }
 
-void MidiLearn::writeIfDirty()
+void MidiLearn::writeIfDirty (std::chrono::milliseconds maxLockWait)
 {
-    if (dirty.exchange (false, std::memory_order_acq_rel) && ! save())
+    if (dirty.exchange (false, std::memory_order_acq_rel) && ! save (maxLockWait))
         dirty.store (true, std::memory_order_release);
 }
 
@@ -438,12 +442,14 @@ void MidiLearn::load (const juce::File& csvFile)
     takeLearns (false);
     pending.reset();
 
+    synced.fill (-1);
+
     const auto contents = readFile (file);
     if (contents.status == FileStatus::read)
     {
-        const auto map = parseText (contents.text, true);
-        for (std::size_t c = 0; c < map.size(); ++c)
-            ccMap[c].store (map[c], relaxed);
+        synced = parseText (contents.text, true);
+        for (std::size_t c = 0; c < synced.size(); ++c)
+            ccMap[c].store (synced[c], relaxed);
         notify();
     }
     else if (contents.status == FileStatus::unreadable)
@@ -528,31 +534,34 @@ juce::String MidiLearn::buildText (const Map& map) const
     for (const int index : map)
         anyBound = anyBound || index >= 0;
 
+    // UTF-8 without byte-order mark, CR LF line ends.
+    constexpr const char* kLineEnd = "\r\n";
     juce::String text;
     for (auto* line : kHeaderLines)
-        text << line << "\n";
+        text << line << kLineEnd;
     if (! anyBound)
         for (auto* line : kNoMappingLines)
-            text << line << "\n";
+            text << line << kLineEnd;
 
-    text << "cc,parameter\n";
+    text << "cc,parameter" << kLineEnd;
     for (std::size_t c = 0; c < map.size(); ++c)
     {
         const auto id = parameterId (map[c]);
         if (id.isNotEmpty())
-            text << static_cast<int> (c) << "," << id << "\n";
+            text << static_cast<int> (c) << "," << id << kLineEnd;
     }
     return text;
 }
 
-void MidiLearn::reportWriteFailure (const juce::String& line)
+void MidiLearn::reportFailure (Failure kind, const juce::String& line)
 {
-    if (! writeFailing)
+    auto& reported = kind == Failure::lock ? lockFailureReported : writeFailureReported;
+    if (! reported)
         printDiagnostic (line);
-    writeFailing = true;
+    reported = true;
 }
 
-bool MidiLearn::save()
+bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
 {
     if (file == juce::File())
         return true;
@@ -566,10 +575,10 @@ bool MidiLearn::save()
 
     file.getParentDirectory().createDirectory();
     const auto lockFile = lockFileFor (file);
-    const FileLock lock (lockFile);
+    const FileLock lock (lockFile, maxLockWait);
     if (! lock.isHeld())
     {
-        reportWriteFailure ("[MidiLearn] could not lock " + lockFile.getFullPathName());
+        reportFailure (Failure::lock, "[MidiLearn] could not lock " + lockFile.getFullPathName());
         return false;
     }
 
@@ -589,15 +598,21 @@ bool MidiLearn::save()
     const Map result = pending.applyTo (onDisk);
     if (! pending.isEmpty() || contents.status == FileStatus::missing)
     {
-        if (! replaceFileWithText (file, buildText (result)))
+        // Written beside the file and moved over it, so a reader never sees half
+        // a file; the bytes are on the disk before the old file is replaced.
+        const auto text = buildText (result);
+        const char* utf8 = text.toRawUTF8();
+        if (! safefile::writeReplacing (file, utf8, std::strlen (utf8)))
         {
-            reportWriteFailure ("[MidiLearn] could not write " + file.getFullPathName());
+            reportFailure (Failure::write, "[MidiLearn] could not write " + file.getFullPathName());
             return false;
         }
     }
-    writeFailing = false;
+    lockFailureReported = false;
+    writeFailureReported = false;
     unreadableReported = false;
     pending.reset();
+    synced = result;
 
     // The file's bindings become this instance's, except where a learn changed
     // an entry meanwhile; such a learn is queued, and taken again on top of them
