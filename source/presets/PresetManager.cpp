@@ -155,20 +155,6 @@ void writeMarker (const juce::File& marker)
     marker.replaceWithText (PresetManager::kMarkerText, false, false, "\r\n");
 }
 
-// Writes bytes into a file that does not exist yet; false when it exists or the
-// write fails (and then nothing is left behind).
-bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    std::FILE* out = std::fopen (filein::pathBytes (file).c_str(), "wbx");
-    if (out == nullptr)
-        return false;
-    const bool written = bytes.isEmpty() || std::fwrite (bytes.getData(), 1, bytes.getSize(), out) == bytes.getSize();
-    const bool closed = std::fclose (out) == 0;
-    if (written && closed)
-        return true;
-    file.deleteFile();
-    return false;
-}
 } // namespace
 
 //==============================================================================
@@ -313,7 +299,8 @@ int PresetManager::copyLegacyPresets (const juce::File& legacyFolder, const juce
             // Joined as text: getChildFile would read a leading "~" as a home folder.
             const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString() + relative + entry.shown);
             destination.getParentDirectory().createDirectory();
-            if (writeNewFile (destination, contents.bytes))
+            // Never over a file that is there; a failed copy leaves nothing behind.
+            if (safefile::writeNew (destination, contents.bytes.getData(), contents.bytes.getSize(), safefile::Durability::cached))
                 ++copied;
         }
     }
