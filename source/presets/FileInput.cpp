@@ -148,6 +148,19 @@ bool anythingAt (const juce::File& file)
     return ! path.empty() && ::lstat (path.c_str(), &info) == 0;
 }
 
+std::optional<Version> versionOf (const juce::File& file)
+{
+    const auto path = pathBytes (file);
+    struct stat info
+    {};
+    if (path.empty() || ::stat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return std::nullopt;
+    constexpr std::int64_t kNsPerSecond = 1000000000;
+    return Version { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino),
+        static_cast<std::int64_t> (info.st_size),
+        static_cast<std::int64_t> (info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec };
+}
+
 std::vector<Entry> entriesOf (const juce::File& folder)
 {
     std::vector<Entry> entries;

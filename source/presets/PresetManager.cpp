@@ -480,7 +480,22 @@ bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::St
 bool PresetManager::canLoadPreset (const juce::String& bank, const juce::String& name) const
 {
     const auto file = presetFileInBank (bank, name);
-    return file != juce::File() && static_cast<bool> (readPresetDocument (file));
+    const auto version = filein::versionOf (file);
+    const auto path = filein::pathBytes (file);
+    if (! version)
+    {
+        loadChecks.erase (path);
+        return false;
+    }
+    if (const auto known = loadChecks.find (path); known != loadChecks.end() && known->second.version == *version)
+        return known->second.loadable;
+
+    // A change while it is read shows as another version next time.
+    const bool loadable = static_cast<bool> (readPresetDocument (file));
+    if (loadChecks.size() >= kMaxLoadChecks)
+        loadChecks.clear();
+    loadChecks[path] = { *version, loadable };
+    return loadable;
 }
 
 void PresetManager::writeShownPreset (juce::XmlElement& state) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileInput.h"
 #include "SafeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 // Connects preset files with the parameter store. Presets live in one folder per
 // user: a preset file directly in it is a preset without a bank, every
@@ -119,7 +122,9 @@ public:
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);
 
     // Whether loadPresetFromBank would load that preset: its file is there and
-    // reads as a preset. Changes nothing.
+    // reads as a preset. Changes nothing. The answer is kept per file and its
+    // version (inode, size, modification time): a file is read again only when
+    // it changed, so listing a large library in a menu costs a look-up per file.
     bool canLoadPreset (const juce::String& bank, const juce::String& name) const;
 
     // The preset the line names, as a saved host state carries it: the root
@@ -245,6 +250,17 @@ private:
     void notifyStateChanged();
 
     bool applyingPreset = false;
+
+    // canLoadPreset's answers by path bytes, with the version they hold for.
+    struct LoadCheck
+    {
+        filein::Version version;
+        bool loadable = false;
+    };
+    mutable std::unordered_map<std::string, LoadCheck> loadChecks;
+    // Far above any library: past this many files the answers are dropped and
+    // gathered again.
+    static constexpr std::size_t kMaxLoadChecks = 1 << 16;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
