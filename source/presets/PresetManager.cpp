@@ -472,6 +472,7 @@ bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::St
 
     currentPresetName = name;
     currentBankName = bank;
+    currentPresetFile = file;
     isDirty = false;
     notifyStateChanged();
     return true;
@@ -522,9 +523,16 @@ PresetManager::ShownPreset PresetManager::takeShownPreset (juce::XmlElement& doc
 
 void PresetManager::showPreset (const ShownPreset& shown)
 {
-    currentPresetName = shown.name;
-    currentBankName = shown.bank;
-    isDirty = shown.modified;
+    // Compared as listed, letter case included: another spelling is another
+    // file, or none.
+    const bool bankListed = shown.bank.isEmpty() || getAllBankNames().contains (shown.bank);
+    const bool listed = bankListed
+                        && (shown.bank.isEmpty() ? getAllPresetNames() : getPatchNamesInBank (shown.bank)).contains (shown.name);
+    const auto named = listed ? shown : ShownPreset {};
+    currentPresetName = named.name;
+    currentBankName = named.bank;
+    currentPresetFile = juce::File();
+    isDirty = named.modified;
     notifyStateChanged();
 }
 

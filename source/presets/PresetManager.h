@@ -118,7 +118,8 @@ public:
     void setViewProperty (const juce::Identifier& name, const juce::var& value);
 
     // Loads a preset by bank (empty: none) and name; on success takes over the
-    // names, clears the modified mark and calls onPresetStateChanged.
+    // names and the file (currentPresetFile), clears the modified mark and calls
+    // onPresetStateChanged.
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);
 
     // Whether loadPresetFromBank would load that preset: its file is there and
@@ -143,7 +144,12 @@ public:
     // preset: kNoPresetName, no bank, not modified (a state saved before they
     // were written shows its sound as unnamed).
     static ShownPreset takeShownPreset (juce::XmlElement& document);
-    // Takes over the names and the mark, then calls onPresetStateChanged.
+    // Takes over the names and the mark when they name a listed preset (the
+    // name exactly as listed) in a listed bank or among the presets without a
+    // bank; otherwise names no preset (kNoPresetName, no bank, not modified),
+    // so the line never names a preset that is not there, nor another of that
+    // name. Names no current file either: a shown name never lets a save
+    // replace a file. Then calls onPresetStateChanged.
     void showPreset (const ShownPreset& shown);
 
     // Removes every "PARAM" child (tag in any case) whose id is a global parameter.
@@ -238,6 +244,10 @@ public:
     juce::String currentPresetName { kNoPresetName };
     juce::String currentBankName;
     bool isDirty = false;
+    // The file the current preset was loaded from or saved to, or an empty File
+    // (no preset loaded, or names taken from a host's state): the only file a
+    // save under the shown name may replace without it bearing that name.
+    juce::File currentPresetFile;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
