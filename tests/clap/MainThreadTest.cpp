@@ -1,6 +1,7 @@
 // What the host's main-thread callback carries: the values rescan that follows
 // the starting preset, and, in a host that runs no timers for the plug-in (no
-// timer and no descriptor support), the relay's MIDI-driven values.
+// timer and no descriptor support, or support that refuses every
+// registration), the relay's MIDI-driven values.
 
 #include "ClapTestHost.h"
 #include "ParameterTable.h"
@@ -27,6 +28,15 @@ chost::HostOptions withoutTimers()
     chost::HostOptions options;
     options.timerSupport = false;
     options.fdSupport = false;
+    return options;
+}
+
+// Timer and descriptor support offered, every registration refused: nothing
+// drives the framework's loop either.
+chost::HostOptions refusingRegistrations()
+{
+    chost::HostOptions options;
+    options.refuseRegistrations = true;
     return options;
 }
 
@@ -130,6 +140,7 @@ struct RelayCase
 {
     const char* name;
     bool keepProcessing;
+    bool offersTimers; // offered, but every registration is refused
 };
 
 void PrintTo (const RelayCase& c, std::ostream* os) { *os << c.name; }
@@ -142,12 +153,13 @@ protected:
         ModuleTest::SetUp();
         if (HasFatalFailure())
             return;
-        plugin = createPlugin (*module, withoutTimers());
+        plugin = createPlugin (*module, GetParam().offersTimers ? refusingRegistrations() : withoutTimers());
         ASSERT_NE (plugin, nullptr);
         plugin->pump (0);
         // Nothing to drive the framework's loop with.
         ASSERT_TRUE (plugin->timers.empty());
         ASSERT_TRUE (plugin->fds.empty());
+        ASSERT_EQ (plugin->refusedRegistrations > 0, GetParam().offersTimers);
         settle (*plugin);
     }
 
@@ -189,7 +201,9 @@ TEST_P (RelayWithoutTimers, WheelAndPressureReachTheHostWithinFiftyMilliseconds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Clap, RelayWithoutTimers,
-    ::testing::Values (RelayCase { "WhileProcessing", true }, RelayCase { "ThenFlush", false }),
+    ::testing::Values (RelayCase { "WhileProcessing", true, false }, RelayCase { "ThenFlush", false, false },
+        RelayCase { "RegistrationsRefusedWhileProcessing", true, true },
+        RelayCase { "RegistrationsRefusedThenFlush", false, true }),
     [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 class RelayCallbacks : public ModuleTest
@@ -197,14 +211,24 @@ class RelayCallbacks : public ModuleTest
 };
 
 // The audio thread asks for the callback once per batch of values waiting to
-// be relayed, and never for blocks that leave nothing to relay; a host with
-// timers is never asked, its timers carry the relay.
+// be relayed, and never for blocks that leave nothing to relay; a host whose
+// timers run is never asked, its timers carry the relay.
 TEST_F (RelayCallbacks, AskedOncePerBatchAndOnlyWithoutTimers)
 {
-    for (const bool timers : { false, true })
+    const struct
     {
-        SCOPED_TRACE (timers ? "with timers" : "without timers");
-        const auto plugin = createPlugin (*module, timers ? chost::HostOptions {} : withoutTimers());
+        const char* name;
+        chost::HostOptions options;
+        bool timers; // the host runs the plug-in's timers
+    } hosts[] {
+        { "without timers", withoutTimers(), false },
+        { "with timers", {}, true },
+        { "refusing registrations", refusingRegistrations(), false },
+    };
+    for (const auto& [name, options, timers] : hosts)
+    {
+        SCOPED_TRACE (name);
+        const auto plugin = createPlugin (*module, options);
         ASSERT_NE (plugin, nullptr);
         plugin->pump (0);
         settle (*plugin);
