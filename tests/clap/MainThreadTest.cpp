@@ -84,12 +84,16 @@ double expectedRaw (const params::ParameterInfo& info, const juce::XmlElement* c
     return child->getDoubleAttribute ("value");
 }
 
+// The raw value of a host value: a stepped one is its step number already; a
+// continuous one goes through the framework's range made from the table's
+// start, end, step and skew, the range the plug-in's parameter objects are
+// built with (the table holds no conversion of its own).
 double rawOfHostValue (const params::ParameterInfo& info, double hostValue)
 {
     if (info.kind != params::Kind::floatParam)
         return hostValue;
-    const double proportion = info.skew == 1.0f ? hostValue : std::pow (hostValue, 1.0 / static_cast<double> (info.skew));
-    return info.start + proportion * (static_cast<double> (info.end) - info.start);
+    const juce::NormalisableRange<float> range (info.start, info.end, info.step, info.skew);
+    return range.convertFrom0to1 (static_cast<float> (hostValue));
 }
 
 // A new instance plays "11 BRASS", loaded while it was constructed. A host
@@ -342,8 +346,11 @@ TEST_F (PluginChanges, ReachTheHostAsWholeStepNumbers)
         }
         clockValues.push_back (valuesOf (out, clock)[0]);
     }
+    // From the first division to the last.
+    const auto* clockInfo = params::find ("arpClockDiv");
+    ASSERT_NE (clockInfo, nullptr);
     EXPECT_EQ (clockValues.front(), 0.0);
-    EXPECT_EQ (clockValues.back(), 18.0);
+    EXPECT_EQ (clockValues.back(), static_cast<double> (clockInfo->choices.size - 1));
     EXPECT_TRUE (std::is_sorted (clockValues.begin(), clockValues.end()));
 }
 } // namespace
