@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -18,6 +19,9 @@ namespace clp
 {
 namespace
 {
+// Whether the loop has a driver, for any thread (the audio thread asks).
+std::atomic<bool> loopDriven { false };
+
 class Loop final : private juce::LinuxEventLoopInternal::Listener
 {
 public:
@@ -100,7 +104,10 @@ private:
                 // The framework always watches its message socket: a host that
                 // took none of the descriptors cannot drive the loop this way.
                 if (! watched.empty())
+                {
+                    loopDriven.store (true);
                     return;
+                }
                 releaseDriver();
             }
 
@@ -113,6 +120,7 @@ private:
                 driver = c;
                 pollTimer = id;
                 timerRegistered = true;
+                loopDriven.store (true);
                 return;
             }
 
@@ -140,6 +148,7 @@ private:
         timerRegistered = false;
         pollTimer = CLAP_INVALID_ID;
         driver = nullptr;
+        loopDriven.store (false);
     }
 
     // Makes the set the host watches for the driver equal to the framework's set.
@@ -207,4 +216,5 @@ void MessageLoop::detach (Client& client) { loop().detach (client); }
 void MessageLoop::onFd (Client&, int fd, clap_posix_fd_flags_t) { loop().onFd (fd); }
 void MessageLoop::onTimer (Client& client, clap_id timerId) { loop().onTimer (client, timerId); }
 bool MessageLoop::isRunning() noexcept { return loop().isRunning(); }
+bool MessageLoop::isDriven() noexcept { return loopDriven.load(); }
 } // namespace clp

@@ -20,7 +20,7 @@ namespace clp
 // extensions the plug-in offers, and some ask for those only after init()
 // returns. Until an instance engages, nothing is registered with its host.
 //
-// Every function here runs on the host's main thread.
+// Every function here runs on the host's main thread, isDriven() aside.
 class MessageLoop
 {
 public:
@@ -47,5 +47,10 @@ public:
 
     // True while the framework is started (some client is attached).
     static bool isRunning() noexcept;
+    // True while some host drives the loop: it watches the framework's
+    // descriptors or runs the poll timer, so the framework's timers and posted
+    // calls run. False until an instance engages, and when every host offered
+    // nothing or refused the registrations. Any thread.
+    static bool isDriven() noexcept;
 };
 } // namespace clp

@@ -307,14 +307,11 @@ bool PluginInstance::init()
     processor->setPlayHead (&playHead);
     processor->addListener (this);
 
-    // Without the host's timers or descriptor watching the framework's timers
-    // never fire here: the relay then goes through the host's callback.
-    const auto* timers = loopClient.timerSupport;
-    const auto* fds = loopClient.fdSupport;
-    const bool hostRunsTimers = (timers != nullptr && timers->register_timer != nullptr)
-                                || (fds != nullptr && fds->register_fd != nullptr && fds->unregister_fd != nullptr);
+    // While no host drives the message loop (none offers timers or descriptor
+    // watching, or every registration was refused) the framework's timers never
+    // fire here: the relay then goes through the host's callback.
     relay = parameterRelayOf (*processor);
-    relayByCallback = relay != nullptr && ! hostRunsTimers && host->request_callback != nullptr;
+    relayByCallback = relay != nullptr && host->request_callback != nullptr;
 
     // The starting preset was loaded before the host could listen: it is told
     // to read the values again from the callback asked for above (nothing is
@@ -544,9 +541,10 @@ clap_process_status PluginInstance::process (const clap_process_t& p)
     playHead.update (p.transport);
     takeEvents (p.in_events, p.frames_count, &midi);
     render (p);
-    // Once per batch of values the block left for the relay (request_callback
-    // is thread-safe and allocates nothing of ours).
-    if (relayByCallback && relay->claimDelivery())
+    // Once per batch of values the block left for the relay, while the relay's
+    // own timer cannot run (request_callback is thread-safe and allocates
+    // nothing of ours).
+    if (relayByCallback && ! MessageLoop::isDriven() && relay->claimDelivery())
         host->request_callback (host);
     // Events of a call without frames wait for the next block rather than being
     // lost (a lost note-off would leave a note hanging).
@@ -632,7 +630,7 @@ void PluginInstance::onMainThread()
 {
     if (attached)
         MessageLoop::engage (loopClient);
-    if (relayByCallback)
+    if (relayByCallback && ! MessageLoop::isDriven())
         relay->applyPending();
     deliverPending();
 }

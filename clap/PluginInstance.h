@@ -33,9 +33,10 @@ namespace clp
 //
 // Once the starting preset is in place the host is asked, from the first
 // main-thread callback, to read every value again: it may have taken them
-// before. Where the host offers neither timers nor descriptor watching, the
-// relay's MIDI-driven values are applied from the host's main-thread callback,
-// which a block asks for when it left values to relay.
+// before. While no host drives the message loop (none offers timers or
+// descriptor watching, or every registration was refused), the relay's
+// MIDI-driven values are applied from the host's main-thread callback, which a
+// block asks for when it left values to relay.
 class PluginInstance final : private juce::AudioProcessorListener
 {
 public:
@@ -151,7 +152,7 @@ private:
 
     std::unique_ptr<juce::AudioProcessor> processor;
     bk::ParameterRelay* relay = nullptr;            // the processor's, when it has one
-    bool relayByCallback = false;                   // the host runs no timers for it
+    bool relayByCallback = false;                   // may go through the host's callback while no host drives the loop
     std::unique_ptr<PluginGui> gui;                 // the editor while the host has it open
     std::vector<Param> params;                      // host order
     std::vector<std::pair<clap_id, int>> indexById; // sorted by id

@@ -623,12 +623,13 @@ void PresetDisplay::saveAs (const juce::String& name)
         return;
     }
 
-    // The file belongs to a preset of this very name (or to the preset loaded
-    // from it): the user may replace it after confirming. Any other preset
-    // whose file name happens to be the same is never written over.
+    // The file belongs to a preset of this very name, or is the file the
+    // current preset was loaded from or saved to: the user may replace it after
+    // confirming. Any other preset whose file name happens to be the same is
+    // never written over, whatever name the preset line shows (a host's state
+    // may carry any name).
     const auto& manager = presets();
-    const bool sameName = file.getFileNameWithoutExtension() == name
-                          || (manager.currentBankName.isEmpty() && manager.currentPresetName == name);
+    const bool sameName = file.getFileNameWithoutExtension() == name || file == manager.currentPresetFile;
     if (! sameName || ! file.existsAsFile())
     {
         showMessage (kSaveTitle, "\"" + name + "\" would be stored as the file of \""
@@ -637,7 +638,8 @@ void PresetDisplay::saveAs (const juce::String& name)
         return;
     }
 
-    auto* confirm = new juce::AlertWindow (kReplaceTitle, "A preset named \"" + name + "\" already exists. Replace it?",
+    auto* confirm = new juce::AlertWindow (kReplaceTitle,
+        "A preset file named \"" + filein::fileName (file) + "\" already exists. Replace it?",
         juce::MessageBoxIconType::WarningIcon, nullptr);
     confirm->setLookAndFeel (&lookAndFeel);
     confirm->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -664,6 +666,7 @@ void PresetDisplay::writePreset (const juce::String& name, const juce::File& fil
 
     manager.currentPresetName = name;
     manager.currentBankName.clear();
+    manager.currentPresetFile = file;
     manager.isDirty = false;
     if (manager.onPresetStateChanged)
         manager.onPresetStateChanged();
@@ -723,6 +726,9 @@ void PresetDisplay::renameBank (const juce::String& oldName, const juce::String&
     auto& manager = presets();
     if (manager.currentBankName == oldName)
         manager.currentBankName = newName;
+    // The current preset's file moved with its bank.
+    if (const auto folder = filein::pathBytes (from) + "/"; filein::pathBytes (manager.currentPresetFile).rfind (folder, 0) == 0)
+        manager.currentPresetFile = filein::childOf (to, filein::nameBytes (manager.currentPresetFile));
     if (manager.onPresetStateChanged)
         manager.onPresetStateChanged();
 }

@@ -1,5 +1,7 @@
 #include "FileInput.h"
 
+#include "Utf8Text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,7 +16,6 @@ namespace filein
 namespace
 {
 constexpr std::size_t kChunkBytes = 1 << 16;
-constexpr const char* kReplacement = "\xef\xbf\xbd"; // U+FFFD
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor
@@ -43,43 +44,6 @@ juce::String rawString (std::string_view bytes)
     if (bytes.empty())
         return {};
     return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
-}
-
-// The length of the well-formed UTF-8 sequence starting at data[0], or 0.
-std::size_t wellFormedSequenceLength (const unsigned char* data, std::size_t available)
-{
-    const unsigned char lead = data[0];
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        if (lead == 0xe0)
-            low = 0xa0;
-        else if (lead == 0xed)
-            high = 0x9f;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        if (lead == 0xf0)
-            low = 0x90;
-        else if (lead == 0xf4)
-            high = 0x8f;
-    }
-    else
-        return 0;
-
-    if (available < length || data[1] < low || data[1] > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if ((data[i] & 0xc0) != 0x80)
-            return 0;
-    return length;
 }
 
 std::string_view lastComponent (std::string_view path)
@@ -184,6 +148,19 @@ bool anythingAt (const juce::File& file)
     return ! path.empty() && ::lstat (path.c_str(), &info) == 0;
 }
 
+std::optional<Version> versionOf (const juce::File& file)
+{
+    const auto path = pathBytes (file);
+    struct stat info
+    {};
+    if (path.empty() || ::stat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return std::nullopt;
+    constexpr std::int64_t kNsPerSecond = 1000000000;
+    return Version { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino),
+        static_cast<std::int64_t> (info.st_size),
+        static_cast<std::int64_t> (info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec };
+}
+
 std::vector<Entry> entriesOf (const juce::File& folder)
 {
     std::vector<Entry> entries;
@@ -239,23 +216,7 @@ juce::File childOf (const juce::File& folder, std::string_view name)
 
 juce::String validText (std::string_view bytes)
 {
-    const auto* data = reinterpret_cast<const unsigned char*> (bytes.data());
-    std::string text;
-    text.reserve (bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size())
-    {
-        if (const auto length = wellFormedSequenceLength (data + pos, bytes.size() - pos); length > 0)
-        {
-            text.append (bytes.data() + pos, length);
-            pos += length;
-        }
-        else
-        {
-            text += kReplacement;
-            ++pos;
-        }
-    }
+    const auto text = utf8text::sanitised (bytes);
     return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 

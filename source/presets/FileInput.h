@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,22 @@ Kind kindOf (const juce::File& file);
 
 // Whether anything at all is at the path, a link that leads nowhere included.
 bool anythingAt (const juce::File& file);
+
+// What tells one state of a regular file from another without reading it: the
+// file (device and inode), its size and its modification time.
+struct Version
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+
+    bool operator== (const Version&) const = default;
+};
+
+// The version of the regular file at the path (through symbolic links), or
+// nothing when no regular file is there.
+std::optional<Version> versionOf (const juce::File& file);
 
 // One entry of a folder.
 struct Entry

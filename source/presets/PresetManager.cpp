@@ -155,20 +155,6 @@ void writeMarker (const juce::File& marker)
     marker.replaceWithText (PresetManager::kMarkerText, false, false, "\r\n");
 }
 
-// Writes bytes into a file that does not exist yet; false when it exists or the
-// write fails (and then nothing is left behind).
-bool writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    std::FILE* out = std::fopen (filein::pathBytes (file).c_str(), "wbx");
-    if (out == nullptr)
-        return false;
-    const bool written = bytes.isEmpty() || std::fwrite (bytes.getData(), 1, bytes.getSize(), out) == bytes.getSize();
-    const bool closed = std::fclose (out) == 0;
-    if (written && closed)
-        return true;
-    file.deleteFile();
-    return false;
-}
 } // namespace
 
 //==============================================================================
@@ -313,7 +299,8 @@ int PresetManager::copyLegacyPresets (const juce::File& legacyFolder, const juce
             // Joined as text: getChildFile would read a leading "~" as a home folder.
             const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString() + relative + entry.shown);
             destination.getParentDirectory().createDirectory();
-            if (writeNewFile (destination, contents.bytes))
+            // Never over a file that is there; a failed copy leaves nothing behind.
+            if (safefile::writeNew (destination, contents.bytes.getData(), contents.bytes.getSize(), safefile::Durability::cached))
                 ++copied;
         }
     }
@@ -485,6 +472,7 @@ bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::St
 
     currentPresetName = name;
     currentBankName = bank;
+    currentPresetFile = file;
     isDirty = false;
     notifyStateChanged();
     return true;
@@ -493,7 +481,22 @@ bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::St
 bool PresetManager::canLoadPreset (const juce::String& bank, const juce::String& name) const
 {
     const auto file = presetFileInBank (bank, name);
-    return file != juce::File() && static_cast<bool> (readPresetDocument (file));
+    const auto version = filein::versionOf (file);
+    const auto path = filein::pathBytes (file);
+    if (! version)
+    {
+        loadChecks.erase (path);
+        return false;
+    }
+    if (const auto known = loadChecks.find (path); known != loadChecks.end() && known->second.version == *version)
+        return known->second.loadable;
+
+    // A change while it is read shows as another version next time.
+    const bool loadable = static_cast<bool> (readPresetDocument (file));
+    if (loadChecks.size() >= kMaxLoadChecks)
+        loadChecks.clear();
+    loadChecks[path] = { *version, loadable };
+    return loadable;
 }
 
 void PresetManager::writeShownPreset (juce::XmlElement& state) const
@@ -520,9 +523,16 @@ PresetManager::ShownPreset PresetManager::takeShownPreset (juce::XmlElement& doc
 
 void PresetManager::showPreset (const ShownPreset& shown)
 {
-    currentPresetName = shown.name;
-    currentBankName = shown.bank;
-    isDirty = shown.modified;
+    // Compared as listed, letter case included: another spelling is another
+    // file, or none.
+    const bool bankListed = shown.bank.isEmpty() || getAllBankNames().contains (shown.bank);
+    const bool listed = bankListed
+                        && (shown.bank.isEmpty() ? getAllPresetNames() : getPatchNamesInBank (shown.bank)).contains (shown.name);
+    const auto named = listed ? shown : ShownPreset {};
+    currentPresetName = named.name;
+    currentBankName = named.bank;
+    currentPresetFile = juce::File();
+    isDirty = named.modified;
     notifyStateChanged();
 }
 

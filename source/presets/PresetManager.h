@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileInput.h"
 #include "SafeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 // Connects preset files with the parameter store. Presets live in one folder per
 // user: a preset file directly in it is a preset without a bank, every
@@ -115,11 +118,14 @@ public:
     void setViewProperty (const juce::Identifier& name, const juce::var& value);
 
     // Loads a preset by bank (empty: none) and name; on success takes over the
-    // names, clears the modified mark and calls onPresetStateChanged.
+    // names and the file (currentPresetFile), clears the modified mark and calls
+    // onPresetStateChanged.
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);
 
     // Whether loadPresetFromBank would load that preset: its file is there and
-    // reads as a preset. Changes nothing.
+    // reads as a preset. Changes nothing. The answer is kept per file and its
+    // version (inode, size, modification time): a file is read again only when
+    // it changed, so listing a large library in a menu costs a look-up per file.
     bool canLoadPreset (const juce::String& bank, const juce::String& name) const;
 
     // The preset the line names, as a saved host state carries it: the root
@@ -138,7 +144,12 @@ public:
     // preset: kNoPresetName, no bank, not modified (a state saved before they
     // were written shows its sound as unnamed).
     static ShownPreset takeShownPreset (juce::XmlElement& document);
-    // Takes over the names and the mark, then calls onPresetStateChanged.
+    // Takes over the names and the mark when they name a listed preset (the
+    // name exactly as listed) in a listed bank or among the presets without a
+    // bank; otherwise names no preset (kNoPresetName, no bank, not modified),
+    // so the line never names a preset that is not there, nor another of that
+    // name. Names no current file either: a shown name never lets a save
+    // replace a file. Then calls onPresetStateChanged.
     void showPreset (const ShownPreset& shown);
 
     // Removes every "PARAM" child (tag in any case) whose id is a global parameter.
@@ -233,6 +244,10 @@ public:
     juce::String currentPresetName { kNoPresetName };
     juce::String currentBankName;
     bool isDirty = false;
+    // The file the current preset was loaded from or saved to, or an empty File
+    // (no preset loaded, or names taken from a host's state): the only file a
+    // save under the shown name may replace without it bearing that name.
+    juce::File currentPresetFile;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
@@ -245,6 +260,17 @@ private:
     void notifyStateChanged();
 
     bool applyingPreset = false;
+
+    // canLoadPreset's answers by path bytes, with the version they hold for.
+    struct LoadCheck
+    {
+        filein::Version version;
+        bool loadable = false;
+    };
+    mutable std::unordered_map<std::string, LoadCheck> loadChecks;
+    // Far above any library: past this many files the answers are dropped and
+    // gathered again.
+    static constexpr std::size_t kMaxLoadChecks = 1 << 16;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

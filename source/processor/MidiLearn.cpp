@@ -2,6 +2,8 @@
 
 #include "FileInput.h"
 #include "ParameterTable.h"
+#include "SafeFile.h"
+#include "Utf8Text.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -52,47 +56,6 @@ void printDiagnostic (const juce::String& line)
 // Far above any real map (128 rows of about 20 bytes): a larger file is not
 // one the plug-in wrote, and is left alone.
 constexpr std::size_t kMaxFileBytes = 1u << 20;
-constexpr const char* kReplacementCharacter = "\xef\xbf\xbd";
-
-// Bytes as UTF-8 text: every byte that is not part of a valid sequence, and
-// every NUL, becomes U+FFFD, so one bad byte costs its own row and no more.
-std::string sanitiseUtf8 (const unsigned char* p, std::size_t n)
-{
-    std::string out;
-    out.reserve (n);
-    std::size_t i = 0;
-    while (i < n)
-    {
-        const unsigned char b = p[i];
-        std::size_t length = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2
-                                        : (b & 0xf0) == 0xe0   ? 3
-                                        : (b & 0xf8) == 0xf0   ? 4
-                                                               : 0;
-        bool valid = length > 0 && n - i >= length && b != 0;
-        std::uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1fu)
-                                        : length == 3   ? (b & 0x0fu)
-                                                        : (b & 0x07u);
-        for (std::size_t k = 1; valid && k < length; ++k)
-        {
-            valid = (p[i + k] & 0xc0) == 0x80;
-            c = (c << 6) | (p[i + k] & 0x3fu);
-        }
-        static constexpr std::uint32_t kSmallest[] { 0, 0, 0x80, 0x800, 0x10000 };
-        valid = valid && c >= kSmallest[length] && ! (c >= 0xd800 && c <= 0xdfff) && c <= 0x10ffff;
-        if (valid)
-        {
-            out.append (reinterpret_cast<const char*> (p + i), length);
-            i += length;
-        }
-        else
-        {
-            out += kReplacementCharacter;
-            ++i;
-        }
-    }
-    return out;
-}
-
 // UTF-16 code units (bigEndian or not) as UTF-8; NUL and lone surrogates become U+FFFD.
 std::string utf16ToUtf8 (const unsigned char* p, std::size_t n, bool bigEndian)
 {
@@ -156,26 +119,10 @@ juce::String decodeText (const juce::MemoryBlock& block)
             p += 3;
             n -= 3;
         }
-        utf8 = sanitiseUtf8 (p, n);
+        // Every NUL becomes U+FFFD too, so one bad byte costs its own row and no more.
+        utf8 = utf8text::sanitised (std::string_view (reinterpret_cast<const char*> (p), n), utf8text::Nul::replace);
     }
     return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
-}
-
-// UTF-8 without byte-order mark, CR LF line ends, written beside the target and
-// moved over it so a reader never sees half a file. One attempt only: the
-// caller retries on its next tick instead of stalling the message thread.
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
-{
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.getFile().replaceFileIn (target);
 }
 
 // Every instance, in any process, edits the file only while it holds this lock.
@@ -187,25 +134,26 @@ juce::File lockFileFor (const juce::File& csvFile)
 
 // An exclusive advisory lock (flock) on the lock file, made when missing, held
 // until destroyed; the system drops it when a process dies, so no lock is left
-// behind. The wait is bounded, since it runs on the host's main thread: a lock
-// held that long is tried again on the next tick.
+// behind. It runs on the host's main thread, so it waits at most maxWait (none:
+// one attempt); a lock held longer is tried again later.
 class FileLock
 {
 public:
-    static constexpr auto kMaxWait = std::chrono::milliseconds (200);
     static constexpr auto kRetryPause = std::chrono::milliseconds (2);
 
-    explicit FileLock (const juce::File& lockFile)
+    FileLock (const juce::File& lockFile, std::chrono::milliseconds maxWait)
     {
         // No link followed (the lock is never made outside the folder); nothing
         // that is not a regular file makes the open wait.
-        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        descriptor = ::open (filein::pathBytes (lockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (descriptor < 0)
             return;
-        const auto deadline = std::chrono::steady_clock::now() + kMaxWait;
+        const auto deadline = std::chrono::steady_clock::now() + maxWait;
         while (::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
         {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            // A pause that would end past the deadline is not taken.
+            const bool busy = errno == EWOULDBLOCK || errno == EINTR;
+            if (! busy || std::chrono::steady_clock::now() + kRetryPause > deadline)
             {
                 ::close (descriptor);
                 descriptor = -1;
@@ -255,6 +203,7 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::Pa
 {
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
+    synced.fill (-1);
 
     // Only a running message loop watches the descriptor; without one the timer
     // delivers the notification of a learn.
@@ -273,7 +222,7 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::Pa
 MidiLearn::~MidiLearn()
 {
     stopTimer();
-    writeIfDirty();
+    writeIfDirty (kFinalLockWait);
     if (learnSignal >= 0)
     {
         juce::LinuxEventLoop::unregisterFdCallback (learnSignal);
@@ -308,6 +257,10 @@ bool MidiLearn::handleController (int controller, int value) noexcept
         {
             learnQueue[static_cast<std::size_t> (start1)] = index * kNumControllers + controller;
             learnFifo.finishedWrite (1);
+        }
+        else
+        {
+            droppedLearns.fetch_add (1, std::memory_order_release);
         }
         dirty.store (true, std::memory_order_release);
         learnCompleted.store (true, std::memory_order_release);
@@ -384,7 +337,7 @@ void MidiLearn::tick()
 {
     if (learnCompleted.exchange (false, std::memory_order_acquire))
         notify();
-    writeIfDirty();
+    writeIfDirty (std::chrono::milliseconds (0));
 }
 
 void MidiLearn::takeLearns (bool applyToMap)
@@ -406,11 +359,24 @@ void MidiLearn::takeLearns (bool applyToMap)
             ccMap[static_cast<std::size_t> (controller)].store (index, relaxed);
         }
     learnFifo.finishedRead (size1 + size2);
+
+    // A learn the queue had no room for is in the live map only. The map the
+    // message thread expects is the file's as last synced with this instance's
+    // edit applied; a binding of the live map that differs from it can only
+    // come from a learn (forgets and clears only unbind), so it is taken into
+    // the edit as one. A learn still on its way is taken twice, which changes
+    // nothing.
+    if (droppedLearns.exchange (0, std::memory_order_acquire) == 0)
+        return;
+    const Map expected = pending.applyTo (synced);
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        if (const int index = ccMap[c].load (relaxed); index >= 0 && index != expected[c])
+            pending.learn (static_cast<int> (c), index);
 }
 
-void MidiLearn::writeIfDirty()
+void MidiLearn::writeIfDirty (std::chrono::milliseconds maxLockWait)
 {
-    if (dirty.exchange (false, std::memory_order_acq_rel) && ! save())
+    if (dirty.exchange (false, std::memory_order_acq_rel) && ! save (maxLockWait))
         dirty.store (true, std::memory_order_release);
 }
 
@@ -476,12 +442,14 @@ void MidiLearn::load (const juce::File& csvFile)
     takeLearns (false);
     pending.reset();
 
+    synced.fill (-1);
+
     const auto contents = readFile (file);
     if (contents.status == FileStatus::read)
     {
-        const auto map = parseText (contents.text, true);
-        for (std::size_t c = 0; c < map.size(); ++c)
-            ccMap[c].store (map[c], relaxed);
+        synced = parseText (contents.text, true);
+        for (std::size_t c = 0; c < synced.size(); ++c)
+            ccMap[c].store (synced[c], relaxed);
         notify();
     }
     else if (contents.status == FileStatus::unreadable)
@@ -566,31 +534,34 @@ juce::String MidiLearn::buildText (const Map& map) const
     for (const int index : map)
         anyBound = anyBound || index >= 0;
 
+    // UTF-8 without byte-order mark, CR LF line ends.
+    constexpr const char* kLineEnd = "\r\n";
     juce::String text;
     for (auto* line : kHeaderLines)
-        text << line << "\n";
+        text << line << kLineEnd;
     if (! anyBound)
         for (auto* line : kNoMappingLines)
-            text << line << "\n";
+            text << line << kLineEnd;
 
-    text << "cc,parameter\n";
+    text << "cc,parameter" << kLineEnd;
     for (std::size_t c = 0; c < map.size(); ++c)
     {
         const auto id = parameterId (map[c]);
         if (id.isNotEmpty())
-            text << static_cast<int> (c) << "," << id << "\n";
+            text << static_cast<int> (c) << "," << id << kLineEnd;
     }
     return text;
 }
 
-void MidiLearn::reportWriteFailure (const juce::String& line)
+void MidiLearn::reportFailure (Failure kind, const juce::String& line)
 {
-    if (! writeFailing)
+    auto& reported = kind == Failure::lock ? lockFailureReported : writeFailureReported;
+    if (! reported)
         printDiagnostic (line);
-    writeFailing = true;
+    reported = true;
 }
 
-bool MidiLearn::save()
+bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
 {
     if (file == juce::File())
         return true;
@@ -604,10 +575,10 @@ bool MidiLearn::save()
 
     file.getParentDirectory().createDirectory();
     const auto lockFile = lockFileFor (file);
-    const FileLock lock (lockFile);
+    const FileLock lock (lockFile, maxLockWait);
     if (! lock.isHeld())
     {
-        reportWriteFailure ("[MidiLearn] could not lock " + lockFile.getFullPathName());
+        reportFailure (Failure::lock, "[MidiLearn] could not lock " + lockFile.getFullPathName());
         return false;
     }
 
@@ -627,15 +598,21 @@ bool MidiLearn::save()
     const Map result = pending.applyTo (onDisk);
     if (! pending.isEmpty() || contents.status == FileStatus::missing)
     {
-        if (! replaceFileWithText (file, buildText (result)))
+        // Written beside the file and moved over it, so a reader never sees half
+        // a file; the bytes are on the disk before the old file is replaced.
+        const auto text = buildText (result);
+        const char* utf8 = text.toRawUTF8();
+        if (! safefile::writeReplacing (file, utf8, std::strlen (utf8)))
         {
-            reportWriteFailure ("[MidiLearn] could not write " + file.getFullPathName());
+            reportFailure (Failure::write, "[MidiLearn] could not write " + file.getFullPathName());
             return false;
         }
     }
-    writeFailing = false;
+    lockFailureReported = false;
+    writeFailureReported = false;
     unreadableReported = false;
     pending.reset();
+    synced = result;
 
     // The file's bindings become this instance's, except where a learn changed
     // an entry meanwhile; such a learn is queued, and taken again on top of them

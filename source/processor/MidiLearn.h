@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -16,7 +17,10 @@
 // clear is kept as an edit and applied to what the file holds when it is
 // written (by a 700 ms timer after a change, and by the destructor when a change
 // is still unwritten), under a lock that every instance takes; the instance
-// then takes the file's bindings as its own.
+// then takes the file's bindings as its own. The timer's write never waits for
+// the lock (it runs on the host's main thread): held elsewhere, it is tried
+// again on the next tick; the destructor's last write waits kFinalLockWait at
+// most.
 //
 // Threads: handleController runs on the audio thread and never allocates, takes
 // a lock or posts a message: a completed learn goes into a lock-free queue and
@@ -29,6 +33,8 @@ public:
     static constexpr int kNumControllers = 128;
     static constexpr int kTimerIntervalMs = 700;
     static constexpr const char* kFileName = "MIDI Learn.csv";
+    // The longest the destructor waits for another instance's lock.
+    static constexpr std::chrono::milliseconds kFinalLockWait { 100 };
 
     // Every controller unbound, nothing armed, not dirty, no file yet; the timer
     // starts at once. Message thread.
@@ -59,15 +65,16 @@ public:
     // writes the template. Remembers the file for later writes.
     void load (const juce::File& csvFile);
 
-    // Message thread. Under the lock beside the file (a bounded wait), applies
-    // this instance's learns, forgets and clears since the last write to the
-    // file as it is now (another instance may have written since), writes the
-    // result and takes it as this instance's bindings; with nothing to apply, an
-    // existing file is only read. False when nothing was written: the lock was
-    // not had, or the write failed (each reported once per run of failures), or
-    // the file exists but cannot be read (too large, no permission), which is
-    // never overwritten (reported once). The changes then stay for the next try.
-    bool save();
+    // Message thread. Under the lock beside the file (one attempt, or waiting
+    // at most maxLockWait), applies this instance's learns, forgets and clears
+    // since the last write to the file as it is now (another instance may have
+    // written since), writes the result and takes it as this instance's
+    // bindings; with nothing to apply, an existing file is only read. False when
+    // nothing was written: the lock was not had, or the write failed (each kind
+    // reported once per run of failures), or the file exists but cannot be read
+    // (too large, no permission), which is never overwritten (reported once).
+    // The changes then stay for the next try.
+    bool save (std::chrono::milliseconds maxLockWait = std::chrono::milliseconds (0));
 
     // What the timer does every 700 ms: delivers the notification of a learn
     // whose wake-up no message loop served, and writes a pending change. A
@@ -142,9 +149,11 @@ private:
     void timerCallback() override { tick(); }
 
     // Takes a pending change and writes it; re-raises it when the write fails.
-    void writeIfDirty();
+    void writeIfDirty (std::chrono::milliseconds maxLockWait);
     // Message thread: moves the learns the audio thread queued into the pending
-    // edit, in order; with applyToMap also into the live map.
+    // edit, in order; with applyToMap also into the live map. When learns were
+    // dropped because the queue was full, the live map's bindings that the
+    // message thread knows nothing of are taken into the edit as learns.
     void takeLearns (bool applyToMap);
     // Message thread: the descriptor the audio thread signals became readable.
     void learnSignalled();
@@ -155,7 +164,13 @@ private:
     void parseRow (const juce::String& rawLine, int lineNumber, Map& map, bool report) const;
     juce::String buildText (const Map& map) const;
     void reportUnreadable();
-    void reportWriteFailure (const juce::String& line);
+    // One diagnostic per kind of failure per run of failures.
+    enum class Failure
+    {
+        lock,
+        write
+    };
+    void reportFailure (Failure kind, const juce::String& line);
 
     bk::ParameterRelay& relay;
     // The store holds the table's parameters in the table's order: positions and
@@ -168,18 +183,25 @@ private:
     // Learns completed on the audio thread, controller and parameter packed in
     // one value, for the message thread to add to the pending edit. arm() empties
     // it before it arms, and one audio thread completes at most one learn per
-    // arm, so it never holds more than two.
+    // arm, so it rarely holds more than two; a learn that finds it full is
+    // counted in droppedLearns (the live map still has it).
     static constexpr int kLearnQueueSize = 16;
     juce::AbstractFifo learnFifo { kLearnQueueSize };
     std::array<int, kLearnQueueSize> learnQueue {};
+    std::atomic<int> droppedLearns { 0 };
     // Signalled by the audio thread after a learn (an eventfd: one non-blocking
     // write, no lock or allocation), watched by the message loop; -1 without a
     // message loop, when the timer delivers the notification.
     int learnSignal = -1;
-    // Message thread only: the last write failed (one diagnostic per run).
-    bool writeFailing = false;
+    // Message thread only: a failure of each kind was reported in the current
+    // run of failures (ended by a successful write).
+    bool lockFailureReported = false;
+    bool writeFailureReported = false;
     // Message thread only: what this instance changed since it last wrote.
     PendingEdit pending;
+    // Message thread only: the bindings as the file held them when this
+    // instance last read or wrote it.
+    Map synced {};
     // Message thread only: an unreadable file was reported (once until it is
     // written again).
     bool unreadableReported = false;

@@ -1,6 +1,7 @@
 // What the host's main-thread callback carries: the values rescan that follows
 // the starting preset, and, in a host that runs no timers for the plug-in (no
-// timer and no descriptor support), the relay's MIDI-driven values.
+// timer and no descriptor support, or support that refuses every
+// registration), the relay's MIDI-driven values.
 
 #include "ClapTestHost.h"
 #include "ParameterTable.h"
@@ -27,6 +28,15 @@ chost::HostOptions withoutTimers()
     chost::HostOptions options;
     options.timerSupport = false;
     options.fdSupport = false;
+    return options;
+}
+
+// Timer and descriptor support offered, every registration refused: nothing
+// drives the framework's loop either.
+chost::HostOptions refusingRegistrations()
+{
+    chost::HostOptions options;
+    options.refuseRegistrations = true;
     return options;
 }
 
@@ -74,12 +84,16 @@ double expectedRaw (const params::ParameterInfo& info, const juce::XmlElement* c
     return child->getDoubleAttribute ("value");
 }
 
+// The raw value of a host value: a stepped one is its step number already; a
+// continuous one goes through the framework's range made from the table's
+// start, end, step and skew, the range the plug-in's parameter objects are
+// built with (the table holds no conversion of its own).
 double rawOfHostValue (const params::ParameterInfo& info, double hostValue)
 {
     if (info.kind != params::Kind::floatParam)
         return hostValue;
-    const double proportion = info.skew == 1.0f ? hostValue : std::pow (hostValue, 1.0 / static_cast<double> (info.skew));
-    return info.start + proportion * (static_cast<double> (info.end) - info.start);
+    const juce::NormalisableRange<float> range (info.start, info.end, info.step, info.skew);
+    return range.convertFrom0to1 (static_cast<float> (hostValue));
 }
 
 // A new instance plays "11 BRASS", loaded while it was constructed. A host
@@ -130,6 +144,7 @@ struct RelayCase
 {
     const char* name;
     bool keepProcessing;
+    bool offersTimers; // offered, but every registration is refused
 };
 
 void PrintTo (const RelayCase& c, std::ostream* os) { *os << c.name; }
@@ -142,12 +157,13 @@ protected:
         ModuleTest::SetUp();
         if (HasFatalFailure())
             return;
-        plugin = createPlugin (*module, withoutTimers());
+        plugin = createPlugin (*module, GetParam().offersTimers ? refusingRegistrations() : withoutTimers());
         ASSERT_NE (plugin, nullptr);
         plugin->pump (0);
         // Nothing to drive the framework's loop with.
         ASSERT_TRUE (plugin->timers.empty());
         ASSERT_TRUE (plugin->fds.empty());
+        ASSERT_EQ (plugin->refusedRegistrations > 0, GetParam().offersTimers);
         settle (*plugin);
     }
 
@@ -189,7 +205,9 @@ TEST_P (RelayWithoutTimers, WheelAndPressureReachTheHostWithinFiftyMilliseconds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Clap, RelayWithoutTimers,
-    ::testing::Values (RelayCase { "WhileProcessing", true }, RelayCase { "ThenFlush", false }),
+    ::testing::Values (RelayCase { "WhileProcessing", true, false }, RelayCase { "ThenFlush", false, false },
+        RelayCase { "RegistrationsRefusedWhileProcessing", true, true },
+        RelayCase { "RegistrationsRefusedThenFlush", false, true }),
     [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 class RelayCallbacks : public ModuleTest
@@ -197,14 +215,24 @@ class RelayCallbacks : public ModuleTest
 };
 
 // The audio thread asks for the callback once per batch of values waiting to
-// be relayed, and never for blocks that leave nothing to relay; a host with
-// timers is never asked, its timers carry the relay.
+// be relayed, and never for blocks that leave nothing to relay; a host whose
+// timers run is never asked, its timers carry the relay.
 TEST_F (RelayCallbacks, AskedOncePerBatchAndOnlyWithoutTimers)
 {
-    for (const bool timers : { false, true })
+    const struct
     {
-        SCOPED_TRACE (timers ? "with timers" : "without timers");
-        const auto plugin = createPlugin (*module, timers ? chost::HostOptions {} : withoutTimers());
+        const char* name;
+        chost::HostOptions options;
+        bool timers; // the host runs the plug-in's timers
+    } hosts[] {
+        { "without timers", withoutTimers(), false },
+        { "with timers", {}, true },
+        { "refusing registrations", refusingRegistrations(), false },
+    };
+    for (const auto& [name, options, timers] : hosts)
+    {
+        SCOPED_TRACE (name);
+        const auto plugin = createPlugin (*module, options);
         ASSERT_NE (plugin, nullptr);
         plugin->pump (0);
         settle (*plugin);
@@ -318,8 +346,11 @@ TEST_F (PluginChanges, ReachTheHostAsWholeStepNumbers)
         }
         clockValues.push_back (valuesOf (out, clock)[0]);
     }
+    // From the first division to the last.
+    const auto* clockInfo = params::find ("arpClockDiv");
+    ASSERT_NE (clockInfo, nullptr);
     EXPECT_EQ (clockValues.front(), 0.0);
-    EXPECT_EQ (clockValues.back(), 18.0);
+    EXPECT_EQ (clockValues.back(), static_cast<double> (clockInfo->choices.size - 1));
     EXPECT_TRUE (std::is_sorted (clockValues.begin(), clockValues.end()));
 }
 } // namespace

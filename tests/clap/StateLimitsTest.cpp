@@ -2,6 +2,7 @@
 // runs to the block's last byte without the zero byte after it.
 
 #include "ClapTestHost.h"
+#include "PluginInstance.h"
 
 #include <cstring>
 #include <string>
@@ -11,7 +12,7 @@ namespace
 using namespace ctest;
 
 // The largest block a load takes; the plug-in refuses larger ones unread.
-constexpr std::size_t kLoadCap = std::size_t (16) << 20;
+constexpr std::size_t kLoadCap = clp::PluginInstance::kMaxStateBytes;
 
 class StateLimits : public ModuleTest
 {

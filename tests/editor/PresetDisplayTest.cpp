@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,7 @@ protected:
         // As a new instance whose starting preset is gone.
         manager().currentPresetName = "Init";
         manager().currentBankName.clear();
+        manager().currentPresetFile = juce::File();
         manager().isDirty = false;
         bar = std::make_unique<PresetDisplay> (*processor, lookAndFeel);
         bar->revealPresetsFolder = [this] (const juce::File& folder) { revealed.push_back (folder); };
@@ -209,6 +211,21 @@ protected:
         auto* dialog = bar->activeDialog.getComponent();
         return dialog != nullptr ? dialog->getDescription().fromFirstOccurrenceOf (dialog->getName() + ". ", false, false)
                                  : juce::String();
+    }
+
+    // A host restores a state of the current sound whose preset line names
+    // this preset.
+    void restoreStateNaming (const juce::String& name, const juce::String& bank)
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("presetName", name);
+        xml->setAttribute ("presetBank", bank);
+        xml->setAttribute ("presetModified", "0");
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     }
 
     void saveAs (const juce::String& name)
@@ -729,6 +746,7 @@ TEST_F (PresetBar, SaveReplacesASameNamedPresetOnlyAfterConfirmation)
 
     saveAs ("Lead");
     EXPECT_EQ (dialogTitle(), "Replace Preset");
+    EXPECT_EQ (dialogMessage(), "A preset file named \"Lead.xml\" already exists. Replace it?");
     EXPECT_EQ (ptest::readBytes (file), original);
     press ("Cancel");
     EXPECT_EQ (bar->activeDialog, nullptr);
@@ -785,12 +803,74 @@ TEST_F (PresetBar, SaveUnderAnIllegalNameKeepsTheTypedName)
     EXPECT_TRUE (ptest::presetRoot().getChildFile ("Lead Bright.xml").existsAsFile());
     EXPECT_EQ (line(), "Lead: Bright");
     EXPECT_EQ (manager().currentPresetName, "Lead: Bright");
-    // Saving again under the same typed name updates that preset (after asking).
+    // Saving again under the same typed name updates that preset (after asking,
+    // naming the file it replaces).
     saveAs ("Lead: Bright");
     EXPECT_EQ (dialogTitle(), "Replace Preset");
+    EXPECT_EQ (dialogMessage(), "A preset file named \"Lead Bright.xml\" already exists. Replace it?");
     press ("Replace");
     EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead Bright.xml" });
 }
+
+// The name the preset line shows lets a save replace only the file that was
+// loaded or saved as that preset. A name from a host's state, or one whose file
+// has gone, never leads to another preset's file (here "AB", where the
+// file-name rule puts "A:B").
+struct ShownNameCase
+{
+    const char* what;
+    bool aFileNamedAsShown; // "A:B.xml" exists at first
+    bool loadIt;            // loaded from the folder, else restored from a host's state
+};
+
+void PrintTo (const ShownNameCase& c, std::ostream* os) { *os << c.what; }
+
+class SaveUnderTheShownName : public PresetBar, public ::testing::WithParamInterface<ShownNameCase>
+{
+};
+
+TEST_P (SaveUnderTheShownName, NeverReplacesAnotherPresetsFile)
+{
+    const auto& c = GetParam();
+    addPreset ("AB.xml", "0.1");
+    const auto other = ptest::presetRoot().getChildFile ("AB.xml");
+    const auto original = ptest::readBytes (other);
+    const auto shownFile = ptest::presetRoot().getChildFile ("A:B.xml");
+    if (c.aFileNamedAsShown)
+        addPreset ("A:B.xml", "0.2");
+    if (c.loadIt)
+    {
+        ASSERT_TRUE (manager().loadPresetFromBank ({}, "A:B"));
+    }
+    else
+    {
+        restoreStateNaming ("A:B", {});
+    }
+    if (c.aFileNamedAsShown)
+    {
+        ASSERT_TRUE (shownFile.deleteFile());
+    }
+    turn ("cutoff", 0.77f);
+
+    saveAs ("A:B");
+    EXPECT_EQ (dialogTitle(), "Save Preset");
+    EXPECT_TRUE (dialogMessage().startsWith ("\"A:B\" would be stored as the file of \"AB\", which is another preset"))
+        << dialogMessage();
+    if (dialogTitle() == "Replace Preset")
+        press ("Replace");
+    else
+        press ("OK");
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_EQ (ptest::readBytes (other), original);
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "AB.xml" });
+    EXPECT_TRUE (manager().isDirty);
+}
+
+INSTANTIATE_TEST_SUITE_P (PresetBar, SaveUnderTheShownName,
+    ::testing::Values (ShownNameCase { "RestoredFromAStateWithoutSuchAPreset", false, false },
+        ShownNameCase { "RestoredFromAStateThenItsFileDeleted", true, false },
+        ShownNameCase { "LoadedThenItsFileDeleted", true, true }),
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.what); });
 
 //==============================================================================
 TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
@@ -811,6 +891,7 @@ TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
         (std::vector<std::string> { "Cold.xml", "Warm.xml" }));
     EXPECT_EQ (manager().currentBankName, "Strings");
     EXPECT_EQ (manager().currentPresetName, "Warm");
+    EXPECT_EQ (manager().currentPresetFile, ptest::presetRoot().getChildFile ("Strings/Warm.xml"));
     EXPECT_TRUE (manager().isDirty);
     bar->nextButton.triggerClick();
     runQueuedMessages();
@@ -822,6 +903,7 @@ TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
     renameBank ("Bass", "Low");
     EXPECT_EQ (changes, before + 1);
     EXPECT_EQ (manager().currentBankName, "Strings");
+    EXPECT_EQ (manager().currentPresetFile, ptest::presetRoot().getChildFile ("Strings/Cold.xml"));
     EXPECT_TRUE (ptest::presetRoot().getChildFile ("Low/Sub.xml").existsAsFile());
 }
 

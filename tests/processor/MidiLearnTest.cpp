@@ -15,6 +15,7 @@
 #include <ostream>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -738,9 +739,19 @@ TEST_P (SharedFile, EachInstanceAppliesItsOwnActionToTheFile)
 
 INSTANTIATE_TEST_SUITE_P (MidiLearn, SharedFile, ::testing::ValuesIn (kSharedFileCases));
 
-// Another process holding the shared lock: a write waits a bounded time, then
-// keeps its change for the next tick instead of writing beside the holder.
-TEST_F (MidiLearnTest, WritesTakeTheSharedLockAndNeverWaitForEver)
+// Times the calling thread was put to sleep so far (voluntary context
+// switches): a sleep or a wait for a lock counts, running does not.
+long sleepsOfThisThread()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Another process holding the shared lock: the timer's write makes one attempt
+// (it runs on the host's main thread, which must not wait), then keeps its
+// change for the next tick instead of writing beside the holder.
+TEST_F (MidiLearnTest, WritesTakeTheSharedLockAndNeverWaitForIt)
 {
     const std::string text = "cc,parameter\r\n3,cutoff\r\n";
     loadFrom (text);
@@ -753,9 +764,14 @@ TEST_F (MidiLearnTest, WritesTakeTheSharedLockAndNeverWaitForEver)
     learn->arm ("glide");
     learn->handleController (9, 0);
     ::testing::internal::CaptureStderr();
+    const long sleepsBefore = sleepsOfThisThread();
     learn->tick();
     learn->tick();
+    const long sleeps = sleepsOfThisThread() - sleepsBefore;
     EXPECT_EQ (::testing::internal::GetCapturedStderr(), "[MidiLearn] could not lock " + lockFile.getFullPathName().toStdString() + "\n");
+    // A few for the odd disk access; waiting out the holder in pauses took about a hundred a tick.
+    constexpr long kIncidentalSleeps = 5;
+    EXPECT_LT (sleeps, kIncidentalSleeps) << "the ticks waited for the lock";
     EXPECT_EQ (fileBytes(), text) << "nothing is written while another instance holds the lock";
     EXPECT_TRUE (learn->dirty.load());
 
@@ -763,6 +779,81 @@ TEST_F (MidiLearnTest, WritesTakeTheSharedLockAndNeverWaitForEver)
     learn->tick();
     EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n3,cutoff\r\n9,glide\r\n");
     EXPECT_FALSE (learn->dirty.load());
+}
+
+// A lock that could not be had and a write that failed are different troubles:
+// each is reported once in a run of failures, whichever came first.
+TEST_F (MidiLearnTest, LockAndWriteFailuresAreEachReportedOncePerRun)
+{
+    loadFrom ("cc,parameter\r\n3,cutoff\r\n");
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    const auto lockLine = "[MidiLearn] could not lock " + lockFile.getFullPathName().toStdString() + "\n";
+    const auto holdLock = [&lockFile] {
+        const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+    learn->forgetParameter ("cutoff");
+
+    int holder = holdLock();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), lockLine);
+
+    ::close (holder);
+    blockTarget();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), writeFailureLine()) << "a failed write after a lock failure";
+
+    holder = holdLock();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "") << "still the same run";
+    EXPECT_TRUE (learn->dirty.load());
+
+    // A write that succeeds ends the run; the next failure of either kind is reported again.
+    ::close (holder);
+    csv.deleteRecursively();
+    learn->tick();
+    EXPECT_EQ (fileBytes(), kTemplate);
+    learn->arm ("glide");
+    learn->handleController (9, 0);
+    holder = holdLock();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), lockLine);
+    ::close (holder);
+}
+
+// More learns than the queue to the message thread holds, before the message
+// thread takes any: every one of them reaches the file.
+TEST_F (MidiLearnTest, LearnsThatFoundTheQueueFullStillReachTheFile)
+{
+    loadFrom ("cc,parameter\r\n3,cutoff\r\n");
+    std::string rows = "3,cutoff\r\n";
+    // Controllers 20 to 59, each learned for another parameter, as an audio
+    // thread completes them when the armed index is set faster than the
+    // message thread runs.
+    constexpr int kLearns = 40;
+    for (int i = 0; i < kLearns; ++i)
+    {
+        const int index = params::indexOf ("cutoff") + 1 + i;
+        learn->armedParam.store (index);
+        ASSERT_TRUE (learn->handleController (20 + i, 0));
+        rows += std::to_string (20 + i) + "," + std::string (params::kParameters[static_cast<std::size_t> (index)].id) + "\r\n";
+    }
+    learn->tick();
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n" + rows);
+    EXPECT_FALSE (learn->dirty.load());
+
+    // What a fresh instance reads is what this one plays.
+    MidiLearn reader (apvts, relay);
+    reader.load (csv);
+    for (int c = 0; c < MidiLearn::kNumControllers; ++c)
+        EXPECT_EQ (reader.ccMap[static_cast<std::size_t> (c)].load(), learn->ccMap[static_cast<std::size_t> (c)].load()) << c;
 }
 
 //==============================================================================

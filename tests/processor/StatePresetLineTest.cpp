@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace
@@ -111,6 +112,54 @@ TEST_F (StatePresetLine, AStateWithoutNamesShowsTheSoundUnnamed)
     ASSERT_TRUE (session->restoreState (older.getData(), static_cast<int> (older.getSize())));
     EXPECT_EQ (shownBy (*session), (Shown { "Init", "", false }));
 }
+
+// A state whose names lead to no listed preset (a bank that is gone, a preset
+// its bank does not hold, a name in another letter case, a bank name that
+// would leave the preset folder) shows its sound as unnamed, as a state
+// without names does: the line never names a preset that is not there, nor
+// one of the same name elsewhere whose sound differs.
+struct UnlistedCase
+{
+    const char* what;
+    const char* name;
+    const char* bank;
+};
+
+void PrintTo (const UnlistedCase& c, std::ostream* os) { *os << c.what; }
+
+class UnlistedNames : public StatePresetLine, public ::testing::WithParamInterface<UnlistedCase>
+{
+};
+
+TEST_P (UnlistedNames, ShowTheSoundUnnamed)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (session->presetManager.loadPresetFromBank ("Classic", "12 CROSS MOD"));
+    setRaw (*session, "cutoff", 0.05f);
+    const auto saved = save (*session);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.data(), static_cast<int> (saved.size()));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("presetName", c.name);
+    xml->setAttribute ("presetBank", c.bank);
+    xml->setAttribute ("presetModified", "1");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    ASSERT_TRUE (reopened->restoreState (block.getData(), static_cast<int> (block.getSize())));
+    EXPECT_EQ (shownBy (*reopened), (Shown { "Init", "", false }));
+    EXPECT_EQ (allRaw (*reopened), allRaw (*session)) << "the sound is restored all the same";
+    EXPECT_GE (lineUpdates, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (StatePresetLine, UnlistedNames,
+    ::testing::Values (UnlistedCase { "ABankThatIsGone", "12 CROSS MOD", "Gone" },
+        UnlistedCase { "APresetItsBankDoesNotHold", "No Such Preset", "Classic" },
+        UnlistedCase { "ABanksPresetAsALooseOne", "12 CROSS MOD", "" },
+        UnlistedCase { "ANameInAnotherLetterCase", "12 cross mod", "Classic" },
+        UnlistedCase { "ABankInAnotherLetterCase", "12 CROSS MOD", "classic" },
+        UnlistedCase { "ABankOutsideThePresetFolder", "12 CROSS MOD", ".." },
+        UnlistedCase { "ABankGivenAsAPath", "12 CROSS MOD", "Classic/../Classic" }),
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.what); });
 
 // The names are written beside the tree, never into it: a preset saved after
 // a restore does not carry them, and a refused block leaves them alone.
