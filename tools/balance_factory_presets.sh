@@ -6,15 +6,22 @@
 # tools/factory_levels.txt towards its goal and writes the presets again.
 # Sustained sounds aim at TARGET_DB of RMS over the phrase; percussive ones
 # (amp sustain below 0.25) at PEAK_DB of peak, since a hit's RMS over the
-# phrase says little about how loud it plays. No peak goes above -1 dBFS.
+# phrase says little about how loud it plays. No peak goes above -1 dBFS: not
+# the phrase's, and not the loudest single note or fast roll of the factory
+# preset test (tests/presets/FactoryPresetTest.cpp, rebuilt with the presets
+# just written), whose figures must stay below NOTE_CEILING_DB (-1.5: the test's
+# -1 dBFS less a margin for notes it does not play). FACTORY_SOAK=1 measures
+# those with the test's full soak (every key, seed and both velocities; about
+# 15 minutes on 3 cores).
 # Run it a few times (a filter's drive makes the mixer act less than linearly),
 # rebuild, and check that the library test passes.
-#   tools/balance_factory_presets.sh [BUILD_DIR] [TARGET_DB] [PEAK_DB]
+#   tools/balance_factory_presets.sh [BUILD_DIR] [TARGET_DB] [PEAK_DB] [NOTE_CEILING_DB]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 target=${2:--20}
 peak=${3:--9}
+note_ceiling=${4:--1.5}
 host=$build/tools/clap-host/clap-host
 plugin=$(find "$build" -name Tarnwell.clap -type f -print -quit)
 [[ -x $host && -n $plugin ]] || { echo "[balance] build clap-host and Tarnwell first" >&2; exit 1; }
@@ -22,12 +29,16 @@ python=/usr/bin/python3 # Debian's, with numpy (tools/deps.sh)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$root/tools/make_factory_presets.py" --table "$build/tools/param-table/parameters.json" >/dev/null
-HOME=$work ONDRIX_SEED=12345 "$python" - "$root" "$host" "$plugin" "$work" "$target" "$peak" <<'PY'
+# The test program carries the presets just written.
+cmake --build "$build" --target presets_tests >/dev/null
+tests=$build/tests/presets_tests
+HOME=$work ONDRIX_SEED=12345 "$python" - "$root" "$host" "$plugin" "$work" "$target" "$peak" "$tests" "$note_ceiling" <<'PY'
 import concurrent.futures, os, re, struct, subprocess, sys, wave
 import numpy as np
 
 root, host, plugin, work = sys.argv[1:5]
 target, peak_goal = float(sys.argv[5]), float(sys.argv[6])
+tests, note_ceiling = sys.argv[7], float(sys.argv[8])
 levels_path = os.path.join(root, "tools", "factory_levels.txt")
 presets = os.path.join(root, "resources", "presets")
 RATE, SECONDS = 48000, 2.4
@@ -92,16 +103,37 @@ if os.path.exists(levels_path):
             trim, name = line.split(None, 1)
             levels[name.strip()] = float(trim)
 
+def loudest_notes():
+    """Each preset's loudest single note or roll in the factory preset test, in
+    dBFS, from its "[FactoryNotes]" and "[FactoryRolls]" lines (three shards)."""
+    shards = [subprocess.Popen([tests, "--gtest_filter=Factory/FactoryPresetSound.*"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True,
+                               env=dict(os.environ, GTEST_TOTAL_SHARDS="3", GTEST_SHARD_INDEX=str(i)))
+              for i in range(3)]
+    loudest = {}
+    for shard in shards:
+        out, _ = shard.communicate()  # a preset over the ceiling fails its test: only the figures count
+        for line in out.splitlines():
+            m = re.match(r"\[Factory(?:Notes|Rolls)\]\s+(\S+) (.+?): ", line)
+            if m:
+                loudest[m.group(2)] = max(loudest.get(m.group(2), -200.0), float(m.group(1)))
+    return loudest
+
+
 names = [f"{bank}/{f[:-4]}" for bank in ("Classic", "Modern")
          for f in sorted(os.listdir(os.path.join(presets, bank))) if f.endswith(".xml")]
 with concurrent.futures.ThreadPoolExecutor(3) as pool:
     figures = list(pool.map(measure, names))
+notes = loudest_notes()
+missing = [name for name in names if name not in notes]
+if missing:
+    sys.exit(f"[balance] no single-note figures from {tests} for {', '.join(missing[:3])}")
 for name, (rms, peak, dc) in zip(names, figures):
     perc = percussive(name)
     step = (peak_goal - peak) if perc else (target - rms)
-    step = min(max(-12.0, min(12.0, step)), -1.0 - peak)
+    step = min(max(-12.0, min(12.0, step)), -1.0 - peak, note_ceiling - notes[name])
     levels[name] = round(max(-30.0, min(30.0, levels.get(name, 0.0) + 0.8 * step)), 1)
-    print(f"[balance] {rms:6.1f} {peak:6.1f} {dc:8.6f} {name}{' (percussive)' if perc else ''}")
+    print(f"[balance] {rms:6.1f} {peak:6.1f} {notes[name]:6.1f} {dc:8.6f} {name}{' (percussive)' if perc else ''}")
 with open(levels_path, "w") as f:
     f.write("# Loudness trims in dB per factory preset, written by tools/balance_factory_presets.sh.\n")
     for name in sorted(levels):

@@ -4,8 +4,14 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +41,9 @@ std::string testName (const testing::TestParamInfo<FactoryPreset>& info)
         name += std::isalnum (static_cast<unsigned char> (c)) ? c : '_';
     return name;
 }
+
+// "<bank>/<name>", as the levels file names a preset.
+std::string presetName (const FactoryPreset& p) { return p.entry.substr (0, p.entry.size() - 4); }
 
 class FactoryPresetFile : public testing::TestWithParam<FactoryPreset>
 {
@@ -86,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P (Factory, FactoryPresetFile, testing::ValuesIn (factory
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-// A processor at the default volume with a factory preset loaded from its file.
-std::unique_ptr<OndrixAudioProcessor> processorWith (const FactoryPreset& preset)
+// A processor at the default volume with a factory preset loaded from its file,
+// activated under the given tolerance seed.
+std::unique_ptr<OndrixAudioProcessor> processorWith (const FactoryPreset& preset, std::uint32_t seed = prig::kSeed)
 {
     auto processor = prig::makeProcessor();
     const auto file = juce::File::createTempFile (".xml");
@@ -96,40 +106,202 @@ std::unique_ptr<OndrixAudioProcessor> processorWith (const FactoryPreset& preset
     file.deleteFile();
     if (! loaded)
         return nullptr;
+    processor->synth.toleranceSeed = seed;
     prig::activate (*processor, kRate, kBlock);
     return processor;
 }
 
-class FactoryPresetSound : public ptest::CleanFolders, public testing::WithParamInterface<FactoryPreset>
+// Single notes from the lowest key to the highest at full velocity, under three
+// tolerance seeds (the suite's own first, then two that gave the library's
+// loudest notes): every sample finite, the peak below -1 dBFS at the default
+// volume. The seed rotates from key to key and from octave to octave.
+constexpr int kLowestKey = 24, kHighestKey = 96;
+constexpr std::array<std::uint32_t, 3> kSeeds { 12345, 42, 1 };
+constexpr double kCeilingDb = -1.0;
+constexpr double kAudibleDb = -30.0;
+// The full note: held 1.5 s, then 1 s of its release. A note is near its peak
+// while within 1 dB of it, and has died away once a fifth of a second after its
+// release has stayed 30 dB below it.
+constexpr int kFullHold = static_cast<int> (1.5 * kRate), kFullLength = static_cast<int> (2.5 * kRate);
+constexpr double kNearPeakDb = 1.0, kDiedAwayDb = 30.0;
+constexpr int kDiedAwayBlocks = static_cast<int> (0.2 * kRate) / kBlock;
+
+std::uint32_t seedForKey (int key) { return kSeeds[static_cast<std::size_t> (key + key / 12) % kSeeds.size()]; }
+
+int envInt (const char* name, int fallback)
 {
+    const char* text = std::getenv (name);
+    return text != nullptr ? std::atoi (text) : fallback;
+}
+
+struct Note
+{
+    int key = 0, velocity = 0;
+    std::uint32_t seed = 0;
+    int hold = 0, length = 0; // samples held, and rendered
+    double peak = 0.0; // over both channels
+    // Samples until the end of the first and of the last block near the peak.
+    int reached = 0, left = 0;
+    bool finite = true;
 };
 
-// Each preset plays a note held 1.5 s and released for 1 s, at full velocity,
-// across the keyboard: every sample finite, clearly audible, and the peak below
-// full scale at the default volume.
+// One note from rest, held for `hold` samples, then released, `length` samples in
+// all or, with `untilDiedAway`, less once it has died away.
+Note playNote (OndrixAudioProcessor& p, int key, int velocity, int hold, int length, bool untilDiedAway)
+{
+    p.reset();
+    const int channels = p.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> buffer (channels, kBlock);
+    juce::MidiBuffer midi;
+    std::vector<double> blockPeaks;
+    Note note { key, velocity, p.synth.toleranceSeed, hold, 0 };
+    for (int start = 0; start < length; start += kBlock)
+    {
+        const int n = std::min (kBlock, length - start);
+        buffer.setSize (channels, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (velocity)), 0);
+        if (hold >= start && hold < start + n)
+            midi.addEvent (juce::MidiMessage::noteOff (1, key), hold - start);
+        p.processBlock (buffer, midi);
+
+        double blockPeak = 0.0;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = buffer.getSample (ch, i);
+                note.finite = note.finite && std::isfinite (x);
+                blockPeak = std::fmax (blockPeak, std::fabs (static_cast<double> (x)));
+            }
+        blockPeaks.push_back (blockPeak);
+        note.peak = std::fmax (note.peak, blockPeak);
+        note.length = start + n;
+        const auto quiet = [&note] (double b) { return b < note.peak * std::pow (10.0, -kDiedAwayDb / 20.0); };
+        if (untilDiedAway && start - hold >= kDiedAwayBlocks * kBlock
+            && std::all_of (blockPeaks.end() - kDiedAwayBlocks, blockPeaks.end(), quiet))
+            break;
+    }
+    const double near = note.peak * std::pow (10.0, -kNearPeakDb / 20.0);
+    const auto isNear = [near] (double b) { return b >= near; };
+    const auto first = std::find_if (blockPeaks.begin(), blockPeaks.end(), isNear);
+    const auto last = std::find_if (blockPeaks.rbegin(), blockPeaks.rend(), isNear);
+    note.reached = std::min (length, static_cast<int> (std::distance (blockPeaks.begin(), first) + 1) * kBlock);
+    note.left = std::min (length, static_cast<int> (std::distance (last, blockPeaks.rend())) * kBlock);
+    return note;
+}
+
+class FactoryPresetSound : public ptest::CleanFolders, public testing::WithParamInterface<FactoryPreset>
+{
+protected:
+    // The preset's processor under a seed, loaded and activated once; null when
+    // the preset does not load.
+    OndrixAudioProcessor* processorFor (std::uint32_t seed)
+    {
+        auto& processor = processors[seed];
+        if (processor == nullptr)
+            processor = processorWith (GetParam(), seed);
+        return processor.get();
+    }
+
+    std::map<std::uint32_t, std::unique_ptr<OndrixAudioProcessor>> processors;
+};
+
+// The C of each octave plays the full note, which also tells how long the
+// preset needs: every other key is held as long as the Cs took to come near
+// their peaks (at most the full hold) and rendered as long as any of them stayed
+// near it, or less once it has died away. FACTORY_KEY_STEP=<n> plays every n-th
+// key from the lowest besides the Cs (the sanitizer trees play the Cs alone);
+// FACTORY_SOAK=1 also plays the full note at every key under every seed at
+// velocities 100 and 127, for a change to the presets. The loudest note goes to
+// standard output as "[FactoryNotes] <peak dB> <bank>/<name>: ..." (read by
+// tools/balance_factory_presets.sh).
 TEST_P (FactoryPresetSound, PlaysFiniteAudibleNotesBelowFullScale)
 {
-    auto processor = processorWith (GetParam());
-    ASSERT_NE (processor, nullptr);
-    ASSERT_FLOAT_EQ (prig::raw (*processor, "volume"), 0.7f);
+    for (const auto seed : kSeeds)
+        ASSERT_NE (processorFor (seed), nullptr);
+    ASSERT_FLOAT_EQ (prig::raw (*processorFor (kSeeds[0]), "volume"), 0.7f);
+    const int step = std::max (1, envInt ("FACTORY_KEY_STEP", 1));
 
-    const int hold = static_cast<int> (1.5 * kRate), length = static_cast<int> (2.5 * kRate);
-    for (const int note : { 24, 36, 48, 60, 72, 84, 96 })
-    {
-        SCOPED_TRACE ("note " + std::to_string (note));
-        processor->reset();
-        const auto out = prig::render (*processor, length, kBlock, { prig::noteOn (0, note), prig::noteOff (hold, note) });
-        for (const auto& channel : out.channels)
+    std::vector<Note> notes;
+    const auto check = [&notes] (const Note& note, bool octave) {
+        SCOPED_TRACE ("key " + std::to_string (note.key) + ", velocity " + std::to_string (note.velocity) + ", seed "
+                      + std::to_string (note.seed));
+        EXPECT_TRUE (note.finite);
+        EXPECT_LT (measure::toDb (note.peak), kCeilingDb);
+        if (octave && note.velocity == 127)
         {
-            bool finite = true;
-            for (const float x : channel)
-                finite = finite && std::isfinite (x);
-            EXPECT_TRUE (finite);
-            const double peak = measure::peak (channel);
-            EXPECT_LT (measure::toDb (peak), -1.0);
-            EXPECT_GT (measure::toDb (peak), -30.0);
+            EXPECT_GT (measure::toDb (note.peak), kAudibleDb) << "barely audible";
         }
+        notes.push_back (note);
+    };
+
+    int hold = 0, length = 0;
+    for (int key = kLowestKey; key <= kHighestKey; key += 12)
+    {
+        const auto note = playNote (*processorFor (seedForKey (key)), key, 127, kFullHold, kFullLength, false);
+        hold = std::max (hold, std::min (note.reached, kFullHold));
+        length = std::max (length, note.left);
+        check (note, true);
     }
+    for (int key = kLowestKey; key <= kHighestKey; key += step)
+        if (key % 12 != 0)
+            check (playNote (*processorFor (seedForKey (key)), key, 127, hold, length, true), false);
+
+    if (envInt ("FACTORY_SOAK", 0) != 0)
+        for (const auto seed : kSeeds)
+            for (const int velocity : { 100, 127 })
+                for (int key = kLowestKey; key <= kHighestKey; key += step)
+                    check (playNote (*processorFor (seed), key, velocity, kFullHold, kFullLength, false), key % 12 == 0);
+
+    const auto loudest = std::max_element (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.peak < b.peak; });
+    std::printf ("[FactoryNotes] %6.2f %s: key %d, velocity %d, seed %u, held %.2f s of %.2f s\n", measure::toDb (loudest->peak),
+        presetName (GetParam()).c_str(), loudest->key, loudest->velocity, loudest->seed, loudest->hold / kRate,
+        loudest->length / kRate);
+}
+
+// Notes struck in quick succession, as in a drum roll, find the filter and the
+// effects still ringing from the note before: under the same ceiling. Two
+// rolls of eight notes (a fifth and a fourth apart, each held 40 ms), one every
+// 50 ms and one every 100 ms, at velocities 100 and 127, the seed rotating. The
+// loudest goes to standard output as "[FactoryRolls] <peak dB> <bank>/<name>: ...".
+TEST_P (FactoryPresetSound, FastRepeatedNotesStayBelowFullScale)
+{
+    constexpr int kKeys[] { 48, 55, 60, 67, 48, 55, 60, 67 };
+    constexpr int kNoteLength = static_cast<int> (0.04 * kRate), kTail = static_cast<int> (0.3 * kRate);
+    std::size_t roll = 0;
+    double loudest = 0.0;
+    std::string loudestRoll;
+    for (const double spacing : { 0.05, 0.1 })
+        for (const int velocity : { 100, 127 })
+        {
+            const auto seed = kSeeds[roll++ % kSeeds.size()];
+            auto* processor = processorFor (seed);
+            ASSERT_NE (processor, nullptr);
+            const auto name = "a note every " + std::to_string (static_cast<int> (spacing * 1000.0)) + " ms, velocity "
+                              + std::to_string (velocity) + ", seed " + std::to_string (seed);
+            SCOPED_TRACE (name);
+            std::vector<prig::Event> events;
+            const int step = static_cast<int> (spacing * kRate);
+            for (int i = 0; i < 8; ++i)
+            {
+                events.push_back (prig::noteOn (i * step, kKeys[i], velocity));
+                events.push_back (prig::noteOff (i * step + kNoteLength, kKeys[i]));
+            }
+            processor->reset();
+            const auto out = prig::render (*processor, 8 * step + kTail, kBlock, events);
+            double peak = 0.0;
+            for (const auto& channel : out.channels)
+            {
+                EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }));
+                peak = std::max (peak, measure::peak (channel));
+            }
+            EXPECT_LT (measure::toDb (peak), kCeilingDb);
+            if (peak >= loudest)
+                loudest = peak, loudestRoll = name;
+        }
+    std::printf ("[FactoryRolls] %6.2f %s: %s\n", measure::toDb (loudest), presetName (GetParam()).c_str(), loudestRoll.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P (Factory, FactoryPresetSound, testing::ValuesIn (factoryPresets()), testName);
