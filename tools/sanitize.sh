@@ -18,6 +18,9 @@ stage_tag=sanitize
 launcher=()
 if command -v ccache > /dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # Without these ccache passes every compilation that uses a precompiled
+    # header on to the compiler uncached.
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 fi
 
 # Any finding stops the program with a report; leaks count as findings.
