@@ -36,10 +36,10 @@ configure() {
 echo "[sanitize] address and undefined behaviour: $asan"
 configure "$asan" address
 stage "address build" cmake --build "$asan" -j "$jobs"
-stage "address tests" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 1200 -E '^fuzz\.'
-stage "fuzz runs" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 1200 -R '^fuzz\.'
+stage "address tests" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -E '^fuzz\.'
+stage "fuzz runs" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -R '^fuzz\.'
 
 echo "[sanitize] threads: $tsan"
 configure "$tsan" thread
 stage "thread build" cmake --build "$tsan" -j "$jobs" --target clap_tests
-stage "thread tests" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 1200 -R '^clap\.clap_tests\.'
+stage "thread tests" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -R '^clap\.clap_tests\.'
