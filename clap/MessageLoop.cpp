@@ -1,5 +1,7 @@
 #include "MessageLoop.h"
 
+#include "WindowEvents.h"
+
 #include <juce_events/juce_events.h>
 // The run loop's internal hooks: which descriptors the framework watches, and
 // the entry point that serves one of them from an outside loop.
@@ -8,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,6 +19,9 @@ namespace clp
 {
 namespace
 {
+// Whether the loop has a driver, for any thread (the audio thread asks).
+std::atomic<bool> loopDriven { false };
+
 class Loop final : private juce::LinuxEventLoopInternal::Listener
 {
 public:
@@ -59,14 +65,18 @@ public:
 
     void onFd (int fd)
     {
-        if (driver != nullptr)
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+        if (driver == nullptr)
+            return;
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+        serveQueuedWindowEvents();
     }
 
     void onTimer (MessageLoop::Client& client, clap_id timerId)
     {
-        if (&client == driver && timerRegistered && timerId == pollTimer)
-            serveReadyDescriptors();
+        if (&client != driver || ! timerRegistered || timerId != pollTimer)
+            return;
+        serveReadyDescriptors();
+        serveQueuedWindowEvents();
     }
 
     bool isRunning() const noexcept { return framework != nullptr; }
@@ -94,7 +104,10 @@ private:
                 // The framework always watches its message socket: a host that
                 // took none of the descriptors cannot drive the loop this way.
                 if (! watched.empty())
+                {
+                    loopDriven.store (true);
                     return;
+                }
                 releaseDriver();
             }
 
@@ -107,6 +120,7 @@ private:
                 driver = c;
                 pollTimer = id;
                 timerRegistered = true;
+                loopDriven.store (true);
                 return;
             }
 
@@ -134,6 +148,7 @@ private:
         timerRegistered = false;
         pollTimer = CLAP_INVALID_ID;
         driver = nullptr;
+        loopDriven.store (false);
     }
 
     // Makes the set the host watches for the driver equal to the framework's set.
@@ -201,4 +216,5 @@ void MessageLoop::detach (Client& client) { loop().detach (client); }
 void MessageLoop::onFd (Client&, int fd, clap_posix_fd_flags_t) { loop().onFd (fd); }
 void MessageLoop::onTimer (Client& client, clap_id timerId) { loop().onTimer (client, timerId); }
 bool MessageLoop::isRunning() noexcept { return loop().isRunning(); }
+bool MessageLoop::isDriven() noexcept { return loopDriven.load(); }
 } // namespace clp

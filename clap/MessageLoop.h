@@ -11,14 +11,16 @@ namespace clp
 // that socket, and any other the framework registers, through the host's
 // file-descriptor support, or, when the host lacks it, polls them from a host
 // timer. When the driver detaches, the next engaged instance that can drive
-// takes over.
+// takes over. After every dispatch it also serves the X events that Xlib has
+// already read off the display connection (see WindowEvents.h), which
+// watching the descriptor alone never shows.
 //
 // An instance attaches in its init() but engages only later (its first
 // main-thread callback, or activation): hosts check a registration against the
 // extensions the plug-in offers, and some ask for those only after init()
 // returns. Until an instance engages, nothing is registered with its host.
 //
-// Every function here runs on the host's main thread.
+// Every function here runs on the host's main thread, isDriven() aside.
 class MessageLoop
 {
 public:
@@ -45,5 +47,10 @@ public:
 
     // True while the framework is started (some client is attached).
     static bool isRunning() noexcept;
+    // True while some host drives the loop: it watches the framework's
+    // descriptors or runs the poll timer, so the framework's timers and posted
+    // calls run. False until an instance engages, and when every host offered
+    // nothing or refused the registrations. Any thread.
+    static bool isDriven() noexcept;
 };
 } // namespace clp

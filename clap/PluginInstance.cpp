@@ -1,5 +1,6 @@
 #include "PluginInstance.h"
 
+#include "ParameterRelay.h"
 #include "ParameterTable.h"
 #include "ParameterText.h"
 #include "PluginFactory.h"
@@ -305,6 +306,17 @@ bool PluginInstance::init()
     pieceMidi.ensureSize (kMidiBufferBytes);
     processor->setPlayHead (&playHead);
     processor->addListener (this);
+
+    // While no host drives the message loop (none offers timers or descriptor
+    // watching, or every registration was refused) the framework's timers never
+    // fire here: the relay then goes through the host's callback.
+    relay = parameterRelayOf (*processor);
+    relayByCallback = relay != nullptr && host->request_callback != nullptr;
+
+    // The starting preset was loaded before the host could listen: it is told
+    // to read the values again from the callback asked for above (nothing is
+    // asked of the host inside init()).
+    pendingRescan.fetch_or (CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 
@@ -529,6 +541,11 @@ clap_process_status PluginInstance::process (const clap_process_t& p)
     playHead.update (p.transport);
     takeEvents (p.in_events, p.frames_count, &midi);
     render (p);
+    // Once per batch of values the block left for the relay, while the relay's
+    // own timer cannot run (request_callback is thread-safe and allocates
+    // nothing of ours).
+    if (relayByCallback && ! MessageLoop::isDriven() && relay->claimDelivery())
+        host->request_callback (host);
     // Events of a call without frames wait for the next block rather than being
     // lost (a lost note-off would leave a note hanging).
     if (p.frames_count > 0)
@@ -613,6 +630,8 @@ void PluginInstance::onMainThread()
 {
     if (attached)
         MessageLoop::engage (loopClient);
+    if (relayByCallback && ! MessageLoop::isDriven())
+        relay->applyPending();
     deliverPending();
 }
 

@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+namespace bk
+{
+class ParameterRelay;
+}
+
 namespace clp
 {
 // One plug-in instance: the host's function table on one side, one processor
@@ -25,6 +30,13 @@ namespace clp
 // arrive in and are not sent back. Changes and gestures made inside the plug-in
 // (on the message thread) go to the host as events through one queue, drained
 // by process or by flush; while not processing, the host is asked for a flush.
+//
+// Once the starting preset is in place the host is asked, from the first
+// main-thread callback, to read every value again: it may have taken them
+// before. While no host drives the message loop (none offers timers or
+// descriptor watching, or every registration was refused), the relay's
+// MIDI-driven values are applied from the host's main-thread callback, which a
+// block asks for when it left values to relay.
 class PluginInstance final : private juce::AudioProcessorListener
 {
 public:
@@ -139,6 +151,8 @@ private:
     bool attached = false;
 
     std::unique_ptr<juce::AudioProcessor> processor;
+    bk::ParameterRelay* relay = nullptr;            // the processor's, when it has one
+    bool relayByCallback = false;                   // may go through the host's callback while no host drives the loop
     std::unique_ptr<PluginGui> gui;                 // the editor while the host has it open
     std::vector<Param> params;                      // host order
     std::vector<std::pair<clap_id, int>> indexById; // sorted by id

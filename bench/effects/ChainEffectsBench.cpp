@@ -91,6 +91,24 @@ void ResQ (benchmark::State& s)
 {
     runEffect<ResQEffect> (s, [] (ResQEffect& e) { e.setParams (0.25, 0.7, 0.5, 0.6, 0.75, 0.4); });
 }
+// A host's automation lane on the bass band's frequency: a new value every block
+// of 64 frames, so the coefficients glide all the time.
+void ResQAutomated (benchmark::State& bench)
+{
+    flushDenormals();
+    constexpr int kAutomationBlock = 64;
+    auto effect = std::make_unique<ResQEffect>();
+    effect->setEnabled (true);
+    effect->prepare (kRate, kAutomationBlock);
+    const auto in = phrase (kAutomationBlock * 512, 0.0);
+    int step = 0;
+    perf::playBlocks (bench, in, kAutomationBlock, [&] (float* l, float* r, int n) {
+        const double bassF = 0.5 + 0.45 * std::sin (0.05 * step++);
+        effect->setParams (bassF, 0.9, 0.5, 0.6, 0.75, 0.4);
+        effect->process (l, r, n);
+    });
+    bench.counters["perHostSample"] = perf::perSample (kAutomationBlock);
+}
 void Transients (benchmark::State& s)
 {
     runEffect<ProcessTransientStage> (s, [] (ProcessTransientStage& e) { e.setAmount (3.0f); });
@@ -144,6 +162,7 @@ void ChainAllEightEffects (benchmark::State& s)
 } // namespace
 
 BENCHMARK (ResQ);
+BENCHMARK (ResQAutomated);
 BENCHMARK (Transients);
 BENCHMARK (Ensemble);
 BENCHMARK (Delay);

@@ -61,6 +61,18 @@ void AnalogSteady (benchmark::State& bench)
 }
 BENCHMARK (AnalogSteady)->DenseRange (0, 3)->ArgName ("mode");
 
+// The chain activated at 48 kHz for 64-frame blocks with the master on and the
+// chosen saturation effects on, at "Vintage" and "Warm" with drive 0.5.
+void prepareChain (EffectsChain& chain, bool dist, bool ana)
+{
+    chain.setFxOn (true);
+    chain.distortion.setEnabled (dist);
+    chain.analog.setEnabled (ana);
+    chain.prepare (kHostRate, kHostBlock);
+    chain.distortion.setParams (DistortionEffect::vintage, 0.5, 0.6, 0.0, 0.0);
+    chain.analog.setParams (AnalogEffect::warm, 0.5);
+}
+
 // The whole chain in 64-frame blocks with the master and the chosen saturation
 // effects on, the drive of each swept by a sine every block. Every iteration
 // plays the same second from a fresh activation, so block k does the same work
@@ -79,12 +91,7 @@ void ChainWithDriveAutomated (benchmark::State& bench)
     for (auto _ : bench)
     {
         bench.PauseTiming();
-        chain->setFxOn (true);
-        chain->distortion.setEnabled (dist);
-        chain->analog.setEnabled (ana);
-        chain->prepare (kHostRate, kHostBlock);
-        chain->distortion.setParams (DistortionEffect::vintage, 0.5, 0.6, 0.0, 0.0);
-        chain->analog.setParams (AnalogEffect::warm, 0.5);
+        prepareChain (*chain, dist, ana);
         bench.ResumeTiming();
         for (std::size_t k = 0; k < kBlocks; ++k)
         {
@@ -105,4 +112,62 @@ void ChainWithDriveAutomated (benchmark::State& bench)
     bench.counters["perHostSample"] = perf::perSample (static_cast<int> (in.size()));
 }
 BENCHMARK (ChainWithDriveAutomated)->Arg (1)->Arg (2)->Arg (3)->ArgName ("distortion1analog2")->Unit (benchmark::kMillisecond);
+
+// The block that wakes a resting chain, with both saturation effects on and a new
+// type and mode chosen in that same block (an automation point on the note, the
+// most a wake can be asked to build), and the blocks after it while the change is
+// built and crossfaded. Each iteration brings the chain to rest again (untimed).
+// wakingBlockUs is the waking block's best over the iterations and
+// wakingBlockMeanUs its mean; slowestBlockUs the slowest of all these blocks,
+// each taken as its best.
+void ChainWakesWithNewSettings (benchmark::State& bench)
+{
+    constexpr std::size_t kBlocks = 40; // the build and the 25 ms crossfade
+    auto chain = std::make_unique<EffectsChain>();
+    const auto in = tone (kHostBlock * static_cast<int> (kBlocks), kHostRate);
+    perf::BlockTimes times (kBlocks);
+    double wakingBest = 1e300, wakingTotal = 0.0;
+    long wakes = 0;
+    std::vector<float> l (kHostBlock), r (kHostBlock);
+    for (auto _ : bench)
+    {
+        bench.PauseTiming();
+        prepareChain (*chain, true, true);
+        while (! chain->isIdle())
+        {
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            chain->processStereo (l.data(), r.data(), kHostBlock);
+        }
+        bench.ResumeTiming();
+        for (std::size_t k = 0; k < kBlocks; ++k)
+        {
+            const auto pos = static_cast<long> (k) * kHostBlock;
+            std::copy (in.begin() + pos, in.begin() + pos + kHostBlock, l.begin());
+            std::copy (l.begin(), l.end(), r.begin());
+            const double t0 = perf::threadCpuUs();
+            if (k == 0)
+            {
+                // A drive never asked for before, so that neither bank holds its curve.
+                const double drive = 0.6 + 1e-4 * static_cast<double> (wakes);
+                chain->distortion.setParams (DistortionEffect::overdrive, drive, 0.6, 0.0, 0.0);
+                chain->analog.setParams (AnalogEffect::thick, drive);
+            }
+            chain->processStereo (l.data(), r.data(), kHostBlock);
+            const double us = perf::threadCpuUs() - t0;
+            benchmark::DoNotOptimize (l.data());
+            times.add (k, us);
+            if (k == 0)
+            {
+                wakingBest = std::min (wakingBest, us);
+                wakingTotal += us;
+                ++wakes;
+            }
+        }
+    }
+    times.report (bench, kBlockBudgetUs);
+    bench.counters["wakingBlockUs"] = wakingBest;
+    bench.counters["wakingBlockMeanUs"] = wakingTotal / static_cast<double> (std::max (1L, wakes));
+}
+BENCHMARK (ChainWakesWithNewSettings)->Unit (benchmark::kMillisecond)->Iterations (200);
 } // namespace

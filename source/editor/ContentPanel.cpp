@@ -1,4 +1,5 @@
 #include "ContentPanelLayout.h"
+#include "EditorMenus.h"
 #include "MidiLearnWiring.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -309,6 +310,8 @@ ContentPanel::ContentPanel (OndrixAudioProcessor& p)
 
 ContentPanel::~ContentPanel()
 {
+    // Menus of its units and preset bar close with the panel, choosing nothing.
+    editormenus::closeMenusWithin (*this);
     // A notification posted before the panel went then finds nothing to call.
     processor.midiLearn.onChange = nullptr;
     modWheel.setLookAndFeel (nullptr);

@@ -1,5 +1,7 @@
 #include "MidiLearnMenu.h"
 
+#include "EditorMenus.h"
+
 namespace midimenu
 {
 Contents build (const MidiLearn& midiLearn, const juce::String& paramId)
@@ -64,14 +66,15 @@ void handleResult (MidiLearn& midiLearn, const juce::String& paramId, bool wasAr
 void showMidiLearnMenu (MidiLearn* midiLearn, const juce::String& paramId, juce::Component* target,
     juce::LookAndFeel& lnf)
 {
-    if (midiLearn == nullptr || paramId.isEmpty())
+    if (midiLearn == nullptr || paramId.isEmpty() || target == nullptr)
         return;
 
     auto contents = midimenu::build (*midiLearn, paramId);
     contents.menu.setLookAndFeel (&lnf);
-    // The processor, and with it the MIDI-learn object, outlives every menu:
-    // a menu whose target goes away is dismissed with result 0.
-    contents.menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+    // The processor, and with it the MIDI-learn object, outlives the editor
+    // and every unit in it: the result is handed over only while the unit
+    // exists (a menu whose unit has gone chooses nothing).
+    editormenus::show (contents.menu, *target,
         [midiLearn, id = paramId, wasArmed = contents.wasArmed] (int result) {
             midimenu::handleResult (*midiLearn, id, wasArmed, result);
         });

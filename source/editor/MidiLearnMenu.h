@@ -37,6 +37,7 @@ void handleResult (MidiLearn&, const juce::String& paramId, bool wasArmed, int r
 } // namespace midimenu
 
 // Shows the menu next to target and returns at once; the choice is handled on
-// the message thread. Shows nothing without a MIDI-learn object or an ID.
+// the message thread, never after target is gone (see EditorMenus.h). Shows
+// nothing without a MIDI-learn object, an ID or a target.
 void showMidiLearnMenu (MidiLearn* midiLearn, const juce::String& paramId, juce::Component* target,
     juce::LookAndFeel& lnf);

@@ -128,6 +128,23 @@ OndrixLookAndFeel::OndrixLookAndFeel()
     setColour (juce::TextEditor::highlightColourId, juce::Colour (0x59d8ecc8));
     setColour (juce::TextEditor::highlightedTextColourId, kDarkFill);
     setColour (juce::CaretComponent::caretColourId, kMenuText);
+
+    // The import chooser: its list like a menu, its path and name boxes like
+    // the dialogs' text fields.
+    setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff000000));
+    setColour (juce::ListBox::outlineColourId, kOutline);
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, kMenuText);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, kMenuText);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, juce::Colour (0x30ffffff));
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, kDarkFill);
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, kMenuText);
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, kMenuText);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, kDarkFill);
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, kMenuText);
+    setColour (juce::ComboBox::outlineColourId, kOutline);
+    setColour (juce::ComboBox::focusedOutlineColourId, kMenuText);
+    setColour (juce::ScrollBar::thumbColourId, kMenuText.withAlpha (0.35f));
+    setColour (juce::FileChooserDialogBox::titleTextColourId, kMenuText);
 }
 
 OndrixLookAndFeel::~OndrixLookAndFeel() = default;

@@ -1,7 +1,8 @@
 #include "PluginEditor.h"
 
-#include "NumberText.h"
+#include "EditorMenus.h"
 #include "PluginProcessor.h"
+#include "XmlInput.h"
 
 #include <cmath>
 
@@ -64,7 +65,7 @@ OndrixAudioProcessorEditor::~OndrixAudioProcessorEditor()
 double OndrixAudioProcessorEditor::startScale (const juce::var& storedScale, juce::Rectangle<int> mainUserArea)
 {
     // Read back from a state block, the scale is text: read at any length.
-    double s = storedScale.isVoid() ? static_cast<double> (kDefaultScale) : numtext::toNumber (storedScale);
+    double s = storedScale.isVoid() ? static_cast<double> (kDefaultScale) : xmlin::toNumber (storedScale);
     // A NaN would pass both limits untouched; it counts as no stored scale.
     if (std::isnan (s))
         s = static_cast<double> (kDefaultScale);
@@ -127,10 +128,23 @@ void OndrixAudioProcessorEditor::resized()
     content.setBounds (0, 0, kCanvasWidth, kCanvasHeight);
 }
 
+void OndrixAudioProcessorEditor::visibilityChanged()
+{
+    if (! isVisible())
+        editormenus::closeMenusWithin (*this);
+}
+
 void OndrixAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { updateHover (e.eventComponent); }
 
 void OndrixAudioProcessorEditor::mouseExit (const juce::MouseEvent& e)
 {
+    // The pointer left the window itself, not only a control in it: nothing
+    // of the editor is under it any more, whatever it left from.
+    if (! getLocalBounds().toFloat().contains (e.getEventRelativeTo (this).position))
+    {
+        updateHover (nullptr);
+        return;
+    }
     updateHover (e.eventComponent != nullptr ? e.eventComponent->getParentComponent() : nullptr);
 }
 

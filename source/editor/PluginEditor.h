@@ -116,8 +116,13 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Hidden by the host (which may keep the editor for later): its menus close.
+    void visibilityChanged() override;
 
-    // Reports the parameter of the knob or switch unit at or above c.
+    // Reports the parameter of the knob or switch unit at or above c. The
+    // mouse handlers pass the component entered, or the parent of the one
+    // left (a unit's caption keeps its parameter); leaving the window reports
+    // none.
     void updateHover (juce::Component* c);
 
     // The start scale: "uiScale" limited to the scale range, then fitted to

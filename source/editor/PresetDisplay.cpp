@@ -1,5 +1,7 @@
 #include "PresetDisplay.h"
 
+#include "EditorMenus.h"
+#include "FileInput.h"
 #include "H2pImporter.h"
 #include "PluginProcessor.h"
 #include "SyncTables.h"
@@ -11,8 +13,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -50,6 +53,39 @@ constexpr const char* kSaveTitle = "Save Preset";
 constexpr const char* kRenameTitle = "Rename Bank";
 constexpr const char* kReplaceTitle = "Replace Preset";
 constexpr const char* kFallbackBankName = "Imported Bank";
+constexpr const char* kNameTooLong = "The name is too long. Please choose a shorter name.";
+
+// Why a write or a move in the preset folder failed, for the user.
+juce::String failureReason (int error)
+{
+    switch (error)
+    {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return "The presets folder is read-only.";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "The disk is full.";
+        case ENAMETOOLONG:
+            return kNameTooLong;
+        case ENOENT:
+        case ENOTDIR:
+            return "The presets folder cannot be found.";
+        case EEXIST:
+        case ENOTEMPTY:
+            return "Something of that name has just appeared in the presets folder.";
+        default:
+            return "The system reported: " + juce::String (std::strerror (error)) + ".";
+    }
+}
+
+void reportFailure (const char* what, const juce::File& file, int error)
+{
+    std::fprintf (stderr, "[PresetDisplay] could not %s %s: %s\n", what, file.getFullPathName().toRawUTF8(),
+        std::strerror (error));
+}
 
 // Two decimals, "+" before a value that is not negative, no unit.
 juce::String signedTwoDecimals (double value)
@@ -62,10 +98,15 @@ juce::String signedTwoDecimals (double value)
     return (x >= 0.0f ? "+" : "") + juce::String (text);
 }
 
+// The typed name as valid UTF-8. Text pasted from another program reaches the
+// field as the bytes it offered, which need not be UTF-8 (the framework even
+// re-encodes a stray sequence as a surrogate or a code point past U+10FFFF);
+// each byte that is not part of a well-formed sequence becomes U+FFFD, as in
+// the names listed from disk.
 juce::String nameFieldText (juce::AlertWindow& dialog)
 {
     if (auto* field = dialog.getTextEditor ("name"))
-        return field->getText().trim();
+        return filein::validText (field->getText().toStdString()).trim();
     return {};
 }
 
@@ -83,49 +124,38 @@ juce::AlertWindow* nameDialog (const juce::String& title, const juce::String& me
     return dialog;
 }
 
-// A child of folder named fileName, joined as text (getChildFile would read a
-// leading "~" as a home folder); empty for names that leave the folder.
-juce::File childOf (const juce::File& folder, const juce::String& fileName)
+// The preset files directly in a chosen folder, hidden ones included, in
+// name order: our own ".xml" presets and Repro ".h2p" presets. Names are taken
+// as bytes (they need not be UTF-8), and only entries that lead to a regular
+// file count: a named pipe is never opened, a link that leads nowhere never read.
+std::vector<filein::Entry> folderPresetEntries (const juce::File& folder)
 {
-    if (fileName.isEmpty() || fileName == "." || fileName == ".." || fileName.containsChar ('/'))
-        return {};
-    const juce::File entry (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    return entry.getParentDirectory() == folder ? entry : juce::File();
-}
-
-// Moves a file or folder to a path where nothing exists, in one step: a file
-// or folder that appears at the target meanwhile is never replaced.
-bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    const auto source = from.getFullPathName().toStdString();
-    const auto target = to.getFullPathName().toStdString();
-    if (::renameat2 (AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    // File systems without the no-replace move: check, then move.
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (to.exists() || to.isSymbolicLink())
-        return false;
-    return std::rename (source.c_str(), target.c_str()) == 0;
-}
-
-bool hasExtension (const juce::File& file, const char* extension)
-{
-    return file.getFileExtension().equalsIgnoreCase (extension);
+    std::vector<filein::Entry> sources;
+    for (auto& entry : filein::entriesOf (folder))
+    {
+        if (entry.kind != filein::Kind::regularFile
+            || ! (filein::hasExtension (entry.name, ".xml") || filein::hasExtension (entry.name, ".h2p")))
+            continue;
+        sources.push_back (std::move (entry));
+        if (sources.size() >= static_cast<std::size_t> (kMaxFolderEntries))
+            break;
+    }
+    std::sort (sources.begin(), sources.end(), [] (const filein::Entry& a, const filein::Entry& b) { return a.name < b.name; });
+    return sources;
 }
 
 // A preset document from one file of a chosen folder, or null when the file is
 // not one: Repro ".h2p" presets converted, our own XML presets read through the
 // checked reader.
-std::unique_ptr<juce::XmlElement> folderPresetDocument (PresetManager& manager, const juce::File& file)
+std::unique_ptr<juce::XmlElement> folderPresetDocument (PresetManager& manager, const filein::Entry& entry)
 {
-    if (hasExtension (file, ".h2p"))
+    if (filein::hasExtension (entry.name, ".h2p"))
     {
         std::unique_ptr<juce::XmlElement> converted;
-        const auto result = H2pImporter::convert (file, manager.neutralImportBase(), converted);
+        const auto result = H2pImporter::convert (entry.file, manager.neutralImportBase(), converted);
         return result.ok ? std::move (converted) : nullptr;
     }
-    return std::move (xmlin::readParameterFile (file).document);
+    return std::move (xmlin::readParameterFile (entry.file).document);
 }
 } // namespace
 
@@ -229,6 +259,7 @@ PresetDisplay::PresetDisplay (OndrixAudioProcessor& p, OndrixLookAndFeel& lnf)
 
 PresetDisplay::~PresetDisplay()
 {
+    editormenus::closeMenusWithin (*this);
     if (auto* dialog = activeDialog.getComponent())
     {
         dialog->setLookAndFeel (nullptr);
@@ -505,10 +536,26 @@ juce::PopupMenu PresetDisplay::buildPresetMenu()
 
 void PresetDisplay::showPresetMenu()
 {
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetLabel));
+    // The items' actions do the work; the menu closes with the bar.
+    editormenus::show (buildPresetMenu(), presetLabel);
 }
 
-void PresetDisplay::stepPreset (presetnav::Direction direction) { presetnav::step (presets(), direction); }
+void PresetDisplay::stepPreset (presetnav::Direction direction)
+{
+    const auto result = presetnav::step (presets(), direction);
+    if (! result.skipped.isEmpty())
+        showNotice ("Skipped \"" + result.skipped.joinIntoString ("\", \"") + "\" (could not be loaded)");
+}
+
+void PresetDisplay::showNotice (const juce::String& text)
+{
+    if (midiLearnBanner.isNotEmpty())
+        return;
+    presetLabel.setText (text, juce::dontSendNotification);
+    readoutTicks = kReadoutTicks;
+    if (! isTimerRunning())
+        startTimer (kReadoutPeriodMs);
+}
 
 //==============================================================================
 void PresetDisplay::spawnDialog (juce::AlertWindow* window,
@@ -565,18 +612,24 @@ void PresetDisplay::saveAs (const juce::String& name)
         showMessage (kSaveTitle, "\"" + name + "\" cannot be used as a preset name. Please choose another name.");
         return;
     }
+    if (! safefile::nameFits (file.getParentDirectory(), file.getFileName()))
+    {
+        showMessage (kSaveTitle, "\"" + name + "\" could not be saved. " + kNameTooLong);
+        return;
+    }
     if (! file.exists() && ! file.isSymbolicLink())
     {
         writePreset (name, file, false);
         return;
     }
 
-    // The file belongs to a preset of this very name (or to the preset loaded
-    // from it): the user may replace it after confirming. Any other preset
-    // whose file name happens to be the same is never written over.
+    // The file belongs to a preset of this very name, or is the file the
+    // current preset was loaded from or saved to: the user may replace it after
+    // confirming. Any other preset whose file name happens to be the same is
+    // never written over, whatever name the preset line shows (a host's state
+    // may carry any name).
     const auto& manager = presets();
-    const bool sameName = file.getFileNameWithoutExtension() == name
-                          || (manager.currentBankName.isEmpty() && manager.currentPresetName == name);
+    const bool sameName = file.getFileNameWithoutExtension() == name || file == manager.currentPresetFile;
     if (! sameName || ! file.existsAsFile())
     {
         showMessage (kSaveTitle, "\"" + name + "\" would be stored as the file of \""
@@ -585,7 +638,8 @@ void PresetDisplay::saveAs (const juce::String& name)
         return;
     }
 
-    auto* confirm = new juce::AlertWindow (kReplaceTitle, "A preset named \"" + name + "\" already exists. Replace it?",
+    auto* confirm = new juce::AlertWindow (kReplaceTitle,
+        "A preset file named \"" + filein::fileName (file) + "\" already exists. Replace it?",
         juce::MessageBoxIconType::WarningIcon, nullptr);
     confirm->setLookAndFeel (&lookAndFeel);
     confirm->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -600,13 +654,19 @@ void PresetDisplay::writePreset (const juce::String& name, const juce::File& fil
     if (document == nullptr)
         return;
     // A new name never replaces a file that appeared since the check.
-    const bool written = replacing ? PresetManager::writePresetFile (*document, file)
-                                   : PresetManager::writeNewPresetFile (*document, file);
+    const auto written = replacing ? PresetManager::writePresetFile (*document, file)
+                                   : PresetManager::writeNewPresetFile (*document, file, safefile::Durability::onDisk);
     if (! written)
+    {
+        // The sound stays as it was: not saved, still marked modified.
+        reportFailure ("write", file, written.error);
+        showMessage (kSaveTitle, "\"" + name + "\" could not be saved. " + failureReason (written.error));
         return;
+    }
 
     manager.currentPresetName = name;
     manager.currentBankName.clear();
+    manager.currentPresetFile = file;
     manager.isDirty = false;
     if (manager.onPresetStateChanged)
         manager.onPresetStateChanged();
@@ -621,26 +681,54 @@ void PresetDisplay::promptAndRenameBank (const juce::String& bank)
 
 void PresetDisplay::renameBank (const juce::String& oldName, const juce::String& newName)
 {
+    // An empty or unchanged name ends the dialog quietly, as "Cancel" would.
     if (newName.isEmpty() || newName == oldName || oldName.isEmpty())
         return;
+    if (const auto problem = PresetManager::nameProblem (newName); problem.isNotEmpty())
+    {
+        showMessage (kRenameTitle, problem);
+        return;
+    }
 
     // Both are direct children of the preset folder or empty (a name such as
     // ".." names no bank), so a move never leaves the folder.
     const auto from = PresetManager::getBankFolder (oldName);
     const auto to = PresetManager::getBankFolder (newName);
     const auto root = PresetManager::getPresetDirectory();
-    if (from == juce::File() || to == juce::File() || from == root || to == root)
+    if (from == juce::File() || from == root || from.getParentDirectory() != root || ! from.isDirectory())
+    {
+        showMessage (kRenameTitle, "The bank \"" + oldName + "\" no longer exists.");
         return;
-    if (from.getParentDirectory() != root || to.getParentDirectory() != root)
+    }
+    if (to == juce::File() || to == root || to.getParentDirectory() != root)
+    {
+        showMessage (kRenameTitle, "\"" + newName + "\" cannot be used as a bank name. Please choose another name.");
         return;
-    if (! from.isDirectory() || to.exists() || to.isSymbolicLink())
+    }
+    if (to.exists() || to.isSymbolicLink())
+    {
+        showMessage (kRenameTitle, "A bank or file named \"" + to.getFileName() + "\" already exists. Please choose another name.");
         return;
-    if (! moveWithoutReplacing (from, to))
+    }
+    const juce::String failed = "The bank \"" + oldName + "\" could not be renamed. ";
+    if (! safefile::nameFits (root, to.getFileName()))
+    {
+        showMessage (kRenameTitle, failed + kNameTooLong);
         return;
+    }
+    if (const auto moved = safefile::moveWithoutReplacing (from, to); ! moved)
+    {
+        reportFailure ("move", from, moved.error);
+        showMessage (kRenameTitle, failed + failureReason (moved.error));
+        return;
+    }
 
     auto& manager = presets();
     if (manager.currentBankName == oldName)
         manager.currentBankName = newName;
+    // The current preset's file moved with its bank.
+    if (const auto folder = filein::pathBytes (from) + "/"; filein::pathBytes (manager.currentPresetFile).rfind (folder, 0) == 0)
+        manager.currentPresetFile = filein::childOf (to, filein::nameBytes (manager.currentPresetFile));
     if (manager.onPresetStateChanged)
         manager.onPresetStateChanged();
 }
@@ -648,20 +736,35 @@ void PresetDisplay::renameBank (const juce::String& oldName, const juce::String&
 //==============================================================================
 void PresetDisplay::promptAndImportPreset()
 {
+    // Where the last import came from, else the user's home folder (never the
+    // host's working folder, which is where the chooser would start).
+    const auto start = lastImportFolder.isDirectory() ? lastImportFolder
+                                                      : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     // JUCE's own chooser: the desktop's native one offers files or folders,
     // never both.
-    fileChooser = std::make_unique<juce::FileChooser> ("Import Preset or Folder of Presets", juce::File(),
-        "*.xml;*.h2p;*.syx", false, false, nullptr);
+    fileChooser = std::make_unique<juce::FileChooser> ("Import Preset or Folder of Presets", start, "*.xml;*.h2p;*.syx",
+        false, false, nullptr);
     constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::canSelectDirectories;
     // The bar owns the chooser, and a destroyed chooser never answers.
     fileChooser->launchAsync (chooserFlags, [this] (const juce::FileChooser& chooser) { importChosen (chooser.getResult()); });
+
+    // The chooser's window (it is modal now) is drawn like the editor's own
+    // dialogs; the framework gave it the default look's background colour.
+    // It goes with the chooser, before the look and feel.
+    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+    {
+        dialog->setLookAndFeel (&lookAndFeel);
+        dialog->setBackgroundColour (lookAndFeel.findColour (juce::AlertWindow::backgroundColourId));
+    }
 }
 
 void PresetDisplay::importChosen (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
+    if (chosen.exists())
+        lastImportFolder = chosen.getParentDirectory();
 
     PresetManager::ImportResult result;
     juce::String message;
@@ -697,16 +800,19 @@ void PresetDisplay::showImportResult (bool ok, const juce::String& title, const 
 PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& manager, const juce::File& folder)
 {
     PresetManager::ImportResult result;
-    if (! folder.isDirectory())
+    // The folder's name as UTF-8 (U+FFFD for each byte that is not), for
+    // messages and the bank's name.
+    const auto folderName = filein::fileName (folder);
+    if (filein::kindOf (folder) != filein::Kind::folder)
     {
-        result.message = folder.getFileName() + " is not a folder.";
+        result.message = folderName + " is not a folder.";
         return result;
     }
 
     // The bank gets a folder of its own that did not exist before, so no file
     // of the user's is ever written over: the folder's name, else numbered.
     const auto root = PresetManager::getPresetDirectory();
-    auto base = folder.getFileName();
+    auto base = folderName;
     if (juce::File::createLegalFileName (base).trim().isEmpty())
         base = kFallbackBankName;
     auto taken = manager.getAllBankNames();
@@ -717,34 +823,22 @@ PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& ma
         const auto candidate = uniqueNameAgainst (taken, base);
         const auto candidateFolder = PresetManager::getBankFolder (candidate);
         if (candidateFolder != juce::File() && candidateFolder != root && candidateFolder.getParentDirectory() == root
-            && ! candidateFolder.exists() && ! candidateFolder.isSymbolicLink())
+            && ! filein::anythingAt (candidateFolder))
         {
             bank = candidate;
             bankFolder = candidateFolder;
         }
         taken.add (candidate);
     }
-    if (bank.isEmpty() || ! bankFolder.createDirectory().wasOk() || ! bankFolder.isDirectory())
+    if (bank.isEmpty() || ! bankFolder.createDirectory().wasOk() || filein::kindOf (bankFolder) != filein::Kind::folder)
     {
-        result.message = "Could not create a bank folder for " + folder.getFileName() + ".";
+        result.message = "Could not create a bank folder for " + folderName + ".";
         return result;
     }
     result.bankName = bank;
 
-    // Only files directly inside the folder, hidden ones included, in name order.
-    std::vector<juce::File> sources;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        const auto file = entry.getFile();
-        if (hasExtension (file, ".xml") || hasExtension (file, ".h2p"))
-            sources.push_back (file);
-        if (static_cast<int> (sources.size()) >= kMaxFolderEntries)
-            break;
-    }
-    std::sort (sources.begin(), sources.end(),
-        [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
-
-    std::set<juce::String> written;
+    const auto sources = folderPresetEntries (folder);
+    std::set<std::string> written;
     for (const auto& source : sources)
     {
         if (static_cast<int> (written.size()) >= PresetManager::kMaxImportedPatches)
@@ -753,13 +847,15 @@ PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& ma
         if (document == nullptr)
             continue;
         PresetManager::stripGlobalParams (*document);
-        const auto target = childOf (bankFolder,
-            juce::File::createLegalFileName (source.getFileNameWithoutExtension()) + ".xml");
+        // Named as the presets' listing shows the source: valid UTF-8.
+        const auto fileName = juce::File::createLegalFileName (filein::fileNameWithoutExtension (source.name)) + ".xml";
+        const auto target = filein::childOf (bankFolder, fileName.toStdString());
         if (target == juce::File())
             continue;
-        // Two sources of one name (an ".xml" and an ".h2p"): the later one
-        // replaces the earlier one, which this import wrote itself.
-        const auto key = target.getFullPathName();
+        // Two sources of one name (an ".xml" and an ".h2p", or names that
+        // differ only in bytes shown alike): the later one replaces the
+        // earlier one, which this import wrote itself.
+        const auto key = filein::nameBytes (target);
         const bool ours = written.count (key) > 0;
         if (ours ? PresetManager::writePresetFile (*document, target)
                  : PresetManager::writeNewPresetFile (*document, target))
@@ -776,9 +872,9 @@ PresetManager::ImportResult PresetDisplay::importFolderAsBank (PresetManager& ma
         return result;
     }
 
-    result.message = "No importable presets found in " + folder.getFileName() + ".";
+    result.message = "No importable presets found in " + folderName + ".";
     // The folder was made here; it goes only while empty.
-    if (bankFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+    if (filein::entriesOf (bankFolder).empty())
         bankFolder.deleteFile();
     return result;
 }

@@ -77,7 +77,8 @@ public:
     // feel's bold items.
     juce::PopupMenu buildPresetMenu();
     // "<" and ">": the neighbour in the current bank, or among the presets
-    // without a bank; wraps around.
+    // without a bank; wraps around. Presets that cannot be loaded are stepped
+    // over, and the preset line names them for a readout's time.
     void stepPreset (presetnav::Direction direction);
     // What the menu's items do; every action that reaches the bar holds it
     // through a safe pointer.
@@ -120,6 +121,9 @@ public:
     // recorder here so that no file manager starts.
     std::function<void (const juce::File&)> revealPresetsFolder { [] (const juce::File& folder) { folder.revealToUser(); } };
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // Where the last import came from (the folder holding the chosen file or
+    // folder), for the next chooser to start in; none until an import.
+    juce::File lastImportFolder;
     int readoutTicks = 0;
 
 private:
@@ -127,6 +131,8 @@ private:
 
     void presetStateChanged();
     void showMessage (const juce::String& title, const juce::String& message);
+    // A one-line message on the preset line, shown for as long as a value readout.
+    void showNotice (const juce::String& text);
     void saveAs (const juce::String& typedName);
     void writePreset (const juce::String& name, const juce::File& file, bool replacing);
     void renameBank (const juce::String& oldName, const juce::String& typedName);

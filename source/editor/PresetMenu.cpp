@@ -8,9 +8,11 @@ Item separator() { return {}; }
 
 Item actionItem (ItemKind kind, const char* text) { return { kind, text, {}, {}, true, false, {} }; }
 
-Item presetItem (const juce::String& bank, const juce::String& name, bool ticked)
+Item presetItem (const PresetManager& manager, const juce::String& bank, const juce::String& name, bool ticked)
 {
-    return { ItemKind::preset, name, bank, name, true, ticked, {} };
+    // Choosing a preset that cannot be loaded would do nothing: it says so instead.
+    const bool loadable = manager.canLoadPreset (bank, name);
+    return { ItemKind::preset, loadable ? name : name + kCannotBeLoadedText, bank, name, loadable, ticked, {} };
 }
 
 // Never a separator first, never two in a row (the popup menu's own rule).
@@ -29,7 +31,7 @@ Model buildModel (const PresetManager& manager)
     Model model;
     for (const auto& name : manager.getAllPresetNames())
     {
-        model.items.push_back (presetItem ({}, name, currentBank.isEmpty() && name == current));
+        model.items.push_back (presetItem (manager, {}, name, currentBank.isEmpty() && name == current));
         ++model.presetCount;
     }
 
@@ -48,7 +50,7 @@ Model buildModel (const PresetManager& manager)
         submenu.subItems.push_back ({ ItemKind::renameBank, kRenameBankText, bank, {}, true, false, {} });
         submenu.subItems.push_back (separator());
         for (const auto& name : names)
-            submenu.subItems.push_back (presetItem (bank, name, bank == currentBank && name == current));
+            submenu.subItems.push_back (presetItem (manager, bank, name, bank == currentBank && name == current));
 
         model.boldItems.add (submenu.text);
         model.items.push_back (std::move (submenu));

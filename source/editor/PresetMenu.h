@@ -18,6 +18,9 @@ inline constexpr const char* kNoPresetsText = "(no presets)";
 inline constexpr const char* kSavePresetAsText = "Save Preset As...";
 inline constexpr const char* kImportText = "Import Preset or Bank...";
 inline constexpr const char* kRevealFolderText = "Reveal Presets Folder";
+// After the name of a preset whose file does not read as a preset; the item is
+// shown disabled.
+inline constexpr const char* kCannotBeLoadedText = "  (could not be loaded)";
 
 enum class ItemKind
 {
@@ -52,7 +55,8 @@ struct Model
 };
 
 // Reads the preset folder through the manager; the current preset (names as
-// the manager holds them, letter case counting) is ticked.
+// the manager holds them, letter case counting) is ticked, and every preset
+// file is read to mark the ones that cannot be loaded.
 Model buildModel (const PresetManager& manager);
 
 // What the items do. Empty functions are not connected yet: their items are

@@ -16,14 +16,26 @@ int stepTarget (const juce::StringArray& names, const juce::String& current, Dir
     return direction == Direction::next ? (index + 1) % count : (index + count - 1) % count;
 }
 
-bool step (PresetManager& manager, Direction direction)
+StepResult step (PresetManager& manager, Direction direction)
 {
     const auto bank = manager.currentBankName;
     const auto names = bank.isEmpty() ? manager.getAllPresetNames() : manager.getPatchNamesInBank (bank);
-    const int target = stepTarget (names, manager.currentPresetName, direction);
-    if (target < 0)
-        return false;
+    const int first = stepTarget (names, manager.currentPresetName, direction);
+    if (first < 0)
+        return {};
 
-    return manager.loadPresetFromBank (bank, names[target]);
+    const int count = names.size();
+    const int stride = direction == Direction::next ? 1 : count - 1;
+    StepResult result;
+    for (int tried = 0, index = first; tried < count; ++tried, index = (index + stride) % count)
+    {
+        if (manager.loadPresetFromBank (bank, names[index]))
+        {
+            result.loaded = true;
+            break;
+        }
+        result.skipped.add (names[index]);
+    }
+    return result;
 }
 } // namespace presetnav

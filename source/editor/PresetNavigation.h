@@ -18,8 +18,20 @@ enum class Direction
 // or a name that differs only in case) leads to the first entry either way.
 int stepTarget (const juce::StringArray& names, const juce::String& current, Direction direction);
 
-// Loads the neighbour of the current preset, read afresh from the folder. True
-// when a preset was loaded; false (and nothing changed) for an empty list or a
-// preset that fails to load.
-bool step (PresetManager& manager, Direction direction);
+// What a step did: whether a preset was loaded, and the presets passed over on
+// the way because they could not be loaded, in the order they were tried.
+struct StepResult
+{
+    bool loaded = false;
+    juce::StringArray skipped;
+
+    explicit operator bool() const noexcept { return loaded; }
+};
+
+// Loads the neighbour of the current preset, read afresh from the folder; a
+// preset that fails to load is stepped over to the next one in the same
+// direction. Each preset is tried at most once, the current one last, so when
+// no other preset loads the step reloads the current one; when none loads at
+// all nothing changes. Nothing is loaded from an empty list.
+StepResult step (PresetManager& manager, Direction direction);
 } // namespace presetnav

@@ -72,8 +72,7 @@ void AnalogEffect::processEffect (float* left, float* right, int n)
 {
     if (n <= 0)
         return;
-    const int budget = static_cast<int> (std::ceil (n * kBuildEvaluationsPerSecond / sampleRate));
-    handle (banks.advance (budget));
+    handle (banks.advance (banks.budgetFor (n)));
 
     if (! banks.isFading())
     {

@@ -32,10 +32,6 @@ public:
         { 1.59, 0.84, -0.02, -0.86, -1.53 },
     } };
 
-    // Curve evaluations a table build may take per second of audio at the effect's
-    // rate (as the distortion's).
-    static constexpr double kBuildEvaluationsPerSecond = 1.5e6;
-
     void prepare (double sampleRate, int maxBlock) override;
     // Clears the stages' audio state; a running crossfade continues.
     void reset() override;
@@ -46,6 +42,13 @@ public:
     // mode 0..3, drive 0..1. The first call after prepare takes effect at once,
     // without a crossfade.
     void setParams (int mode, double drive) noexcept;
+
+    // While the chain rests: `frames` frames' share of the work towards the last
+    // settings, without a crossfade (SaturationBanks::settleQuietly).
+    void settleQuietly (int frames) noexcept
+    {
+        banks.settleQuietly (frames, [this] (int events) { handle (events); });
+    }
 
     bool isSettling() const noexcept { return banks.isSettling(); }
     const SaturationBanks& bankState() const noexcept { return banks; }

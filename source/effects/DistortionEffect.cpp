@@ -226,8 +226,7 @@ void DistortionEffect::processEffect (float* left, float* right, int n)
 {
     if (n <= 0)
         return;
-    const int budget = static_cast<int> (std::ceil (n * kBuildEvaluationsPerSecond / sampleRate));
-    handle (banks.advance (budget));
+    handle (banks.advance (banks.budgetFor (n)));
     if (banks.isFading())
     {
         for (int i = 0; i < n; ++i)

@@ -30,11 +30,6 @@ public:
     // Added to the LoFi trim at drive 0, 0.25, 0.5, 0.75 and 1.
     static constexpr std::array<double, 5> kLoFiCorrDb { 4.84, 1.2, -0.05, -0.3, -0.73 };
 
-    // Curve evaluations a table build may take per second of audio at the effect's
-    // rate: 2000 per 64-frame host block at 48 kHz, so a whole build (8704) is
-    // spread over five such blocks, a few milliseconds, and never sits in one.
-    static constexpr double kBuildEvaluationsPerSecond = 1.5e6;
-
     // Rate factor of the section the effect runs in; the chain sets 2 before prepare.
     double oversampling = 1.0;
 
@@ -47,6 +42,13 @@ public:
     // type 0..5; drive, tone, rate and crush 0..1. The first call after prepare
     // takes effect at once, without a crossfade.
     void setParams (int type, double drive, double tone, double rate, double crush) noexcept;
+
+    // While the chain rests: `frames` frames' share of the work towards the last
+    // settings, without a crossfade (SaturationBanks::settleQuietly).
+    void settleQuietly (int frames) noexcept
+    {
+        banks.settleQuietly (frames, [this] (int events) { handle (events); });
+    }
 
     // For tests: the banks settle towards the last settings over a few blocks.
     bool isSettling() const noexcept { return banks.isSettling(); }

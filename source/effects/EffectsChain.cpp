@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
@@ -12,7 +13,11 @@ constexpr double kMasterSnapSec = 0.3;
 constexpr double kOsFadeSec = 0.01;
 constexpr double kIdleAfterSec = 0.5;
 constexpr int kRingMask = EffectsChain::kRingSize - 1;
-constexpr double kOversampling = 2.0;
+constexpr int kOversampling = 2;
+// Corner of the first-order high-pass after the twice-the-rate section: it takes
+// out the offset of the asymmetric saturation curves (half the RMS for some) and
+// lets 20 Hz through within 0.3 dB.
+constexpr double kDcCornerHz = 5.0;
 
 bool allSilent (const float* left, const float* right, int n) noexcept
 {
@@ -34,6 +39,8 @@ void EffectsChain::prepare (double sr, int maxBlock)
 {
     maxBlock = std::max (1, maxBlock);
     masterCoeff = 1.0f - std::exp (-1.0f / static_cast<float> (kMasterTau * sr));
+    dcPole = std::exp (-2.0 * std::numbers::pi * kDcCornerHz / sr);
+    dcGain = 0.5 * (1.0 + dcPole); // unity at the Nyquist frequency
     masterGain = masterLastTarget = fxOn ? 1.0f : 0.0f;
     osStep = static_cast<float> (1.0 / std::max (kOsFadeSec * sr, 1.0));
     osMix = 0.0f;
@@ -52,15 +59,15 @@ void EffectsChain::prepare (double sr, int maxBlock)
     idle = false;
 
     distortion.oversampling = kOversampling;
-    distortion.prepare (kOversampling * sr, 2 * maxBlock);
-    analog.prepare (kOversampling * sr, 2 * maxBlock);
+    distortion.prepare (kOversampling * sr, kOversampling * maxBlock);
+    analog.prepare (kOversampling * sr, kOversampling * maxBlock);
     for (IEffect* effect : { static_cast<IEffect*> (&resq), static_cast<IEffect*> (&transients),
              static_cast<IEffect*> (&ensemble), static_cast<IEffect*> (&delay),
              static_cast<IEffect*> (&reverb), static_cast<IEffect*> (&width) })
         effect->prepare (sr, maxBlock);
 
-    os2xL.assign (static_cast<std::size_t> (2 * maxBlock), 0.0f);
-    os2xR.assign (static_cast<std::size_t> (2 * maxBlock), 0.0f);
+    os2xL.assign (static_cast<std::size_t> (kOversampling * maxBlock), 0.0f);
+    os2xR.assign (static_cast<std::size_t> (kOversampling * maxBlock), 0.0f);
     preparedBlock = maxBlock;
     reset();
 }
@@ -69,6 +76,8 @@ void EffectsChain::clearHalfbands() noexcept
 {
     up.clear();
     down.clear();
+    dcIn.fill (0.0);
+    dcOut.fill (0.0);
 }
 
 void EffectsChain::reset() noexcept
@@ -130,8 +139,18 @@ void EffectsChain::processPiece (float* left, float* right, int n) noexcept
     const bool inputSilent = allSilent (left, right, n);
     if (idle)
     {
+        // The saturation effects are not called while the chain rests, so settings
+        // chosen meanwhile are built here, in the same bounded steps per block as
+        // in play; nothing is heard and the state is flushed, so a finished bank
+        // takes over without a crossfade. What is left when sound returns goes on
+        // as a change made in play (built over the next blocks, then crossfaded
+        // to), so the waking block does no more work than any other.
         if (inputSilent)
+        {
+            distortion.settleQuietly (kOversampling * n);
+            analog.settleQuietly (kOversampling * n);
             return;
+        }
         idle = false;
     }
 
@@ -205,17 +224,25 @@ void EffectsChain::processPiece (float* left, float* right, int n) noexcept
             upOutR[2 * i] = first[1];
             upOutR[2 * i + 1] = second[1];
         }
-        distortion.process (upOutL, upOutR, 2 * n);
-        analog.process (upOutL, upOutR, 2 * n);
+        distortion.process (upOutL, upOutR, kOversampling * n);
+        analog.process (upOutL, upOutR, kOversampling * n);
+        // Down, then the high-pass: y = gain (x - last x) + pole (last y).
+        const fxhb::Lanes dcG = _mm_set1_pd (dcGain), dcP = _mm_set1_pd (dcPole);
+        fxhb::Lanes lastIn = _mm_loadu_pd (dcIn.data()), lastOut = _mm_loadu_pd (dcOut.data());
         for (int i = 0; i < n; ++i)
         {
             const fxhb::Lanes earlier = _mm_cvtps_pd (_mm_setr_ps (upOutL[2 * i], upOutR[2 * i], 0.0f, 0.0f));
             const fxhb::Lanes later = _mm_cvtps_pd (_mm_setr_ps (upOutL[2 * i + 1], upOutR[2 * i + 1], 0.0f, 0.0f));
+            const fxhb::Lanes x = down.process (earlier, later);
+            lastOut = _mm_add_pd (_mm_mul_pd (dcG, _mm_sub_pd (x, lastIn)), _mm_mul_pd (dcP, lastOut));
+            lastIn = x;
             alignas (16) float out[4];
-            _mm_store_ps (out, _mm_cvtpd_ps (down.process (earlier, later)));
+            _mm_store_ps (out, _mm_cvtpd_ps (lastOut));
             left[i] = out[0];
             right[i] = out[1];
         }
+        _mm_storeu_pd (dcIn.data(), lastIn);
+        _mm_storeu_pd (dcOut.data(), lastOut);
 
         if (crossfade)
         {

@@ -15,7 +15,8 @@
 
 // The eight effects in place on the stereo block, after the voice. Around them:
 // a twice-the-rate section where the two saturation effects run between half-band
-// up- and down-samplers; a latency ring that gives that section's bypass the
+// up- and down-samplers, followed by a high-pass far below the audio band that
+// takes out the offset an asymmetric curve leaves; a latency ring that gives that section's bypass the
 // same constant delay of 31 frames; a master crossfade driven by "fxOn"; and
 // idle skipping that flushes every effect and then skips all work while the
 // input stays silent.
@@ -73,6 +74,10 @@ private:
     bool osActive = false;
     float osMix = 0.0f;
     float osStep = 1.0f;
+    // The high-pass after the section (left, right): its last input and output,
+    // its gain and pole.
+    std::array<double, 2> dcIn {}, dcOut {};
+    double dcGain = 1.0, dcPole = 0.0;
     std::vector<float> osDryL, osDryR;
     std::array<float, kRingSize> ringL {}, ringR {};
     int ringWrite = 0;

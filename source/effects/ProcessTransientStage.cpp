@@ -38,8 +38,17 @@ void ProcessTransientStage::reset()
 
 void ProcessTransientStage::flushIdleState()
 {
-    // The warm-up belongs to activation and a host reset; the envelopes simply
-    // settle to the silence the chain has seen.
+    // Switched off: it may come back on in the middle of a note, where envelopes
+    // starting from nothing would swell or dip the level; the warm-up fades the
+    // gain in from 1 instead.
+    if (! enabled)
+    {
+        reset();
+        return;
+    }
+    // On while the chain rests: the warm-up belongs to activation and a host
+    // reset; the envelopes simply settle to the silence the chain has seen, so
+    // the first attack after a pause is shaped like any other.
     envFast = envSlow = 0.0f;
 }
 

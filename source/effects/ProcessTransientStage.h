@@ -14,7 +14,8 @@ public:
     void prepare (double sampleRate, int maxBlock) override;
     // Clears the envelopes and restarts the 250 ms warm-up.
     void reset() override;
-    // Clears the envelopes only: after a pause the next attack is shaped at once.
+    // On (the chain resting): clears the envelopes only, so the next attack is
+    // shaped at once. Off: a reset, so switching back on warms up again.
     void flushIdleState() override;
     const char* name() const override { return "Process Transients"; }
     void processEffect (float* left, float* right, int n) override;

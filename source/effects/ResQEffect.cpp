@@ -12,14 +12,61 @@ constexpr double kFrequencySpan = 322.0; // highest over lowest band frequency
 constexpr double kFloorHz = 10.0;
 constexpr double kCeilingOfRate = 0.49;
 constexpr double kGainRangeDb = 36.0;
+// The shelves' damping: shelf slope 1, a Q of 1 / sqrt 2.
+constexpr double kShelfDamping = std::numbers::sqrt2;
+// The peaking band's Q.
+constexpr double kPeakQ = 0.5;
 
-void normalise (ResQEffect::Biquad& q, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+enum BandIndex : std::size_t
 {
-    q.b0 = b0 / a0;
-    q.b1 = b1 / a0;
-    q.b2 = b2 / a0;
-    q.a1 = a1 / a0;
-    q.a2 = a2 / a0;
+    lowShelf = 0,
+    peak = 1,
+    highShelf = 2
+};
+
+// The state-variable filter's step for g (the prewarped frequency), k (the
+// damping) and the output m0 x + m1 band-pass + m2 low-pass. Its usual form,
+//   v1 = a1 s1 + a2 (x - s2); v2 = s2 + a2 s1 + a3 (x - s2)
+//   s1 <- 2 v1 - s1; s2 <- 2 v2 - s2; out = m0 x + m1 v1 + m2 v2
+// with a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, multiplied out.
+ResQEffect::Step svfStep (double g, double k, double m0, double m1, double m2) noexcept
+{
+    const double a1 = 1.0 / (1.0 + g * (g + k));
+    const double a2 = g * a1;
+    const double a3 = g * a2;
+    return { 2.0 * a1 - 1.0, -2.0 * a2, 2.0 * a2, 1.0 - 2.0 * a3, 2.0 * a2, 2.0 * a3, m1 * a1 + m2 * a2,
+        m2 * (1.0 - a3) - m1 * a2, m0 + m1 * a2 + m2 * a3 };
+}
+
+// The cookbook's sections as state-variable filters: amplitude a = 10^(dB / 40),
+// t = tan (pi f / rate), the frequency prewarped as the cookbook's bilinear
+// transform does.
+ResQEffect::Step lowShelfStep (double t, double a) noexcept
+{
+    return svfStep (t / std::sqrt (a), kShelfDamping, 1.0, kShelfDamping * (a - 1.0), a * a - 1.0);
+}
+
+ResQEffect::Step peakStep (double t, double a) noexcept
+{
+    const double k = 1.0 / (kPeakQ * a);
+    return svfStep (t, k, 1.0, k * (a * a - 1.0), 0.0);
+}
+
+ResQEffect::Step highShelfStep (double t, double a) noexcept
+{
+    return svfStep (t * std::sqrt (a), kShelfDamping, a * a, kShelfDamping * (1.0 - a) * a, 1.0 - a * a);
+}
+
+constexpr std::size_t kStepTerms = 9;
+
+std::array<double, kStepTerms> termsOf (const ResQEffect::Step& s) noexcept
+{
+    return { s.p11, s.p12, s.p21, s.p22, s.q1, s.q2, s.c1, s.c2, s.d };
+}
+
+ResQEffect::Step stepOf (const std::array<double, kStepTerms>& t) noexcept
+{
+    return { t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8] };
 }
 } // namespace
 
@@ -38,14 +85,19 @@ void ResQEffect::prepare (double sr, int maxBlock)
 {
     paramsValid = false;
     prepareBase (sr, maxBlock);
+    glideMoves = std::max (1, static_cast<int> (std::lround (kGlideSec * sr / kGlideFrames)));
     reset();
     setParams (0.5, 0.5, 0.5, 0.5, 0.5, 0.5);
 }
 
 void ResQEffect::reset()
 {
-    for (Biquad* q : { &lowL, &peakL, &highL, &lowR, &peakR, &highR })
-        q->s1 = q->s2 = 0.0;
+    for (auto* states : { &s1, &s2 })
+        for (auto& band : *states)
+            band.fill (0.0);
+    current = target;
+    movesLeft = 0;
+    resting = true;
 }
 
 void ResQEffect::setParams (double bassF, double bassA, double midF, double midA, double highF, double highA) noexcept
@@ -62,111 +114,116 @@ void ResQEffect::setParams (double bassF, double bassA, double midF, double midA
     paramsValid = true;
 
     const double sr = sampleRate;
-    auto omega = [sr] (double control) { return 2.0 * std::numbers::pi * bandFrequencyHz (control, sr) / sr; };
-    auto linear = [] (double control) { return std::pow (10.0, bandGainDb (control) / 40.0); };
+    auto prewarped = [sr] (double control) { return std::tan (std::numbers::pi * bandFrequencyHz (control, sr) / sr); };
+    auto amplitude = [] (double control) { return std::pow (10.0, bandGainDb (control) / 40.0); };
+    target[lowShelf] = lowShelfStep (prewarped (bassF), amplitude (bassA));
+    target[peak] = peakStep (prewarped (midF), amplitude (midA));
+    target[highShelf] = highShelfStep (prewarped (highF), amplitude (highA));
 
-    // Low shelf, shelf slope 1 (audio-EQ cookbook).
+    if (resting)
     {
-        const double w0 = omega (bassF), a = linear (bassA);
-        const double c = std::cos (w0), alpha = std::sin (w0) / std::sqrt (2.0);
-        const double t = 2.0 * std::sqrt (a) * alpha;
-        ResQEffect::Biquad q;
-        normalise (q,
-            a * ((a + 1.0) - (a - 1.0) * c + t),
-            2.0 * a * ((a - 1.0) - (a + 1.0) * c),
-            a * ((a + 1.0) - (a - 1.0) * c - t),
-            (a + 1.0) + (a - 1.0) * c + t,
-            -2.0 * ((a - 1.0) + (a + 1.0) * c),
-            (a + 1.0) + (a - 1.0) * c - t);
-        for (Biquad* b : { &lowL, &lowR })
-        {
-            b->b0 = q.b0;
-            b->b1 = q.b1;
-            b->b2 = q.b2;
-            b->a1 = q.a1;
-            b->a2 = q.a2;
-        }
+        current = target;
+        movesLeft = 0;
+        return;
     }
-    // Peaking band, Q = 0.5.
+    // From wherever a running glide has got to, the first move at once.
+    const double share = 1.0 / glideMoves;
+    for (std::size_t b = 0; b < target.size(); ++b)
     {
-        const double w0 = omega (midF), a = linear (midA);
-        const double c = std::cos (w0), alpha = std::sin (w0);
-        ResQEffect::Biquad q;
-        normalise (q, 1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
-        for (Biquad* b : { &peakL, &peakR })
-        {
-            b->b0 = q.b0;
-            b->b1 = q.b1;
-            b->b2 = q.b2;
-            b->a1 = q.a1;
-            b->a2 = q.a2;
-        }
+        const auto to = termsOf (target[b]), from = termsOf (current[b]);
+        std::array<double, kStepTerms> change {};
+        for (std::size_t t = 0; t < kStepTerms; ++t)
+            change[t] = (to[t] - from[t]) * share;
+        increment[b] = stepOf (change);
     }
-    // High shelf, shelf slope 1.
-    {
-        const double w0 = omega (highF), a = linear (highA);
-        const double c = std::cos (w0), alpha = std::sin (w0) / std::sqrt (2.0);
-        const double t = 2.0 * std::sqrt (a) * alpha;
-        ResQEffect::Biquad q;
-        normalise (q,
-            a * ((a + 1.0) + (a - 1.0) * c + t),
-            -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
-            a * ((a + 1.0) + (a - 1.0) * c - t),
-            (a + 1.0) - (a - 1.0) * c + t,
-            2.0 * ((a - 1.0) - (a + 1.0) * c),
-            (a + 1.0) - (a - 1.0) * c - t);
-        for (Biquad* b : { &highL, &highR })
-        {
-            b->b0 = q.b0;
-            b->b1 = q.b1;
-            b->b2 = q.b2;
-            b->a1 = q.a1;
-            b->a2 = q.a2;
-        }
-    }
+    movesLeft = glideMoves;
+    framesToMove = 0;
 }
 
 void ResQEffect::processEffect (float* left, float* right, int n)
 {
-    // The two channels side by side in vector lanes (left low), each band with
-    // the same arithmetic as Biquad::process and the same rounding between bands.
-    struct Band
+    if (n <= 0)
+        return;
+    resting = false;
+    int i = 0;
+    while (i < n && movesLeft > 0)
     {
-        __m128d b0, b1, b2, a1, a2, s1, s2;
-    };
-    auto band = [] (const Biquad& l, const Biquad& r) {
-        return Band { _mm_set1_pd (l.b0), _mm_set1_pd (l.b1), _mm_set1_pd (l.b2), _mm_set1_pd (l.a1), _mm_set1_pd (l.a2),
-            _mm_setr_pd (l.s1, r.s1), _mm_setr_pd (l.s2, r.s2) };
-    };
-    auto run = [](Band & q, __m128d x) __attribute__ ((always_inline))
+        if (framesToMove == 0)
+        {
+            if (--movesLeft == 0)
+            {
+                current = target;
+            }
+            else
+            {
+                for (std::size_t b = 0; b < current.size(); ++b)
+                {
+                    auto terms = termsOf (current[b]);
+                    const auto change = termsOf (increment[b]);
+                    for (std::size_t t = 0; t < kStepTerms; ++t)
+                        terms[t] += change[t];
+                    current[b] = stepOf (terms);
+                }
+            }
+            framesToMove = kGlideFrames;
+        }
+        const int frames = std::min (n - i, framesToMove);
+        run (left + i, right + i, frames);
+        framesToMove -= frames;
+        i += frames;
+    }
+    if (i < n)
+        run (left + i, right + i, n - i);
+}
+
+void ResQEffect::run (float* left, float* right, int n) noexcept
+{
+    // The two channels side by side in vector lanes (left low); the bands share
+    // their step. Each band's output is rounded to single precision before the
+    // next, as the block's samples are.
+    struct Lanes
     {
-        const __m128d y = _mm_add_pd (_mm_mul_pd (q.b0, x), q.s1);
-        q.s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q.b1, x), _mm_mul_pd (q.a1, y)), q.s2);
-        q.s2 = _mm_sub_pd (_mm_mul_pd (q.b2, x), _mm_mul_pd (q.a2, y));
-        return y;
+        __m128d p11, p12, p21, p22, q1, q2, c1, c2, d;
     };
-    auto keep = [] (const Band& q, Biquad& l, Biquad& r) {
-        alignas (16) double lanes[2];
-        _mm_store_pd (lanes, q.s1);
-        l.s1 = lanes[0];
-        r.s1 = lanes[1];
-        _mm_store_pd (lanes, q.s2);
-        l.s2 = lanes[0];
-        r.s2 = lanes[1];
+    auto lanesOf = [] (const Step& s) {
+        return Lanes { _mm_set1_pd (s.p11), _mm_set1_pd (s.p12), _mm_set1_pd (s.p21), _mm_set1_pd (s.p22),
+            _mm_set1_pd (s.q1), _mm_set1_pd (s.q2), _mm_set1_pd (s.c1), _mm_set1_pd (s.c2), _mm_set1_pd (s.d) };
     };
-    // The left and right filters share their coefficients.
-    Band low = band (lowL, lowR), peak = band (peakL, peakR), high = band (highL, highR);
+    std::array<Lanes, 3> k;
+    __m128d x1[3], x2[3]; // the states, left and right
+    for (std::size_t b = 0; b < k.size(); ++b)
+    {
+        k[b] = lanesOf (current[b]);
+        x1[b] = _mm_setr_pd (s1[b][0], s1[b][1]);
+        x2[b] = _mm_setr_pd (s2[b][0], s2[b][1]);
+    }
+    auto band = [&](std::size_t b, __m128d x) __attribute__ ((always_inline))
+    {
+        const Lanes& l = k[b];
+        const __m128d out = _mm_add_pd (_mm_mul_pd (l.d, x), _mm_add_pd (_mm_mul_pd (l.c1, x1[b]), _mm_mul_pd (l.c2, x2[b])));
+        const __m128d next1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (l.p11, x1[b]), _mm_mul_pd (l.p12, x2[b])), _mm_mul_pd (l.q1, x));
+        x2[b] = _mm_add_pd (_mm_add_pd (_mm_mul_pd (l.p21, x1[b]), _mm_mul_pd (l.p22, x2[b])), _mm_mul_pd (l.q2, x));
+        x1[b] = next1;
+        return out;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         __m128d v = _mm_cvtps_pd (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f));
-        v = _mm_cvtps_pd (_mm_cvtpd_ps (run (low, v)));
-        v = _mm_cvtps_pd (_mm_cvtpd_ps (run (peak, v)));
+        v = _mm_cvtps_pd (_mm_cvtpd_ps (band (lowShelf, v)));
+        v = _mm_cvtps_pd (_mm_cvtpd_ps (band (peak, v)));
         alignas (16) float y[4];
-        _mm_store_ps (y, _mm_cvtpd_ps (run (high, v)));
+        _mm_store_ps (y, _mm_cvtpd_ps (band (highShelf, v)));
         left[i] = y[0];
         right[i] = y[1];
     }
-    keep (low, lowL, lowR);
-    keep (peak, peakL, peakR);
-    keep (high, highL, highR);
+
+    for (std::size_t b = 0; b < k.size(); ++b)
+    {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, x1[b]);
+        s1[b] = { lanes[0], lanes[1] };
+        _mm_store_pd (lanes, x2[b]);
+        s2[b] = { lanes[0], lanes[1] };
+    }
 }

@@ -1,6 +1,7 @@
 #include "SaturationBanks.h"
 
 #include <algorithm>
+#include <cmath>
 
 double SaturationBanks::stageDrive (double drive) noexcept
 {
@@ -9,6 +10,7 @@ double SaturationBanks::stageDrive (double drive) noexcept
 
 void SaturationBanks::prepare (double sampleRate) noexcept
 {
+    rate = sampleRate;
     for (auto& s : stages)
     {
         s.cancelRebuild();
@@ -22,6 +24,11 @@ void SaturationBanks::prepare (double sampleRate) noexcept
     fadePos = 0.0;
     activeBank = 0;
     buildBank = -1;
+}
+
+int SaturationBanks::budgetFor (int frames) const noexcept
+{
+    return static_cast<int> (std::ceil (frames * kBuildEvaluationsPerSecond / rate));
 }
 
 void SaturationBanks::clearState() noexcept
@@ -105,6 +112,15 @@ int SaturationBanks::advance (int budget) noexcept
         }
         beginBuild (other, target);
     }
+}
+
+void SaturationBanks::endFade() noexcept
+{
+    if (! fading)
+        return;
+    activeBank = 1 - activeBank;
+    fading = false;
+    fadePos = 0.0;
 }
 
 void SaturationBanks::stepFade() noexcept

@@ -42,6 +42,12 @@ public:
     static constexpr double kFadeSec = 0.025;
     static constexpr double kDriveFadeSec = 0.005;
 
+    // Curve evaluations a table build may take per second of audio at the stages'
+    // rate: 2000 per 64-frame host block at 48 kHz (the effects run at twice the
+    // host rate), so a whole build (8704) is spread over five such blocks, a few
+    // milliseconds, and never sits in one.
+    static constexpr double kBuildEvaluationsPerSecond = 1.5e6;
+
     // Stage rate and crossfade step; stops any crossfade or build. Builds nothing:
     // the next setting that needs a stage builds it.
     void prepare (double sampleRate) noexcept;
@@ -52,8 +58,25 @@ public:
     void setNow (const Setting& s) noexcept;
     void request (const Setting& s) noexcept { target = s; }
     int advance (int budget) noexcept;
+    // The build work allowed in `frames` frames at the stages' rate.
+    int budgetFor (int frames) const noexcept;
     // Moves the crossfade by one frame; at its end the other bank becomes active.
     void stepFade() noexcept;
+    // Ends a running crossfade at once: for when nothing is heard.
+    void endFade() noexcept;
+
+    // While nothing is heard (the chain rests, its state flushed): moves towards
+    // the last request with the work of `frames` frames, as in play, and a bank
+    // that is ready takes over at once instead of crossfading. `handle` gets what
+    // advance() did before the banks change over, as it does in play.
+    template <typename Handle>
+    void settleQuietly (int frames, Handle&& handle) noexcept
+    {
+        if (frames <= 0 || ! isSettling())
+            return;
+        handle (advance (budgetFor (frames)));
+        endFade();
+    }
 
     bool isFading() const noexcept { return fading; }
     // True while the banks do not yet play the last request.
@@ -73,6 +96,7 @@ private:
     void startFade (int bank) noexcept;
 
     std::array<ZarnStage, 2> stages;
+    double rate = 48000.0;
     std::array<Setting, 2> held {};
     Setting target {};
     int activeBank = 0;

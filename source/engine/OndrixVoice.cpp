@@ -45,6 +45,19 @@ constexpr double kVxEnvOctaves = 10.11;
 // Amplifier: the gain of a full envelope at full velocity.
 constexpr double kAmpGain = 0.9;
 
+// Low-frequency delays of the stages on the oversampled paths, in base-rate
+// samples: the oscillators' first decimation stage (31 taps at four times the
+// rate), the three smoothing stages (45.75 at twice the rate), the interpolator
+// up to four times the rate (15 at twice the rate), and the filter's decimators
+// (31 taps at four times and at twice the rate). The base-rate path has none.
+constexpr double kOscDecimationDelay = 7.75;
+constexpr double kSmoothingDelay = 22.875;
+constexpr double kInterpolatorDelay = 7.5;
+constexpr double kFilterFirstDecimatorDelay = 7.75;
+constexpr double kFilterLastDecimatorDelay = 15.5;
+
+constexpr std::uint32_t nearestWhole (double samples) { return static_cast<std::uint32_t> (samples + 0.5); }
+
 // LFO: the unipolar saw's peak, the triangle's scale, the free-running range.
 constexpr double kLfoSawPeak = 1.4407;
 constexpr double kLfoTriScale = 0.7243;
@@ -290,6 +303,15 @@ void OndrixVoice::loadFilterTolerances (OndrixFilter& filter) const noexcept
 }
 
 //==============================================================================
+std::uint32_t OndrixVoice::amplifierDelay (int factor) const noexcept
+{
+    // The base-rate path takes the oscillators' direct output; the oversampled
+    // paths reach their filter through the stages before it as well.
+    constexpr std::uint32_t kTwiceRateStages = nearestWhole (kOscDecimationDelay + kSmoothingDelay);
+    constexpr std::uint32_t kFourTimesRateStages = nearestWhole (kOscDecimationDelay + kSmoothingDelay + kInterpolatorDelay);
+    return alignmentDelay (factor) + (factor == 1 ? 0u : (factor == 2 ? kTwiceRateStages : kFourTimesRateStages));
+}
+
 void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32_t instanceSeed)
 {
     const double sr = hostRate;
@@ -319,17 +341,17 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     preparedEco = activeFilter.eco;
     applyOscillatorModes();
 
-    // Low-frequency delays of the oversampled paths, in base-rate samples: the
-    // oscillators' first decimation stage (31 samples at four times the rate), the
-    // three smoothing stages (45.75 at twice the rate) and the filter's last
-    // decimator (31 at twice the rate); four times the rate adds its interpolator
-    // (15 at twice the rate) and the filter's first decimator (31 at four times).
-    // The base-rate path has none of them.
-    constexpr double kTwiceRatePathDelay = 7.75 + 22.875 + 15.5;
-    constexpr double kFourTimesRateExtraDelay = 7.5 + 7.75;
+    // The paths' delays to the output: twice the rate has the oscillators'
+    // decimation, the smoothing and the filter's last decimator; four times the
+    // rate adds its interpolator and the filter's first decimator. Each alignment
+    // delay is a whole number of base-rate samples, so that the amplifier gain
+    // and the cutoff, which change once per base-rate sample, can be delayed with
+    // the sound (amplifierDelay).
+    constexpr double kTwiceRatePathDelay = kOscDecimationDelay + kSmoothingDelay + kFilterLastDecimatorDelay;
+    constexpr double kFourTimesRateExtraDelay = kInterpolatorDelay + kFilterFirstDecimatorDelay;
     const bool fourTimesPossible = OndrixFilter::factorFor (true, false, sr) == 4;
     align1x.length = static_cast<std::uint32_t> (std::lround (kTwiceRatePathDelay + (fourTimesPossible ? kFourTimesRateExtraDelay : 0.0)));
-    align2x.length = fourTimesPossible ? static_cast<std::uint32_t> (std::lround (2.0 * kFourTimesRateExtraDelay)) : 0u;
+    align2x.length = fourTimesPossible ? 2u * static_cast<std::uint32_t> (std::lround (kFourTimesRateExtraDelay)) : 0u;
 
     crossfadeStep = 1.0 / (kCrossfadeSeconds * sr);
     ceilingRate = 2.0 * sr;
@@ -340,6 +362,7 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     up4x.clear();
     align1x.clear();
     align2x.clear();
+    controls.clear();
     ceiling2x.clear(); // the first sounding sample designs them at their targets
     ceiling1x.clear();
     for (auto* env : { &ampEnv, &filterEnv })
@@ -479,34 +502,50 @@ void OndrixVoice::putAtRest() noexcept
     dcX1 = dcY1 = 0.0;
     peak = 0.0;
     oscBSum = oscBModFirst = oscBModSecond = 0.0;
-    ceiling2x.state.fill (0.0);
-    ceiling1x.state.fill (0.0);
-    // The oscillators restart from phase 0: the interpolation rings and their
-    // first decimation stage would otherwise play the old note's last samples
-    // into the next one.
-    for (auto* osc : { &oscA, &oscB })
-        for (auto& channel : osc->fir4to2)
-            channel.clear();
-    for (auto& ring : smoothing2x)
-        ring.clear();
-    noiseUp.clear();
-    up4x.clear();
-    align1x.clear();
-    align2x.clear();
+    // The oscillators restart from phase 0: the rings on the way to the filter
+    // would otherwise play the old note's last samples into the next one.
+    clearSignalPaths();
     // Nothing of the sound before a reset may leak into the next note: the
     // amplifier smoother starts from silence too.
     vcaLevel = 0.0;
     vcaTarget = 0.0;
 }
 
+void OndrixVoice::clearSignalPaths() noexcept
+{
+    for (auto* osc : { &oscA, &oscB })
+    {
+        for (auto& channel : osc->fir4to2)
+            channel.clear();
+        for (auto& channel : osc->fir2to1)
+            channel.clear();
+    }
+    ceiling2x.state.fill (0.0);
+    ceiling1x.state.fill (0.0);
+    for (auto& ring : smoothing2x)
+        ring.clear();
+    noiseUp.clear();
+    up4x.clear();
+    align1x.clear();
+    align2x.clear();
+    controls.clear();
+}
+
 void OndrixVoice::clearAfterSilence() noexcept
 {
     activeFilter.reset();
+    // A fade cut off by the silence goes on at the next note: from silence too.
+    spareFilter.reset();
     peak = 0.0;
     vcaLevel = 0.0;
     vcaTarget = 0.0;
     oscBSum = oscBModFirst = oscBModSecond = 0.0;
     dcX1 = dcY1 = 0.0;
+    // The last milliseconds of the old note still wait in the paths to the
+    // filter (1.3 ms in the alignment delays alone): the next note starts
+    // from empty paths, as after activation. Oscillator phases, the LFO,
+    // envelopes, ceiling frequencies and the generators run on.
+    clearSignalPaths();
 }
 
 //==============================================================================
@@ -797,15 +836,21 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
             vcaLevel += d * (std::abs (d) > vcaJump ? vcaFastCoef : vcaSlowCoef);
         }
         const float gain = static_cast<float> ((p.aged ? vcaLevel : ampLevel) * velocity * kAmpGain * v.thermalGain);
+        controls.push (cutoffHz, gain);
 
-        // 10. Filter, cross-faded into the spare instance while the revision changes.
+        // 10. Filter, cross-faded into the spare instance while the revision changes;
+        // each instance gets the gain and cutoff that belong to the sound it hears.
         const auto inputsFor = [&] (int factor) -> const double* {
             return factor == 1 ? &in1x : (factor == 2 ? in2xAligned.data() : in4x.data());
         };
-        double y = activeFilter.tick (inputsFor (activeFactor), cutoffHz, p.resonance, vcaDrive, gain);
+        const auto tickFilter = [&] (OndrixFilter& filter) {
+            const auto& c = controls.before (amplifierDelay (filter.factor));
+            return filter.tick (inputsFor (filter.factor), c.cutoffHz, p.resonance, vcaDrive, c.gain);
+        };
+        double y = tickFilter (activeFilter);
         if (crossfading)
         {
-            const double y2 = spareFilter.tick (inputsFor (spareFilter.factor), cutoffHz, p.resonance, vcaDrive, gain);
+            const double y2 = tickFilter (spareFilter);
             y += (y2 - y) * crossfadePos;
             crossfadePos += crossfadeStep;
             if (crossfadePos >= 1.0)

@@ -85,6 +85,35 @@ public:
         }
     };
 
+    // The amplifier gain and the cutoff of each sample, read back as late as the
+    // oscillators' sound reaches each filter path's amplifier (amplifierDelay):
+    // the filter scales and tunes the sound with the values that belong to it, so
+    // the paths add latency and nothing else (no attack lost, no leftover sound
+    // at a new note's gain).
+    struct ControlDelay
+    {
+        struct Values
+        {
+            double cutoffHz = 0.0;
+            float gain = 0.0f;
+        };
+        static constexpr std::uint32_t kSize = PathDelay::kSize;
+        std::array<Values, kSize> ring {};
+        std::uint32_t pos = 0;
+
+        void push (double cutoffHz, float gain) noexcept
+        {
+            ++pos;
+            ring[pos & (kSize - 1)] = { cutoffHz, gain };
+        }
+        const Values& before (std::uint32_t samples) const noexcept { return ring[(pos - samples) & (kSize - 1)]; }
+        void clear() noexcept
+        {
+            ring.fill ({});
+            pos = 0;
+        }
+    };
+
     // Per-call values derived from the patch, tolerances and warm-up.
     struct CallValues;
 
@@ -189,6 +218,7 @@ public:
     ond::HalfbandUp up4x;
     PathDelay align1x; // base-rate filter input, in base-rate samples
     PathDelay align2x; // twice-rate filter input, in twice-rate samples
+    ControlDelay controls;
 
     double dcX1 = 0.0;
     double dcY1 = 0.0;
@@ -204,6 +234,22 @@ public:
     // Noise level law of the mixer, before the noise tolerance and the 1.1515 trim.
     static double noiseLevel (double knob) noexcept;
 
+    // Base-rate samples by which the sound reaching a filter of this factor is
+    // delayed for the alignment (the twice-rate delay is even in its own samples).
+    std::uint32_t alignmentDelay (int factor) const noexcept
+    {
+        return factor == 1 ? align1x.length : (factor == 2 ? align2x.length / 2 : 0u);
+    }
+    // Base-rate samples after which the oscillators' sound reaches the amplifier
+    // of a filter of this factor: the alignment and, on the oversampled paths,
+    // the stages before the filter (to the nearest sample). Each sample's gain and
+    // cutoff are read back this late, so they meet the sound they belong to.
+    std::uint32_t amplifierDelay (int factor) const noexcept;
+
 private:
     CallValues computeCallValues (int n) noexcept;
+    // Empties every memory that holds sound on its way to the filter: the
+    // oscillators' decimation stages, the smoothing and interpolation rings, the
+    // ceiling low-passes' states and the alignment delays.
+    void clearSignalPaths() noexcept;
 };

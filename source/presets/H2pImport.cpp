@@ -11,7 +11,7 @@ namespace presetimport
 {
 bool isReproPreset (const Source& source)
 {
-    return source.file.getFileExtension().equalsIgnoreCase (".h2p");
+    return filein::hasExtension (source.file, ".h2p");
 }
 
 Reading readReproPreset (const Source& source)

@@ -1,5 +1,6 @@
 #include "H2pImporter.h"
 
+#include "FileInput.h"
 #include "NumberText.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -26,81 +28,25 @@ constexpr const char* kParamTag = "PARAM";
 constexpr std::size_t kUtf8BomBytes = 3;
 constexpr std::size_t kMarkerScanBytes = kUtf8BomBytes + 4 * static_cast<std::size_t> (H2pImporter::kMarkerSearchChars);
 
-// One UTF-8 sequence starting at data[0] with `available` bytes: its length when
-// it is well-formed (shortest form, no surrogates, at most U+10FFFF), else 0.
-std::size_t wellFormedSequenceLength (const unsigned char* data, std::size_t available)
-{
-    const unsigned char lead = data[0];
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        if (lead == 0xe0)
-            low = 0xa0;
-        else if (lead == 0xed)
-            high = 0x9f;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        if (lead == 0xf0)
-            low = 0x90;
-        else if (lead == 0xf4)
-            high = 0x8f;
-    }
-    else
-        return 0;
-
-    if (available < length || data[1] < low || data[1] > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if ((data[i] & 0xc0) != 0x80)
-            return 0;
-    return length;
-}
-
 // The bytes as text, up to the first zero byte: a leading UTF-8 byte-order mark
 // is skipped and every byte that does not belong to a well-formed UTF-8 sequence
 // reads as U+FFFD, so the framework only ever sees valid UTF-8.
 juce::String decodeText (const void* data, std::size_t size)
 {
-    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto* bytes = static_cast<const char*> (data);
     std::size_t pos = 0;
-    if (size >= kUtf8BomBytes && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    if (size >= kUtf8BomBytes && std::string_view (bytes, kUtf8BomBytes) == "\xef\xbb\xbf")
         pos = kUtf8BomBytes;
-
-    std::string text;
-    text.reserve (size - pos);
-    while (pos < size && bytes[pos] != 0)
-    {
-        if (const auto length = wellFormedSequenceLength (bytes + pos, size - pos); length > 0)
-        {
-            text.append (reinterpret_cast<const char*> (bytes + pos), length);
-            pos += length;
-        }
-        else
-        {
-            text += "\xef\xbf\xbd";
-            ++pos;
-        }
-    }
-    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    const std::string_view text (bytes + pos, size - pos);
+    return filein::validText (text.substr (0, text.find ('\0')));
 }
 
+// At most maxBytes of the file; nothing when it is not a regular file (a pipe
+// is never waited for) or cannot be read.
 juce::MemoryBlock readAtMost (const juce::File& file, std::size_t maxBytes)
 {
-    juce::MemoryBlock block;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return block;
-    // A read error (such as a folder's) ends the read with what has arrived.
-    in.readIntoMemoryBlock (block, static_cast<juce::pointer_sized_int> (maxBytes));
-    return block;
+    auto contents = filein::read (file, maxBytes, filein::Overflow::truncate);
+    return std::move (contents.bytes);
 }
 
 //==============================================================================
@@ -535,7 +481,7 @@ double H2pImporter::valueOf (const SectionMap& sections, const juce::String& sec
     const auto k = s->second.find (key);
     if (k == s->second.end())
         return fallback;
-    const double value = numtext::leadingNumber (k->second);
+    const double value = numtext::leadingNumber (k->second.toRawUTF8());
     // "nan", "inf" and numbers too large for a double count as absent.
     return std::isfinite (value) ? value : fallback;
 }
@@ -544,7 +490,7 @@ H2pImporter::Result H2pImporter::convert (const juce::File& file, const juce::Va
     std::unique_ptr<juce::XmlElement>& out)
 {
     const auto bytes = readAtMost (file, kMaxFileBytes);
-    return convert (bytes.getData(), bytes.getSize(), file.getFileNameWithoutExtension(), base, out);
+    return convert (bytes.getData(), bytes.getSize(), filein::fileNameWithoutExtension (file), base, out);
 }
 
 H2pImporter::Result H2pImporter::convert (const void* data, std::size_t size, const juce::String& presetName,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileInput.h"
 #include "PresetManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -23,9 +24,10 @@ struct Source
     const juce::MemoryBlock& bytes; // the whole file
     const PresetManager& manager;   // for neutralImportBase()
 
-    // The file's name with its extension, without its folder, as messages show it.
-    juce::String fileName() const { return file.getFileName(); }
-    juce::String baseName() const { return file.getFileNameWithoutExtension(); }
+    // The file's name with its extension, without its folder, as messages show
+    // it, and without its extension; valid UTF-8 whatever bytes the name holds.
+    juce::String fileName() const { return filein::fileName (file); }
+    juce::String baseName() const { return filein::fileNameWithoutExtension (file); }
     // The file's bytes start with these.
     bool startsWith (const unsigned char* signature, std::size_t length) const;
 };

@@ -213,15 +213,15 @@ void OsirusImporter::applyMapping (const ParsedPatch& patch, juce::ValueTree& tr
     set (known ("ampRelease"), N (63));
     set (known ("lfoFreq"), N (67));
 
-    // One LFO wave switch; the other two keep their base values.
+    // The selected LFO wave on and the other two off, so the converted sound
+    // never keeps waves from whatever sound was loaded before.
     {
         const int shape = d (68);
-        if (shape == kLfoSaw)
-            set (known ("lfoSaw"), 1.0f);
-        else if (shape >= kLfoPulseFirst && shape <= kLfoPulseLast)
-            set (known ("lfoPulse"), 1.0f);
-        else
-            set (known ("lfoTri"), 1.0f);
+        const bool saw = shape == kLfoSaw;
+        const bool pulse = shape >= kLfoPulseFirst && shape <= kLfoPulseLast;
+        set (known ("lfoSaw"), saw ? 1.0f : 0.0f);
+        set (known ("lfoTri"), ! saw && ! pulse ? 1.0f : 0.0f);
+        set (known ("lfoPulse"), pulse ? 1.0f : 0.0f);
     }
 
     set (known ("mmOscBAmt"), N (27));

@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "FileInput.h"
 #include "ImportFormat.h"
 #include "OsirusImporter.h"
 #include "ParameterTable.h"
@@ -53,7 +54,8 @@ constexpr int kLastLetteredVirusBank = 4;
 
 bool hasExtension (const juce::File& file, const char* extension)
 {
-    return file.getFileExtension().equalsIgnoreCase (extension);
+    // Taken from the name's bytes: the framework misreads names that are not UTF-8.
+    return filein::hasExtension (file, extension);
 }
 
 // A document already in memory: every build call hands out a copy.
@@ -164,41 +166,13 @@ Reading readOwnPreset (const Source& source)
 namespace
 {
 // Reads the whole file unless it is larger than limit. False only when it is
-// too large; a file that cannot be read gives no bytes. Reads at most limit + 1
-// bytes, whatever size the file claims.
+// too large; a file that cannot be read, or is no regular file (a named pipe is
+// never waited for), gives no bytes, as an empty file would.
 bool readWholeFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock& bytes)
 {
-    bytes.reset();
-    if (file.getSize() > limit)
-        return false;
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return true;
-
-    // The block grows by doubling, never past the limit: appending each read
-    // to a block of exact size would copy the whole block every time.
-    juce::HeapBlock<char> buffer (1 << 16);
-    std::size_t used = 0;
-    for (;;)
-    {
-        const int n = in.read (buffer.get(), 1 << 16);
-        if (n <= 0)
-        {
-            bytes.setSize (used);
-            return true;
-        }
-        if (static_cast<juce::int64> (used) + n > limit)
-        {
-            bytes.reset();
-            return false;
-        }
-        const auto needed = used + static_cast<std::size_t> (n);
-        if (needed > bytes.getSize())
-            bytes.ensureSize (std::min (std::max (needed, 2 * bytes.getSize()), static_cast<std::size_t> (limit)));
-        std::memcpy (static_cast<char*> (bytes.getData()) + used, buffer.get(), static_cast<std::size_t> (n));
-        used = needed;
-    }
+    auto contents = filein::read (file, static_cast<std::size_t> (limit));
+    bytes = std::move (contents.bytes);
+    return contents.status != filein::Status::tooLarge;
 }
 
 // What is written of a converted or imported document: no global parameters,
@@ -262,8 +236,9 @@ void writeSinglePreset (const Patch& patch, PresetManager::ImportResult& result,
 
     const auto base = usableName (patch.name) ? patch.name : juce::String (kFallbackPresetName);
     const auto name = freeName (manager.getAllPresetNames(), base, [] (const juce::String& candidate) {
+        // Free means nothing at all there, not even a link that leads nowhere.
         const auto file = PresetManager::presetFile (candidate);
-        return file != juce::File() && ! file.exists();
+        return file != juce::File() && ! filein::anythingAt (file);
     });
 
     if (name.isEmpty() || ! PresetManager::writeNewPresetFile (*document, PresetManager::presetFile (name)))
@@ -281,7 +256,7 @@ void writeBank (const Reading& reading, const juce::File& sourceFile, PresetMana
     const auto base = usableName (reading.bankBaseName) ? reading.bankBaseName : juce::String (kFallbackBankName);
     const auto bank = freeName (manager.getAllBankNames(), base, [] (const juce::String& candidate) {
         const auto folder = PresetManager::getBankFolder (candidate);
-        return folder != juce::File() && folder != PresetManager::getPresetDirectory() && ! folder.exists();
+        return folder != juce::File() && folder != PresetManager::getPresetDirectory() && ! filein::anythingAt (folder);
     });
 
     const auto folder = bank.isEmpty() ? juce::File() : PresetManager::getBankFolder (bank);
@@ -322,7 +297,7 @@ void writeBank (const Reading& reading, const juce::File& sourceFile, PresetMana
     else if (result.count < result.total)
     {
         result.message = "Imported " + juce::String (result.count) + " of " + juce::String (result.total)
-                         + " patches from " + sourceFile.getFileName() + " into the \"" + bank + "\" bank.";
+                         + " patches from " + filein::fileName (sourceFile) + " into the \"" + bank + "\" bank.";
     }
 }
 } // namespace presetimport
@@ -336,7 +311,7 @@ PresetManager::ImportResult PresetManager::importPresetFile (const juce::File& f
     juce::MemoryBlock bytes;
     if (! readWholeFile (file, kMaxImportFileBytes, bytes))
     {
-        result.message = file.getFileName() + " is too large to import: preset files and patch dumps are far smaller than "
+        result.message = filein::fileName (file) + " is too large to import: preset files and patch dumps are far smaller than "
                          + juce::String (kMaxImportFileBytes / (1024 * 1024)) + " MB.";
         return result;
     }
@@ -384,28 +359,15 @@ juce::ValueTree PresetManager::neutralImportBase() const
 juce::String PresetManager::importOutcomeText (const juce::File& file, const ImportResult& result)
 {
     if (result.ok && result.message.isEmpty())
-        return "Imported \"" + file.getFileNameWithoutExtension() + "\".";
+        return "Imported \"" + filein::fileNameWithoutExtension (file) + "\".";
     return result.message;
 }
 
-bool PresetManager::writeNewPresetFile (const juce::XmlElement& document, const juce::File& file)
+safefile::Outcome PresetManager::writeNewPresetFile (const juce::XmlElement& document, const juce::File& file,
+    safefile::Durability durability)
 {
-    if (file == juce::File())
-        return false;
-
     // The default text form: declaration, two-space indent, line wrap 60, CR LF.
     const auto text = document.toString (juce::XmlElement::TextFormat());
     const char* utf8 = text.toRawUTF8();
-    const auto size = std::strlen (utf8);
-
-    // "x": created here or not at all, so an existing file is never replaced.
-    std::FILE* out = std::fopen (file.getFullPathName().toRawUTF8(), "wbx");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite (utf8, 1, size, out) == size;
-    const bool closed = std::fclose (out) == 0;
-    if (written && closed)
-        return true;
-    file.deleteFile();
-    return false;
+    return safefile::writeNew (file, utf8, std::strlen (utf8), durability);
 }

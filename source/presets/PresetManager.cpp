@@ -1,6 +1,6 @@
 #include "PresetManager.h"
 
-#include "NumberText.h"
+#include "FileInput.h"
 #include "ParameterTable.h"
 #include "XmlInput.h"
 
@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -18,47 +20,63 @@ const juce::Identifier kParamType { "PARAM" };
 const juce::Identifier kIdProperty { "id" };
 const juce::Identifier kValueProperty { "value" };
 constexpr const char* kEnvelopeLawAttribute = "vxEnvLaw";
+constexpr const char* kPresetNameAttribute = "presetName";
+constexpr const char* kPresetBankAttribute = "presetBank";
+constexpr const char* kPresetModifiedAttribute = "presetModified";
 constexpr const char* kPresetExtension = ".xml";
+
+bool isInstanceProperty (const juce::Identifier& name)
+{
+    return std::any_of (PresetManager::kInstanceProperties.begin(), PresetManager::kInstanceProperties.end(),
+        [&name] (const char* p) { return name.toString() == p; });
+}
 
 bool isGlobalId (const juce::String& id)
 {
     return params::isGlobal (id.toStdString());
 }
 
-bool hasPresetExtension (const juce::File& file)
+bool hasPresetExtension (std::string_view fileName)
 {
     // Compared ignoring case, as on a file system that ignores it.
-    return file.getFileExtension().equalsIgnoreCase (kPresetExtension);
+    return filein::hasExtension (fileName, kPresetExtension);
 }
 
 // The entry called fileName directly inside folder, or an empty File when the
-// name would not stay inside it. Built from the full path, not getChildFile,
-// which reads "." and ".." as steps and a leading "~" as a home folder.
+// name would not stay inside it. Joined as bytes, not with getChildFile, which
+// reads "." and ".." as steps and a leading "~" as a home folder.
 juce::File entryIn (const juce::File& folder, const juce::String& fileName)
 {
-    if (fileName.isEmpty() || fileName == "." || fileName == "..")
-        return {};
-    const juce::File entry (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    return entry.getParentDirectory() == folder ? entry : juce::File();
+    return filein::childOf (folder, fileName.toStdString());
+}
+
+// The presets directly in folder: entries with the ".xml" extension that lead
+// (also through symbolic links) to a regular file. A link that leads nowhere, a
+// named pipe or a device is no preset.
+std::vector<filein::Entry> presetEntriesIn (const juce::File& folder)
+{
+    std::vector<filein::Entry> presets;
+    if (folder == juce::File())
+        return presets;
+    for (auto& entry : filein::entriesOf (folder))
+        if (entry.kind == filein::Kind::regularFile && hasPresetExtension (entry.name))
+            presets.push_back (std::move (entry));
+    return presets;
 }
 
 // The existing preset file called stem + ".xml" (extension in any letter case)
-// directly in folder, or an empty File.
+// directly in folder, or an empty File. The stem is compared with the name as
+// listings show it, so a name that is not UTF-8 is found by its shown form.
 juce::File existingPresetIn (const juce::File& folder, const juce::String& stem)
 {
     const auto exact = entryIn (folder, stem + kPresetExtension);
     if (exact == juce::File())
         return {};
-    if (exact.existsAsFile())
+    if (filein::kindOf (exact) == filein::Kind::regularFile)
         return exact;
-    if (! folder.isDirectory())
-        return {};
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-    {
-        const auto file = entry.getFile();
-        if (hasPresetExtension (file) && file.getFileNameWithoutExtension() == stem)
-            return file;
-    }
+    for (const auto& entry : presetEntriesIn (folder))
+        if (filein::fileNameWithoutExtension (entry.name) == stem)
+            return entry.file;
     return {};
 }
 
@@ -78,11 +96,8 @@ juce::File presetFileIn (const juce::File& folder, const juce::String& name)
 juce::StringArray presetNamesIn (const juce::File& folder)
 {
     juce::StringArray names;
-    if (folder == juce::File() || ! folder.isDirectory())
-        return names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (hasPresetExtension (entry.getFile()))
-            names.add (entry.getFile().getFileNameWithoutExtension());
+    for (const auto& entry : presetEntriesIn (folder))
+        names.add (filein::fileNameWithoutExtension (entry.name));
     names.sort (true);
     return names;
 }
@@ -114,10 +129,32 @@ juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String
     return {};
 }
 
+// A preset file read and checked, or a failure. Only a regular file is read: a
+// missing file, a folder or a named pipe is refused without waiting.
+xmlin::Result readPresetDocument (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return { nullptr, xmlin::Failure::unreadable, "not a file" };
+    return xmlin::readParameterFile (file);
+}
+
+// The file of a preset by bank (empty: none) and name; an empty File when the
+// bank names no folder.
+juce::File presetFileInBank (const juce::String& bank, const juce::String& name)
+{
+    const auto folder = PresetManager::getBankFolder (bank);
+    return folder == juce::File() ? juce::File() : presetFileIn (folder, name);
+}
+
 void writeMarker (const juce::File& marker)
 {
+    // The text goes into a new file moved over the path, which would remove a
+    // link, a named pipe or a device in the marker's place: those stay.
+    if (marker.isSymbolicLink() || filein::kindOf (marker) == filein::Kind::other)
+        return;
     marker.replaceWithText (PresetManager::kMarkerText, false, false, "\r\n");
 }
+
 } // namespace
 
 //==============================================================================
@@ -224,35 +261,46 @@ juce::File PresetManager::getPresetDirectory()
 
 int PresetManager::copyLegacyPresets (const juce::File& legacyFolder, const juce::File& root)
 {
-    if (! legacyFolder.isDirectory()
+    if (filein::kindOf (legacyFolder) != filein::Kind::folder
         || legacyFolder.getFullPathName().equalsIgnoreCase (root.getFullPathName())
-        || ! root.isDirectory()
-        || root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+        || filein::kindOf (root) != filein::Kind::folder
+        || ! filein::entriesOf (root).empty())
         return 0;
 
     // Symbolic links are never followed: a link to a folder above would copy
-    // without end, a link to a file would copy another file's contents in.
+    // without end, a link to a file would copy another file's contents in. Only
+    // regular files are read (a named pipe would wait for a writer), and the
+    // copies' names are valid UTF-8 whatever bytes the originals' hold.
     int copied = 0;
-    std::vector<juce::File> folders { legacyFolder };
+    struct Folder
+    {
+        juce::File folder;
+        juce::String relative; // "" or "Bank/Sub/"
+    };
+    std::vector<Folder> folders { { legacyFolder, {} } };
     while (! folders.empty())
     {
-        const auto folder = folders.back();
+        const auto [folder, relative] = folders.back();
         folders.pop_back();
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        for (const auto& entry : filein::entriesOf (folder))
         {
-            const auto source = entry.getFile();
-            if (source.isSymbolicLink())
+            if (entry.isLink)
                 continue;
-            if (entry.isDirectory())
+            if (entry.kind == filein::Kind::folder)
             {
-                folders.push_back (source);
+                folders.push_back ({ entry.file, relative + entry.shown + "/" });
                 continue;
             }
+            if (entry.kind != filein::Kind::regularFile)
+                continue;
+            const auto contents = filein::read (entry.file, static_cast<std::size_t> (kMaxImportFileBytes));
+            if (! contents)
+                continue;
             // Joined as text: getChildFile would read a leading "~" as a home folder.
-            const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString()
-                                          + source.getRelativePathFrom (legacyFolder));
+            const juce::File destination (root.getFullPathName() + juce::File::getSeparatorString() + relative + entry.shown);
             destination.getParentDirectory().createDirectory();
-            if (source.copyFileTo (destination))
+            // Never over a file that is there; a failed copy leaves nothing behind.
+            if (safefile::writeNew (destination, contents.bytes.getData(), contents.bytes.getSize(), safefile::Durability::cached))
                 ++copied;
         }
     }
@@ -273,9 +321,13 @@ juce::File PresetManager::getBankFolder (const juce::String& bank)
     const auto root = getPresetDirectory();
     if (bank.isEmpty())
         return root;
-    // A bank as listed is its folder's own name; a new one gets the legal name.
-    if (const auto listed = entryIn (root, bank); listed != juce::File() && listed.isDirectory())
+    // A bank as listed is its folder's own name (as the listing shows it, for a
+    // name that is not UTF-8); a new one gets the legal name.
+    if (const auto listed = entryIn (root, bank); listed != juce::File() && filein::kindOf (listed) == filein::Kind::folder)
         return listed;
+    for (const auto& entry : filein::entriesOf (root))
+        if (entry.kind == filein::Kind::folder && entry.shown == bank)
+            return entry.file;
     return entryIn (root, juce::File::createLegalFileName (bank));
 }
 
@@ -300,11 +352,9 @@ juce::StringArray PresetManager::getAllPresetNames() const
 juce::StringArray PresetManager::getAllBankNames() const
 {
     juce::StringArray names;
-    const auto root = getPresetDirectory();
-    if (! root.isDirectory())
-        return names;
-    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories))
-        names.add (entry.getFile().getFileName());
+    for (const auto& entry : filein::entriesOf (getPresetDirectory()))
+        if (entry.kind == filein::Kind::folder)
+            names.add (entry.shown);
     names.sort (true);
     return names;
 }
@@ -327,24 +377,33 @@ juce::String PresetManager::uniqueBankName (const juce::String& base) const
 //==============================================================================
 bool PresetManager::applyPresetFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return false;
-
     // Checked, bounded and reduced to one finite value per parameter; never read
     // with file access of its own (entities are refused).
-    auto read = xmlin::readParameterFile (file);
+    auto read = readPresetDocument (file);
     if (! read)
         return false;
     auto& xml = read.document;
 
     const bool fileLaw = envelopeLawOf (*xml);
-    // The law describes the file, not the sound: it never enters the state tree.
+    // The law describes the file, not the sound: it never enters the state tree;
+    // nor does what a saved state says about the preset line.
     xml->removeAttribute (kEnvelopeLawAttribute);
+    takeShownPreset (*xml);
     stripGlobalParams (*xml);
 
     // The tree keeps the store's own type whatever the case of the file's root.
     juce::ValueTree tree (store.state.getType());
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+
+    // The instance's own root properties stay as they are, present or absent.
+    for (const auto* name : kInstanceProperties)
+    {
+        const juce::Identifier property (name);
+        if (store.state.hasProperty (property))
+            tree.setProperty (property, store.state.getProperty (property), nullptr);
+        else
+            tree.removeProperty (property, nullptr);
+    }
 
     const auto* vxEnv = store.getRawParameterValue ("vxEnv");
     const bool currentLaw = vxEnv != nullptr && vxEnv->load() > 0.5f;
@@ -393,7 +452,7 @@ void PresetManager::replaceStoreState (juce::ValueTree tree)
         {
             auto child = store.state.getChildWithProperty (kIdProperty, ranged->getParameterID());
             const float sounding = ranged->convertFrom0to1 (ranged->getValue());
-            if (child.isValid() && static_cast<float> (numtext::toNumber (child.getProperty (kValueProperty))) != sounding)
+            if (child.isValid() && static_cast<float> (xmlin::toNumber (child.getProperty (kValueProperty))) != sounding)
                 child.setProperty (kValueProperty, static_cast<double> (sounding), nullptr);
         }
     applyingPreset = false;
@@ -407,18 +466,74 @@ void PresetManager::setViewProperty (const juce::Identifier& name, const juce::v
 
 bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::String& name)
 {
-    const auto folder = getBankFolder (bank);
-    if (folder == juce::File())
-        return false;
-
-    if (! applyPresetFile (presetFileIn (folder, name)))
+    const auto file = presetFileInBank (bank, name);
+    if (file == juce::File() || ! applyPresetFile (file))
         return false;
 
     currentPresetName = name;
     currentBankName = bank;
+    currentPresetFile = file;
     isDirty = false;
     notifyStateChanged();
     return true;
+}
+
+bool PresetManager::canLoadPreset (const juce::String& bank, const juce::String& name) const
+{
+    const auto file = presetFileInBank (bank, name);
+    const auto version = filein::versionOf (file);
+    const auto path = filein::pathBytes (file);
+    if (! version)
+    {
+        loadChecks.erase (path);
+        return false;
+    }
+    if (const auto known = loadChecks.find (path); known != loadChecks.end() && known->second.version == *version)
+        return known->second.loadable;
+
+    // A change while it is read shows as another version next time.
+    const bool loadable = static_cast<bool> (readPresetDocument (file));
+    if (loadChecks.size() >= kMaxLoadChecks)
+        loadChecks.clear();
+    loadChecks[path] = { *version, loadable };
+    return loadable;
+}
+
+void PresetManager::writeShownPreset (juce::XmlElement& state) const
+{
+    state.setAttribute (kPresetNameAttribute, currentPresetName);
+    state.setAttribute (kPresetBankAttribute, currentBankName);
+    state.setAttribute (kPresetModifiedAttribute, isDirty ? "1" : "0");
+}
+
+PresetManager::ShownPreset PresetManager::takeShownPreset (juce::XmlElement& document)
+{
+    ShownPreset shown;
+    const auto name = document.getStringAttribute (kPresetNameAttribute);
+    if (name.isNotEmpty())
+    {
+        shown.name = name;
+        shown.bank = document.getStringAttribute (kPresetBankAttribute);
+        shown.modified = document.getStringAttribute (kPresetModifiedAttribute) == "1";
+    }
+    for (const auto* attribute : { kPresetNameAttribute, kPresetBankAttribute, kPresetModifiedAttribute })
+        document.removeAttribute (attribute);
+    return shown;
+}
+
+void PresetManager::showPreset (const ShownPreset& shown)
+{
+    // Compared as listed, letter case included: another spelling is another
+    // file, or none.
+    const bool bankListed = shown.bank.isEmpty() || getAllBankNames().contains (shown.bank);
+    const bool listed = bankListed
+                        && (shown.bank.isEmpty() ? getAllPresetNames() : getPatchNamesInBank (shown.bank)).contains (shown.name);
+    const auto named = listed ? shown : ShownPreset {};
+    currentPresetName = named.name;
+    currentBankName = named.bank;
+    currentPresetFile = juce::File();
+    isDirty = named.modified;
+    notifyStateChanged();
 }
 
 void PresetManager::stripGlobalParams (juce::XmlElement& root)
@@ -443,24 +558,12 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetDocument() const
     return document;
 }
 
-bool PresetManager::writePresetFile (const juce::XmlElement& document, const juce::File& file)
+safefile::Outcome PresetManager::writePresetFile (const juce::XmlElement& document, const juce::File& file)
 {
-    if (file == juce::File())
-        return false;
-
-    // Written beside the target and moved over it, so a failed write never
-    // leaves half a preset. The temporary's path is built as text: JUCE's own
-    // temporary file is found with getChildFile, which reads a name beginning
-    // with "~" as a home folder and would write elsewhere.
-    const auto folder = file.getParentDirectory();
-    const juce::File temporary (folder.getFullPathName() + juce::File::getSeparatorString() + ".tarnwell-"
-                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
-    if (! writeNewPresetFile (document, temporary))
-        return false;
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
-        return true;
-    temporary.deleteFile();
-    return false;
+    // The default text form: declaration, two-space indent, line wrap 60, CR LF.
+    const auto text = document.toString (juce::XmlElement::TextFormat());
+    const char* utf8 = text.toRawUTF8();
+    return safefile::writeReplacing (file, utf8, std::strlen (utf8));
 }
 
 //==============================================================================
@@ -472,8 +575,9 @@ void PresetManager::seedFactoryPresets()
 void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize)
 {
     const auto root = getPresetDirectory();
+    // Only a regular file counts as the marker; its contents are never read.
     const auto marker = root.getChildFile (kMarkerFileName);
-    if (marker.existsAsFile())
+    if (filein::kindOf (marker) == filein::Kind::regularFile)
         return;
 
     // Presets deleted by the user stay deleted: a folder that holds any preset
@@ -518,7 +622,7 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
         std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", failed, failed + unpacked);
 
     // With nothing unpacked the next instance tries again.
-    if (unpacked > 0 && ! marker.existsAsFile())
+    if (unpacked > 0 && filein::kindOf (marker) != filein::Kind::regularFile)
         writeMarker (marker);
 }
 
@@ -529,11 +633,12 @@ void PresetManager::notifyStateChanged()
         onPresetStateChanged();
 }
 
-void PresetManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     // The store writes back values it had to adjust while a preset is applied;
-    // those are part of the preset, not a change of it.
-    if (applyingPreset || isDirty)
+    // those are part of the preset, not a change of it. The window's scale is
+    // no part of the sound.
+    if (applyingPreset || isDirty || (tree == store.state && isInstanceProperty (property)))
         return;
     isDirty = true;
     notifyStateChanged();

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "FileInput.h"
+#include "SafeFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 // Connects preset files with the parameter store. Presets live in one folder per
 // user: a preset file directly in it is a preset without a bank, every
@@ -29,6 +34,13 @@ public:
     static constexpr const char* kMarkerFileName = ".factory-seeded";
     static constexpr const char* kMarkerText = "Tarnwell wrote its starting presets here once.\n"
                                                "Delete this file to have them written again.\n";
+    // What the preset line shows while no preset is loaded.
+    static constexpr const char* kNoPresetName = "Init";
+    // Root properties of the state tree that belong to the instance, not to the
+    // sound, as the global parameters do: the editor's window scale. A preset
+    // load keeps the current ones (whatever the file holds), and changing one
+    // does not mark the sound modified. A host state restore sets them.
+    static constexpr std::array<const char*, 1> kInstanceProperties { "uiScale" };
 
     // Names "Init" and no bank, not modified; makes sure the preset folder exists
     // (which may copy the legacy folder in) and starts watching the state tree.
@@ -44,19 +56,23 @@ public:
     // folder is entirely empty.
     static juce::File getPresetDirectory();
 
-    // Copies every file of legacyFolder (recursively) to the same relative path
-    // under root, but only when legacyFolder is a folder other than root and root
-    // is an existing, entirely empty folder. Returns the number of files copied
-    // and reports a non-zero count on stderr. The copy step of getPresetDirectory.
+    // Copies every regular file of legacyFolder (recursively, links not
+    // followed, up to kMaxImportFileBytes each) to the same relative path under
+    // root, its name made UTF-8, but only when legacyFolder is a folder other
+    // than root and root is an existing, entirely empty folder. Returns the
+    // number of files copied and reports a non-zero count on stderr. The copy
+    // step of getPresetDirectory.
     static int copyLegacyPresets (const juce::File& legacyFolder, const juce::File& root);
 
-    // The file of the preset without a bank of that name: the existing preset file
-    // whose name is the legal file name of `name` with an ".xml" extension in any
-    // letter case, else that name with ".xml". Need not exist.
+    // The file of the preset without a bank of that name: the listed preset of
+    // that name (whatever bytes its file name holds), else the existing preset
+    // file whose name is the legal file name of `name` with an ".xml" extension
+    // in any letter case, else that name with ".xml". Need not exist.
     static juce::File presetFile (const juce::String& name);
 
-    // The bank's folder (never created). An empty name means "no bank" and gives
-    // the preset folder itself. A name whose legal file name would point at the
+    // The bank's folder (never created): the listed bank of that name, else the
+    // legal file name. An empty name means "no bank" and gives the preset folder
+    // itself. A name whose legal file name would point at the
     // preset folder or outside it (such as "..") names no bank: the result is an
     // empty File, which lists nothing and loads nothing.
     static juce::File getBankFolder (const juce::String& bank);
@@ -67,8 +83,11 @@ public:
     static juce::String nameProblem (const juce::String& name);
 
     // Presets without a bank, banks, and the presets of a bank, each sorted
-    // ignoring case; ".xml" is matched in any letter case. Empty for a missing
-    // folder.
+    // ignoring case; ".xml" is matched in any letter case. Only what leads to a
+    // regular file is a preset, and to a folder a bank (a link that leads
+    // nowhere, a named pipe or a device is neither). A name that is not UTF-8
+    // is listed with U+FFFD for each stray byte, and loads under that name.
+    // Empty for a missing folder.
     juce::StringArray getAllPresetNames() const;
     juce::StringArray getAllBankNames() const;
     juce::StringArray getPatchNamesInBank (const juce::String& bank) const;
@@ -99,8 +118,39 @@ public:
     void setViewProperty (const juce::Identifier& name, const juce::var& value);
 
     // Loads a preset by bank (empty: none) and name; on success takes over the
-    // names, clears the modified mark and calls onPresetStateChanged.
+    // names and the file (currentPresetFile), clears the modified mark and calls
+    // onPresetStateChanged.
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);
+
+    // Whether loadPresetFromBank would load that preset: its file is there and
+    // reads as a preset. Changes nothing. The answer is kept per file and its
+    // version (inode, size, modification time): a file is read again only when
+    // it changed, so listing a large library in a menu costs a look-up per file.
+    bool canLoadPreset (const juce::String& bank, const juce::String& name) const;
+
+    // The preset the line names, as a saved host state carries it: the root
+    // attributes "presetName", "presetBank" and "presetModified" ("1" or "0").
+    // Only the saved state has them; the state tree and preset files never do.
+    struct ShownPreset
+    {
+        juce::String name { kNoPresetName };
+        juce::String bank;
+        bool modified = false;
+    };
+
+    // Writes the current names and modified mark into a state's root.
+    void writeShownPreset (juce::XmlElement& state) const;
+    // Takes those attributes out of a document. Without a name it names no
+    // preset: kNoPresetName, no bank, not modified (a state saved before they
+    // were written shows its sound as unnamed).
+    static ShownPreset takeShownPreset (juce::XmlElement& document);
+    // Takes over the names and the mark when they name a listed preset (the
+    // name exactly as listed) in a listed bank or among the presets without a
+    // bank; otherwise names no preset (kNoPresetName, no bank, not modified),
+    // so the line never names a preset that is not there, nor another of that
+    // name. Names no current file either: a shown name never lets a save
+    // replace a file. Then calls onPresetStateChanged.
+    void showPreset (const ShownPreset& shown);
 
     // Removes every "PARAM" child (tag in any case) whose id is a global parameter.
     static void stripGlobalParams (juce::XmlElement& root);
@@ -110,8 +160,9 @@ public:
     std::unique_ptr<juce::XmlElement> createPresetDocument() const;
 
     // Writes a preset document in the preset file's text form, through a
-    // temporary file moved over the target; false when that failed.
-    static bool writePresetFile (const juce::XmlElement& document, const juce::File& file);
+    // temporary file moved over the target; on failure the target is as it was
+    // and the outcome holds the system's reason.
+    static safefile::Outcome writePresetFile (const juce::XmlElement& document, const juce::File& file);
 
     //==========================================================================
     // Import.
@@ -164,9 +215,12 @@ public:
     // after a complete success, otherwise the result's message.
     static juce::String importOutcomeText (const juce::File& file, const ImportResult& result);
 
-    // Writes a preset document into a file that does not exist yet; false (and
-    // nothing left behind) when the file exists or the write fails.
-    static bool writeNewPresetFile (const juce::XmlElement& document, const juce::File& file);
+    // Writes a preset document into a file that does not exist yet, through a
+    // temporary file moved into place; fails (EEXIST when the file exists,
+    // nothing left behind) rather than replace anything. Imports leave the
+    // bytes to the system's cache; the editor's save waits for the disk.
+    static safefile::Outcome writeNewPresetFile (const juce::XmlElement& document, const juce::File& file,
+        safefile::Durability durability = safefile::Durability::cached);
 
     //==========================================================================
     // Factory presets.
@@ -187,9 +241,13 @@ private:
     juce::AudioProcessorValueTreeState& store;
 
 public:
-    juce::String currentPresetName { "Init" };
+    juce::String currentPresetName { kNoPresetName };
     juce::String currentBankName;
     bool isDirty = false;
+    // The file the current preset was loaded from or saved to, or an empty File
+    // (no preset loaded, or names taken from a host's state): the only file a
+    // save under the shown name may replace without it bearing that name.
+    juce::File currentPresetFile;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
@@ -202,6 +260,17 @@ private:
     void notifyStateChanged();
 
     bool applyingPreset = false;
+
+    // canLoadPreset's answers by path bytes, with the version they hold for.
+    struct LoadCheck
+    {
+        filein::Version version;
+        bool loadable = false;
+    };
+    mutable std::unordered_map<std::string, LoadCheck> loadChecks;
+    // Far above any library: past this many files the answers are dropped and
+    // gathered again.
+    static constexpr std::size_t kMaxLoadChecks = 1 << 16;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -1,5 +1,6 @@
 #include "XmlInput.h"
 
+#include "FileInput.h"
 #include "NumberText.h"
 #include "ParameterTable.h"
 
@@ -11,10 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-#include <sys/stat.h>
-#endif
 
 namespace xmlin
 {
@@ -505,18 +502,6 @@ Result refused (Failure failure, const char* reason)
     result.reason = reason;
     return result;
 }
-
-bool isRegularFile (const juce::File& file)
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    // A device or a pipe could block or never end.
-    struct stat info
-    {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-#else
-    return file.existsAsFile();
-#endif
-}
 } // namespace
 
 //==============================================================================
@@ -557,7 +542,7 @@ std::optional<double> finiteNumber (const juce::String& text)
         return std::nullopt;
 
     // Parameters hold floats: a value past the float range would turn infinite.
-    const double value = numtext::leadingNumber (trimmed);
+    const double value = numtext::leadingNumber (trimmed.toRawUTF8());
     if (! std::isfinite (value) || std::abs (value) > static_cast<double> (FLT_MAX))
         return std::nullopt;
     return value;
@@ -566,6 +551,13 @@ std::optional<double> finiteNumber (const juce::String& text)
 bool isFiniteNumber (const juce::String& text)
 {
     return finiteNumber (text).has_value();
+}
+
+double toNumber (const juce::var& value)
+{
+    if (value.isString())
+        return numtext::leadingNumber (value.toString().toRawUTF8());
+    return static_cast<double> (value);
 }
 
 Result parse (const void* data, std::size_t size, const Limits& limits)
@@ -600,8 +592,8 @@ void reduceParameterChildren (juce::XmlElement& root)
                 const auto text = child->getStringAttribute ("value");
                 if (const auto value = finiteNumber (text))
                 {
-                    if (! numtext::isCompact (text))
-                        child->setAttribute ("value", numtext::shortForm (*value));
+                    if (! numtext::isCompact (text.toRawUTF8()))
+                        child->setAttribute ("value", juce::String (numtext::shortForm (*value)));
                 }
                 else
                     keep = false;
@@ -629,19 +621,13 @@ Result readParameterDocument (const void* data, std::size_t size, const Limits& 
 
 Result readParameterFile (const juce::File& file, const Limits& limits)
 {
-    if (file.getFullPathName().isEmpty() || ! isRegularFile (file))
-        return refused (Failure::unreadable, "not a file");
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return refused (Failure::unreadable, "could not open the file");
-
-    juce::MemoryBlock block;
-    const auto wanted = static_cast<ssize_t> (limits.maxBytes + 1);
-    in.readIntoMemoryBlock (block, wanted);
-    if (block.getSize() > limits.maxBytes)
+    // Only a regular file is read: a pipe or a device could block or never end.
+    const auto contents = filein::read (file, limits.maxBytes);
+    if (contents.status == filein::Status::tooLarge)
         return refused (Failure::tooLarge, "document too large");
-    return readParameterDocument (block.getData(), block.getSize(), limits);
+    if (! contents)
+        return refused (Failure::unreadable, "not a readable file");
+    return readParameterDocument (contents.bytes.getData(), contents.bytes.getSize(), limits);
 }
 
 Result readStateBlock (const void* data, std::size_t size, const Limits& limits)

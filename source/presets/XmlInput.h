@@ -68,7 +68,8 @@ Result parse (const void* data, std::size_t size, const Limits& limits = {});
 Result readParameterDocument (const void* data, std::size_t size, const Limits& limits = {});
 
 // The same from a file: read whole into memory first, refused when larger than
-// the limit (the read stops there, so devices and endless files cannot stall it).
+// the limit. Only a regular file is read (filein::read): a pipe, a device or a
+// folder is unreadable, and nothing waits for one.
 Result readParameterFile (const juce::File& file, const Limits& limits = {});
 
 // The host's state block (magic "VC2!", 32-bit length, UTF-8 text, zero byte),
@@ -85,4 +86,9 @@ std::optional<double> finiteNumber (const juce::String& text);
 
 // True when finiteNumber gives a number.
 bool isFiniteNumber (const juce::String& text);
+
+// A value of a document read here (a property of the state tree, which holds
+// such values as text) as a number: text by numtext::leadingNumber, at any
+// length; a value of any other kind as it converts itself.
+double toNumber (const juce::var& value);
 } // namespace xmlin

@@ -1,10 +1,25 @@
 #include "MidiLearn.h"
 
+#include "FileInput.h"
 #include "ParameterTable.h"
+#include "SafeFile.h"
+#include "Utf8Text.h"
 
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 
 namespace
 {
@@ -41,47 +56,6 @@ void printDiagnostic (const juce::String& line)
 // Far above any real map (128 rows of about 20 bytes): a larger file is not
 // one the plug-in wrote, and is left alone.
 constexpr std::size_t kMaxFileBytes = 1u << 20;
-constexpr const char* kReplacementCharacter = "\xef\xbf\xbd";
-
-// Bytes as UTF-8 text: every byte that is not part of a valid sequence, and
-// every NUL, becomes U+FFFD, so one bad byte costs its own row and no more.
-std::string sanitiseUtf8 (const unsigned char* p, std::size_t n)
-{
-    std::string out;
-    out.reserve (n);
-    std::size_t i = 0;
-    while (i < n)
-    {
-        const unsigned char b = p[i];
-        std::size_t length = b < 0x80 ? 1 : (b & 0xe0) == 0xc0 ? 2
-                                        : (b & 0xf0) == 0xe0   ? 3
-                                        : (b & 0xf8) == 0xf0   ? 4
-                                                               : 0;
-        bool valid = length > 0 && n - i >= length && b != 0;
-        std::uint32_t c = length == 1 ? b : length == 2 ? (b & 0x1fu)
-                                        : length == 3   ? (b & 0x0fu)
-                                                        : (b & 0x07u);
-        for (std::size_t k = 1; valid && k < length; ++k)
-        {
-            valid = (p[i + k] & 0xc0) == 0x80;
-            c = (c << 6) | (p[i + k] & 0x3fu);
-        }
-        static constexpr std::uint32_t kSmallest[] { 0, 0, 0x80, 0x800, 0x10000 };
-        valid = valid && c >= kSmallest[length] && ! (c >= 0xd800 && c <= 0xdfff) && c <= 0x10ffff;
-        if (valid)
-        {
-            out.append (reinterpret_cast<const char*> (p + i), length);
-            i += length;
-        }
-        else
-        {
-            out += kReplacementCharacter;
-            ++i;
-        }
-    }
-    return out;
-}
-
 // UTF-16 code units (bigEndian or not) as UTF-8; NUL and lone surrogates become U+FFFD.
 std::string utf16ToUtf8 (const unsigned char* p, std::size_t n, bool bigEndian)
 {
@@ -145,27 +119,63 @@ juce::String decodeText (const juce::MemoryBlock& block)
             p += 3;
             n -= 3;
         }
-        utf8 = sanitiseUtf8 (p, n);
+        // Every NUL becomes U+FFFD too, so one bad byte costs its own row and no more.
+        utf8 = utf8text::sanitised (std::string_view (reinterpret_cast<const char*> (p), n), utf8text::Nul::replace);
     }
     return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
 }
 
-// UTF-8 without byte-order mark, CR LF line ends, written beside the target and
-// moved over it so a reader never sees half a file. One attempt only: the
-// caller retries on its next tick instead of stalling the message thread.
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
+// Every instance, in any process, edits the file only while it holds this lock.
+// The file itself cannot carry it: each write moves a new file over it.
+juce::File lockFileFor (const juce::File& csvFile)
 {
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.getFile().replaceFileIn (target);
+    return csvFile.getSiblingFile ("." + csvFile.getFileName() + ".lock");
 }
+
+// An exclusive advisory lock (flock) on the lock file, made when missing, held
+// until destroyed; the system drops it when a process dies, so no lock is left
+// behind. It runs on the host's main thread, so it waits at most maxWait (none:
+// one attempt); a lock held longer is tried again later.
+class FileLock
+{
+public:
+    static constexpr auto kRetryPause = std::chrono::milliseconds (2);
+
+    FileLock (const juce::File& lockFile, std::chrono::milliseconds maxWait)
+    {
+        // No link followed (the lock is never made outside the folder); nothing
+        // that is not a regular file makes the open wait.
+        descriptor = ::open (filein::pathBytes (lockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (descriptor < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + maxWait;
+        while (::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+        {
+            // A pause that would end past the deadline is not taken.
+            const bool busy = errno == EWOULDBLOCK || errno == EINTR;
+            if (! busy || std::chrono::steady_clock::now() + kRetryPause > deadline)
+            {
+                ::close (descriptor);
+                descriptor = -1;
+                return;
+            }
+            std::this_thread::sleep_for (kRetryPause);
+        }
+    }
+
+    ~FileLock()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor); // releases the lock
+    }
+
+    bool isHeld() const noexcept { return descriptor >= 0; }
+
+private:
+    int descriptor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FileLock)
+};
 
 // True when the store's parameters are the table's, one for one in host order
 // (always so in the plug-in): positions and IDs are then the table's.
@@ -186,17 +196,38 @@ bool storeFollowsTable (juce::AudioProcessorValueTreeState& store)
 } // namespace
 
 MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay)
-    : apvts (parameterStore), relay (parameterRelay), followsTable (storeFollowsTable (parameterStore))
+    : apvts (parameterStore),
+      relay (parameterRelay),
+      followsTable (storeFollowsTable (parameterStore)),
+      pending (parameterStore.processor.getParameters().size())
 {
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
+    synced.fill (-1);
+
+    // Only a running message loop watches the descriptor; without one the timer
+    // delivers the notification of a learn.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        learnSignal = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (learnSignal >= 0)
+            juce::LinuxEventLoop::registerFdCallback (learnSignal, [weakThis = juce::WeakReference<MidiLearn> (this)] (int) {
+                if (auto* self = weakThis.get())
+                    self->learnSignalled();
+            });
+    }
     startTimer (kTimerIntervalMs);
 }
 
 MidiLearn::~MidiLearn()
 {
     stopTimer();
-    writeIfDirty();
+    writeIfDirty (kFinalLockWait);
+    if (learnSignal >= 0)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (learnSignal);
+        ::close (learnSignal);
+    }
 }
 
 bool MidiLearn::handleController (int controller, int value) noexcept
@@ -218,8 +249,23 @@ bool MidiLearn::handleController (int controller, int value) noexcept
             if (other.load (relaxed) == index)
                 other.store (-1, relaxed);
         entry.store (index, relaxed);
+
+        // Queued before dirty is raised: a write that takes dirty finds the learn.
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        learnFifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 > 0)
+        {
+            learnQueue[static_cast<std::size_t> (start1)] = index * kNumControllers + controller;
+            learnFifo.finishedWrite (1);
+        }
+        else
+        {
+            droppedLearns.fetch_add (1, std::memory_order_release);
+        }
         dirty.store (true, std::memory_order_release);
         learnCompleted.store (true, std::memory_order_release);
+        if (learnSignal >= 0)
+            ::eventfd_write (learnSignal, 1);
     }
     else
     {
@@ -234,6 +280,7 @@ bool MidiLearn::handleController (int controller, int value) noexcept
 
 void MidiLearn::arm (const juce::String& paramId)
 {
+    takeLearns (false);
     armedParam.store (parameterIndex (paramId), relaxed);
     notify();
 }
@@ -244,18 +291,23 @@ void MidiLearn::forgetParameter (const juce::String& paramId)
     if (index < 0)
         return;
 
+    // A learn the audio thread completed before comes first.
+    takeLearns (false);
     for (auto& entry : ccMap)
         if (entry.load (relaxed) == index)
             entry.store (-1, relaxed);
+    pending.forget (index);
     dirty.store (true, std::memory_order_release);
     notify();
 }
 
 void MidiLearn::clearAll()
 {
+    takeLearns (false);
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
     armedParam.store (-1, relaxed);
+    pending.clear();
     dirty.store (true, std::memory_order_release);
     notify();
 }
@@ -273,16 +325,58 @@ void MidiLearn::notify()
     });
 }
 
+void MidiLearn::learnSignalled()
+{
+    eventfd_t count = 0;
+    ::eventfd_read (learnSignal, &count); // empties the descriptor; it never blocks
+    if (learnCompleted.exchange (false, std::memory_order_acquire) && onChange)
+        onChange();
+}
+
 void MidiLearn::tick()
 {
     if (learnCompleted.exchange (false, std::memory_order_acquire))
         notify();
-    writeIfDirty();
+    writeIfDirty (std::chrono::milliseconds (0));
 }
 
-void MidiLearn::writeIfDirty()
+void MidiLearn::takeLearns (bool applyToMap)
 {
-    if (dirty.exchange (false, std::memory_order_acq_rel) && ! save())
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    learnFifo.prepareToRead (learnFifo.getNumReady(), start1, size1, start2, size2);
+    for (const auto& [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
+        for (int i = start; i < start + size; ++i)
+        {
+            const int packed = learnQueue[static_cast<std::size_t> (i)];
+            const int controller = packed % kNumControllers;
+            const int index = packed / kNumControllers;
+            pending.learn (controller, index);
+            if (! applyToMap)
+                continue;
+            for (auto& other : ccMap)
+                if (other.load (relaxed) == index)
+                    other.store (-1, relaxed);
+            ccMap[static_cast<std::size_t> (controller)].store (index, relaxed);
+        }
+    learnFifo.finishedRead (size1 + size2);
+
+    // A learn the queue had no room for is in the live map only. The map the
+    // message thread expects is the file's as last synced with this instance's
+    // edit applied; a binding of the live map that differs from it can only
+    // come from a learn (forgets and clears only unbind), so it is taken into
+    // the edit as one. A learn still on its way is taken twice, which changes
+    // nothing.
+    if (droppedLearns.exchange (0, std::memory_order_acquire) == 0)
+        return;
+    const Map expected = pending.applyTo (synced);
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        if (const int index = ccMap[c].load (relaxed); index >= 0 && index != expected[c])
+            pending.learn (static_cast<int> (c), index);
+}
+
+void MidiLearn::writeIfDirty (std::chrono::milliseconds maxLockWait)
+{
+    if (dirty.exchange (false, std::memory_order_acq_rel) && ! save (maxLockWait))
         dirty.store (true, std::memory_order_release);
 }
 
@@ -324,21 +418,19 @@ juce::String MidiLearn::parameterId (int index) const
 MidiLearn::FileContents MidiLearn::readFile (const juce::File& csvFile)
 {
     FileContents contents;
-    // A folder in the file's place is no file to lose; writing will report it.
-    if (! csvFile.existsAsFile())
+    // Opened without blocking and read only when it is a regular file: a named
+    // pipe in the file's place must not hold up the instance. A folder there is
+    // no file to lose; writing will report it.
+    const auto read = filein::read (csvFile, kMaxFileBytes);
+    if (read.status == filein::Status::missing || read.status == filein::Status::folder)
         return contents;
 
     contents.status = FileStatus::unreadable;
-    juce::FileInputStream in (csvFile);
-    if (! in.openedOk())
-        return contents;
-    juce::MemoryBlock block;
-    in.readIntoMemoryBlock (block, static_cast<ssize_t> (kMaxFileBytes + 1));
-    if (in.getStatus().failed() || block.getSize() > kMaxFileBytes)
+    if (! read)
         return contents;
 
     contents.status = FileStatus::read;
-    contents.text = decodeText (block);
+    contents.text = decodeText (read.bytes);
     return contents;
 }
 
@@ -347,15 +439,17 @@ void MidiLearn::load (const juce::File& csvFile)
     file = csvFile;
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
-    baseline.fill (-1);
+    takeLearns (false);
+    pending.reset();
+
+    synced.fill (-1);
 
     const auto contents = readFile (file);
     if (contents.status == FileStatus::read)
     {
-        const auto map = parseText (contents.text, true);
-        for (std::size_t c = 0; c < map.size(); ++c)
-            ccMap[c].store (map[c], relaxed);
-        baseline = map;
+        synced = parseText (contents.text, true);
+        for (std::size_t c = 0; c < synced.size(); ++c)
+            ccMap[c].store (synced[c], relaxed);
         notify();
     }
     else if (contents.status == FileStatus::unreadable)
@@ -440,67 +534,146 @@ juce::String MidiLearn::buildText (const Map& map) const
     for (const int index : map)
         anyBound = anyBound || index >= 0;
 
+    // UTF-8 without byte-order mark, CR LF line ends.
+    constexpr const char* kLineEnd = "\r\n";
     juce::String text;
     for (auto* line : kHeaderLines)
-        text << line << "\n";
+        text << line << kLineEnd;
     if (! anyBound)
         for (auto* line : kNoMappingLines)
-            text << line << "\n";
+            text << line << kLineEnd;
 
-    text << "cc,parameter\n";
+    text << "cc,parameter" << kLineEnd;
     for (std::size_t c = 0; c < map.size(); ++c)
     {
         const auto id = parameterId (map[c]);
         if (id.isNotEmpty())
-            text << static_cast<int> (c) << "," << id << "\n";
+            text << static_cast<int> (c) << "," << id << kLineEnd;
     }
     return text;
 }
 
-bool MidiLearn::save()
+void MidiLearn::reportFailure (Failure kind, const juce::String& line)
+{
+    auto& reported = kind == Failure::lock ? lockFailureReported : writeFailureReported;
+    if (! reported)
+        printDiagnostic (line);
+    reported = true;
+}
+
+bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
 {
     if (file == juce::File())
         return true;
 
-    // One snapshot, so the "no mappings" note and the rows always agree.
-    Map ours;
-    for (std::size_t c = 0; c < ours.size(); ++c)
-        ours[c] = ccMap[c].load (relaxed);
+    takeLearns (false);
+    // The map as it is now: a learn the audio thread makes during the write
+    // changes an entry, which then keeps that learn below.
+    Map live;
+    for (std::size_t c = 0; c < live.size(); ++c)
+        live[c] = ccMap[c].load (relaxed);
 
-    // The file is shared: what another instance wrote since this one last read
-    // or wrote it survives, except where this instance changed a controller.
-    // A file that exists but cannot be read is never overwritten.
-    Map merged = ours;
+    file.getParentDirectory().createDirectory();
+    const auto lockFile = lockFileFor (file);
+    const FileLock lock (lockFile, maxLockWait);
+    if (! lock.isHeld())
+    {
+        reportFailure (Failure::lock, "[MidiLearn] could not lock " + lockFile.getFullPathName());
+        return false;
+    }
+
+    // What the file holds now, whoever wrote it last. A file that exists but
+    // cannot be read is never overwritten.
     const auto contents = readFile (file);
     if (contents.status == FileStatus::unreadable)
     {
         reportUnreadable();
         return false;
     }
+    Map onDisk;
+    onDisk.fill (-1);
     if (contents.status == FileStatus::read)
-    {
-        const auto theirs = parseText (contents.text, false);
-        for (std::size_t c = 0; c < merged.size(); ++c)
-            if (ours[c] == baseline[c])
-                merged[c] = theirs[c];
-    }
+        onDisk = parseText (contents.text, false);
 
-    file.getParentDirectory().createDirectory();
-    const bool written = replaceFileWithText (file, buildText (merged));
-    if (! written && ! writeFailing)
-        printDiagnostic ("[MidiLearn] could not write " + file.getFullPathName());
-    writeFailing = ! written;
-    if (! written)
-        return false;
-
-    // Take over the other instances' bindings, unless a learn on the audio
-    // thread changed the entry meanwhile (that raises dirty for the next write).
-    for (std::size_t c = 0; c < merged.size(); ++c)
+    const Map result = pending.applyTo (onDisk);
+    if (! pending.isEmpty() || contents.status == FileStatus::missing)
     {
-        int expected = ours[c];
-        ccMap[c].compare_exchange_strong (expected, merged[c], relaxed);
+        // Written beside the file and moved over it, so a reader never sees half
+        // a file; the bytes are on the disk before the old file is replaced.
+        const auto text = buildText (result);
+        const char* utf8 = text.toRawUTF8();
+        if (! safefile::writeReplacing (file, utf8, std::strlen (utf8)))
+        {
+            reportFailure (Failure::write, "[MidiLearn] could not write " + file.getFullPathName());
+            return false;
+        }
     }
-    baseline = merged;
+    lockFailureReported = false;
+    writeFailureReported = false;
     unreadableReported = false;
+    pending.reset();
+    synced = result;
+
+    // The file's bindings become this instance's, except where a learn changed
+    // an entry meanwhile; such a learn is queued, and taken again on top of them
+    // for the next write.
+    for (std::size_t c = 0; c < result.size(); ++c)
+    {
+        int expected = live[c];
+        ccMap[c].compare_exchange_strong (expected, result[c], relaxed);
+    }
+    takeLearns (true);
     return true;
+}
+
+//==============================================================================
+MidiLearn::PendingEdit::PendingEdit (int numParameters)
+    : dropped (static_cast<std::size_t> (std::max (0, numParameters)), false)
+{
+    reset();
+}
+
+void MidiLearn::PendingEdit::learn (int controller, int index)
+{
+    forget (index);
+    assigned[static_cast<std::size_t> (controller)] = index;
+}
+
+void MidiLearn::PendingEdit::forget (int index)
+{
+    if (index >= 0 && static_cast<std::size_t> (index) < dropped.size())
+        dropped[static_cast<std::size_t> (index)] = true;
+    for (auto& entry : assigned)
+        if (entry == index)
+            entry = -1;
+    empty = false;
+}
+
+void MidiLearn::PendingEdit::clear()
+{
+    reset();
+    cleared = true;
+    empty = false;
+}
+
+void MidiLearn::PendingEdit::reset()
+{
+    assigned.fill (kUntouched);
+    std::fill (dropped.begin(), dropped.end(), false);
+    cleared = false;
+    empty = true;
+}
+
+MidiLearn::Map MidiLearn::PendingEdit::applyTo (const Map& onDisk) const
+{
+    Map result;
+    for (std::size_t c = 0; c < result.size(); ++c)
+    {
+        const int index = onDisk[c];
+        const bool fileRowStays = ! cleared && index >= 0 && static_cast<std::size_t> (index) < dropped.size()
+                                  && ! dropped[static_cast<std::size_t> (index)];
+        result[c] = assigned[c] != kUntouched ? assigned[c] : fileRowStays ? index
+                                                                           : -1;
+    }
+    return result;
 }

@@ -6,33 +6,46 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <vector>
 
 // Binds MIDI continuous controllers to parameters. The editor arms a parameter;
 // the next controller message on the audio thread is bound to it and from then
 // on drives it through the relay. The bindings live in "MIDI Learn.csv", one
-// file shared by every instance: read once by load, rewritten by a 700 ms timer
-// after a change and by the destructor when a change is still unwritten.
+// file shared by every instance: read once by load. Each learn, forget and
+// clear is kept as an edit and applied to what the file holds when it is
+// written (by a 700 ms timer after a change, and by the destructor when a change
+// is still unwritten), under a lock that every instance takes; the instance
+// then takes the file's bindings as its own. The timer's write never waits for
+// the lock (it runs on the host's main thread): held elsewhere, it is tried
+// again on the next tick; the destructor's last write waits kFinalLockWait at
+// most.
 //
-// Threads: handleController runs on the audio thread and never allocates, locks
-// or posts messages; everything else runs on the message thread. The map, the
-// armed index and the flags are the only shared state, all atomics.
+// Threads: handleController runs on the audio thread and never allocates, takes
+// a lock or posts a message: a completed learn goes into a lock-free queue and
+// wakes the message thread through a descriptor its loop watches. Everything
+// else runs on the message thread. The map, the armed index and the flags are
+// the only state both threads touch, all atomics.
 class MidiLearn : private juce::Timer
 {
 public:
     static constexpr int kNumControllers = 128;
     static constexpr int kTimerIntervalMs = 700;
     static constexpr const char* kFileName = "MIDI Learn.csv";
+    // The longest the destructor waits for another instance's lock.
+    static constexpr std::chrono::milliseconds kFinalLockWait { 100 };
 
     // Every controller unbound, nothing armed, not dirty, no file yet; the timer
-    // starts at once.
+    // starts at once. Message thread.
     MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay);
     ~MidiLearn() override;
 
     // Audio thread, for every controller message except 120 and 123. Completes a
-    // pending learn (the same message also sets the parameter), then forwards the
-    // value of a bound controller to the relay. True when learn or a binding used
-    // the message; false leaves the caller's default (controller 1: "modWheel").
+    // pending learn (the same message also sets the parameter; the change
+    // callback runs in the message loop's next pass), then forwards the value of
+    // a bound controller to the relay. True when learn or a binding used the
+    // message; false leaves the caller's default (controller 1: "modWheel").
     bool handleController (int controller, int value) noexcept;
 
     // Message thread. An empty or unknown ID disarms. Never marks the map dirty.
@@ -52,16 +65,20 @@ public:
     // writes the template. Remembers the file for later writes.
     void load (const juce::File& csvFile);
 
-    // Message thread. Writes the whole map, merged with the bindings another
-    // instance wrote to the shared file meanwhile (this instance's own changes
-    // win); false when the write failed. A failure is reported once per run of
-    // consecutive failures. A file that exists but cannot be read (too large,
-    // no permission) is never overwritten: false, reported once.
-    bool save();
+    // Message thread. Under the lock beside the file (one attempt, or waiting
+    // at most maxLockWait), applies this instance's learns, forgets and clears
+    // since the last write to the file as it is now (another instance may have
+    // written since), writes the result and takes it as this instance's
+    // bindings; with nothing to apply, an existing file is only read. False when
+    // nothing was written: the lock was not had, or the write failed (each kind
+    // reported once per run of failures), or the file exists but cannot be read
+    // (too large, no permission), which is never overwritten (reported once).
+    // The changes then stay for the next try.
+    bool save (std::chrono::milliseconds maxLockWait = std::chrono::milliseconds (0));
 
     // What the timer does every 700 ms: delivers the notification of a learn
-    // completed on the audio thread, and writes a pending change. A failed write
-    // keeps the change pending for the next tick or the destructor.
+    // whose wake-up no message loop served, and writes a pending change. A
+    // failed write keeps the change pending for the next tick or the destructor.
     void tick();
 
     // Position of the first parameter in host order whose ID equals paramId
@@ -102,10 +119,44 @@ private:
         juce::String text;
     };
 
+    // This instance's learns, forgets and clears since the file was last
+    // written, folded into one edit of whatever map the file holds: applying it
+    // gives what applying each action in turn would.
+    class PendingEdit
+    {
+    public:
+        explicit PendingEdit (int numParameters);
+
+        void learn (int controller, int index);
+        void forget (int index);
+        void clear();
+        void reset();
+        bool isEmpty() const noexcept { return empty; }
+        Map applyTo (const Map& onDisk) const;
+
+    private:
+        // Entry c: the parameter this instance last bound controller c to, -1 for
+        // unbound by it, or kUntouched (the file's row stays, unless dropped).
+        static constexpr int kUntouched = -2;
+        Map assigned {};
+        // Per parameter: its rows in the file go (forgotten or learned anew).
+        std::vector<bool> dropped;
+        // Every row of the file goes.
+        bool cleared = false;
+        bool empty = true;
+    };
+
     void timerCallback() override { tick(); }
 
     // Takes a pending change and writes it; re-raises it when the write fails.
-    void writeIfDirty();
+    void writeIfDirty (std::chrono::milliseconds maxLockWait);
+    // Message thread: moves the learns the audio thread queued into the pending
+    // edit, in order; with applyToMap also into the live map. When learns were
+    // dropped because the queue was full, the live map's bindings that the
+    // message thread knows nothing of are taken into the edit as learns.
+    void takeLearns (bool applyToMap);
+    // Message thread: the descriptor the audio thread signals became readable.
+    void learnSignalled();
     // The file's text, bounded; UTF-8 (with or without byte-order mark) or
     // UTF-16 (with or without one). Bytes that are no text cost their own row.
     static FileContents readFile (const juce::File& csvFile);
@@ -113,20 +164,44 @@ private:
     void parseRow (const juce::String& rawLine, int lineNumber, Map& map, bool report) const;
     juce::String buildText (const Map& map) const;
     void reportUnreadable();
+    // One diagnostic per kind of failure per run of failures.
+    enum class Failure
+    {
+        lock,
+        write
+    };
+    void reportFailure (Failure kind, const juce::String& line);
 
     bk::ParameterRelay& relay;
     // The store holds the table's parameters in the table's order: positions and
     // IDs are looked up in the table. Settled once, when constructed.
     const bool followsTable;
     juce::File file;
-    // Raised by the audio thread when a learn completed; the timer turns it into
-    // a notification, so the audio thread never posts a message.
+    // Raised by the audio thread when a learn completed; the message thread turns
+    // it into a notification.
     std::atomic<bool> learnCompleted { false };
-    // Message thread only: the last write failed (one diagnostic per run).
-    bool writeFailing = false;
-    // Message thread only: the map as last read from or written to the file, to
-    // tell this instance's changes from another instance's.
-    Map baseline {};
+    // Learns completed on the audio thread, controller and parameter packed in
+    // one value, for the message thread to add to the pending edit. arm() empties
+    // it before it arms, and one audio thread completes at most one learn per
+    // arm, so it rarely holds more than two; a learn that finds it full is
+    // counted in droppedLearns (the live map still has it).
+    static constexpr int kLearnQueueSize = 16;
+    juce::AbstractFifo learnFifo { kLearnQueueSize };
+    std::array<int, kLearnQueueSize> learnQueue {};
+    std::atomic<int> droppedLearns { 0 };
+    // Signalled by the audio thread after a learn (an eventfd: one non-blocking
+    // write, no lock or allocation), watched by the message loop; -1 without a
+    // message loop, when the timer delivers the notification.
+    int learnSignal = -1;
+    // Message thread only: a failure of each kind was reported in the current
+    // run of failures (ended by a successful write).
+    bool lockFailureReported = false;
+    bool writeFailureReported = false;
+    // Message thread only: what this instance changed since it last wrote.
+    PendingEdit pending;
+    // Message thread only: the bindings as the file held them when this
+    // instance last read or wrote it.
+    Map synced {};
     // Message thread only: an unreadable file was reported (once until it is
     // written again).
     bool unreadableReported = false;

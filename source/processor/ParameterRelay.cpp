@@ -22,10 +22,23 @@ void ParameterRelay::push (int parameterIndex, float normalisedValue) noexcept
     auto& slot = slots[static_cast<std::size_t> (parameterIndex)];
     slot.value.store (normalisedValue, std::memory_order_relaxed);
     slot.pending.store (true, std::memory_order_release);
+    waiting.store (true);
+}
+
+bool ParameterRelay::claimDelivery() noexcept
+{
+    if (! waiting.load())
+        return false;
+    return ! deliveryAsked.exchange (true);
 }
 
 void ParameterRelay::applyPending()
 {
+    // Cleared before the slots are read: a push that comes after the read of
+    // its slot raises `waiting` again and is claimed anew (all sequentially
+    // consistent, so a claim after these stores sees both cleared).
+    deliveryAsked.store (false);
+    waiting.exchange (false);
     const int count = juce::jmin (numSlots, parameters.size());
     for (int i = 0; i < count; ++i)
     {

@@ -1,9 +1,11 @@
 #include "ParameterText.h"
 
 #include "NumberText.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace params
 {
@@ -26,7 +28,7 @@ juce::String twoDecimals (double value)
 // clamp below and end up as a parameter value.
 float readNumber (const juce::String& text)
 {
-    const auto value = static_cast<float> (numtext::leadingNumber (text));
+    const auto value = static_cast<float> (numtext::leadingNumber (text.toRawUTF8()));
     return std::isnan (value) ? 0.0f : value;
 }
 } // namespace
@@ -129,7 +131,7 @@ std::optional<float> normalisedValueForText (const juce::AudioProcessorParameter
     }
 
     if (dynamic_cast<const juce::AudioParameterFloat*> (&parameter) != nullptr)
-        if (! std::isfinite (numtext::leadingNumber (text)))
+        if (! std::isfinite (numtext::leadingNumber (text.toRawUTF8())))
             return std::nullopt;
 
     const float value = parameter.getValueForText (text);
@@ -140,48 +142,7 @@ std::optional<float> normalisedValueForText (const juce::AudioProcessorParameter
 
 bool isWellFormedUtf8 (const char* bytes, std::size_t length) noexcept
 {
-    const auto* s = reinterpret_cast<const unsigned char*> (bytes);
-    for (std::size_t i = 0; i < length;)
-    {
-        const unsigned char c = s[i];
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        unsigned char low = 0x80, high = 0xbf; // range of the second byte
-        if (c >= 0xc2 && c <= 0xdf)
-            extra = 1;
-        else if (c >= 0xe0 && c <= 0xef)
-        {
-            extra = 2;
-            if (c == 0xe0)
-                low = 0xa0;
-            else if (c == 0xed)
-                high = 0x9f;
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            extra = 3;
-            if (c == 0xf0)
-                low = 0x90;
-            else if (c == 0xf4)
-                high = 0x8f;
-        }
-        else
-            return false;
-
-        if (length - i <= static_cast<std::size_t> (extra))
-            return false;
-        if (s[i + 1] < low || s[i + 1] > high)
-            return false;
-        for (int k = 2; k <= extra; ++k)
-            if ((s[i + static_cast<std::size_t> (k)] & 0xc0) != 0x80)
-                return false;
-        i += static_cast<std::size_t> (extra) + 1;
-    }
-    return true;
+    return utf8text::isWellFormed (std::string_view (bytes, length));
 }
 
 std::optional<float> normalisedValueForTypedText (const juce::AudioProcessorParameter& parameter, const char* bytes,

@@ -16,3 +16,10 @@ bool restorePluginState (juce::AudioProcessor& processor, const void* data, int 
     processor.setStateInformation (data, sizeInBytes);
     return true;
 }
+
+bk::ParameterRelay* parameterRelayOf (juce::AudioProcessor& processor)
+{
+    if (auto* ours = dynamic_cast<OndrixAudioProcessor*> (&processor))
+        return &ours->relay;
+    return nullptr;
+}

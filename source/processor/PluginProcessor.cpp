@@ -423,9 +423,14 @@ void OndrixAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int
 //==============================================================================
 void OndrixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Flushes the parameter values into the tree first, so the modified mark
+    // written beside them is up to date.
     const auto state = apvts.copyState();
     if (const auto xml = state.createXml())
+    {
+        presetManager.writeShownPreset (*xml);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void OndrixAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -442,10 +447,13 @@ bool OndrixAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (! read)
         return false;
 
+    // The preset line's names travel beside the tree, never in it.
+    const auto shown = PresetManager::takeShownPreset (*read.document);
     // The tree takes the store's own type whatever the case of the stored root.
     juce::ValueTree tree (apvts.state.getType());
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*read.document), nullptr);
     presetManager.replaceStoreState (tree);
+    presetManager.showPreset (shown);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     return true;
 }

@@ -1,15 +1,30 @@
 // The editor in-process: its one panel at canvas size, the hover walk, and
 // the stored scale on resizes.
 
+#include "ControlTestSupport.h"
+#include "KnobUnit.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
 {
+KnobUnit* findKnob (juce::Component& parent, const juce::String& paramId)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* knob = dynamic_cast<KnobUnit*> (child); knob != nullptr && knob->paramId == paramId)
+            return knob;
+        if (auto* inner = findKnob (*child, paramId))
+            return inner;
+    }
+    return nullptr;
+}
+
 class EditorTest : public ::testing::Test
 {
 protected:
@@ -54,18 +69,17 @@ TEST_F (EditorTest, OnePanelAtCanvasSizeScaledToTheWindow)
     EXPECT_EQ (image.getPixelAt (1, 1), juce::Colour (0xff1a1712));
 }
 
-TEST_F (EditorTest, ResizingMarksTheSoundModifiedOnlyWhenTheScaleChanges)
+TEST_F (EditorTest, ResizingStoresTheScaleWithoutMarkingTheSoundModified)
 {
     editor->addToDesktop (0);
     editor->setVisible (true);
     ASSERT_TRUE (editor->isShowing());
     processor->presetManager.isDirty = false;
     editor->setSize (editor->getWidth(), editor->getHeight() + 1); // same width, same scale, but first write
-    processor->presetManager.isDirty = false;
     editor->setSize (editor->getWidth(), editor->getHeight() - 1);
     EXPECT_FALSE (processor->presetManager.isDirty);
     editor->setSize (1000, 603);
-    EXPECT_TRUE (processor->presetManager.isDirty);
+    EXPECT_FALSE (processor->presetManager.isDirty);
     EXPECT_DOUBLE_EQ (static_cast<double> (processor->apvts.state.getProperty ("uiScale")), 0.7751938104629517);
     // Saved with the host state.
     juce::MemoryBlock state;
@@ -76,7 +90,8 @@ TEST_F (EditorTest, ResizingMarksTheSoundModifiedOnlyWhenTheScaleChanges)
 
 // A fresh instance on its starting preset, activated, its editor sized by the
 // host before it shows (as a host restoring its window size does) and then
-// shown: the user changed nothing, so the preset line carries no mark.
+// shown: the user changed nothing, so the preset line carries no mark; nor
+// does it once the user resizes the window, which changes no sound.
 TEST_F (EditorTest, HostSizingBeforeShowingLeavesTheStartingPresetUnmodified)
 {
     ASSERT_EQ (processor->presetManager.currentPresetName, "11 BRASS");
@@ -91,10 +106,10 @@ TEST_F (EditorTest, HostSizingBeforeShowingLeavesTheStartingPresetUnmodified)
     EXPECT_FALSE (processor->presetManager.isDirty);
     EXPECT_EQ (line(), "11 BRASS");
 
-    // A resize of the shown window is the user's.
     editor->setSize (1000, 603);
-    EXPECT_TRUE (processor->presetManager.isDirty);
-    EXPECT_EQ (line(), "11 BRASS *");
+    EXPECT_DOUBLE_EQ (static_cast<double> (processor->apvts.state.getProperty ("uiScale")), 0.7751938104629517);
+    EXPECT_FALSE (processor->presetManager.isDirty);
+    EXPECT_EQ (line(), "11 BRASS");
     processor->releaseResources();
 }
 
@@ -124,6 +139,76 @@ TEST_F (EditorTest, HoverReportsTheNearestUnitsParameter)
 
     editor->content.removeChildComponent (&section);
     editor->content.removeChildComponent (&loose);
+}
+
+// The mouse leaving a knob's control: onto the unit's caption (inside the
+// window) the knob stays reported; out of the window nothing is.
+TEST_F (EditorTest, LeavingTheWindowFromAKnobEndsItsReadout)
+{
+    auto* knob = findKnob (editor->content, "cutoff");
+    ASSERT_NE (knob, nullptr);
+    const auto exitAt = [&] (juce::Point<float> inEditor) {
+        const auto pos = knob->slider.getLocalPoint (editor.get(), inEditor);
+        editor->mouseExit (testing_support::mouseEvent (knob->slider, pos, {}, pos));
+    };
+    const auto overCaption = editor->getLocalPoint (&knob->label, knob->label.getLocalBounds().getCentre().toFloat());
+
+    editor->updateHover (&knob->slider);
+    ASSERT_EQ (editor->content.getHoveredParameter(), "cutoff");
+    exitAt (overCaption);
+    EXPECT_EQ (editor->content.getHoveredParameter(), "cutoff");
+
+    for (const auto outside : { juce::Point<float> (-1.0f, 300.0f), juce::Point<float> (500.0f, -1.0f),
+             juce::Point<float> (static_cast<float> (editor->getWidth()), 300.0f),
+             juce::Point<float> (500.0f, static_cast<float> (editor->getHeight()) + 40.0f) })
+    {
+        editor->updateHover (&knob->slider);
+        exitAt (outside);
+        EXPECT_EQ (editor->content.getHoveredParameter(), "") << outside.toString();
+    }
+}
+
+// Menus open when the host closes the editor close with it, choosing nothing;
+// keys meant for them afterwards reach nothing.
+TEST_F (EditorTest, ClosingTheEditorClosesItsMenusWithoutChoosing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (OndrixAudioProcessorEditor&)> open;
+    };
+    const Case cases[] {
+        { "learn menu", [] (OndrixAudioProcessorEditor& e) {
+             auto* knob = findKnob (e.content, "cutoff");
+             ASSERT_NE (knob, nullptr);
+             knob->slider.onRightClick();
+         } },
+        { "preset menu", [] (OndrixAudioProcessorEditor& e) { e.content.presetDisplay.showPresetMenu(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (editor == nullptr)
+            editor.reset (dynamic_cast<OndrixAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        processor->midiLearn.armedParam = -1;
+        c.open (*editor);
+        const juce::Component::SafePointer<juce::Component> menu (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (menu, nullptr);
+        ASSERT_TRUE (menu->isVisible());
+
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        EXPECT_TRUE (menu == nullptr || ! menu->isVisible()) << "still shown";
+        // "MIDI Learn..." in the learn menu.
+        for (const int key : { juce::KeyPress::downKey, juce::KeyPress::returnKey })
+            if (menu != nullptr)
+                menu->keyPressed (juce::KeyPress (key));
+        testing_support::runQueuedMessages();
+        testing_support::runQueuedMessages();
+        EXPECT_EQ (menu, nullptr) << "the menu's window was not deleted";
+        EXPECT_EQ (processor->midiLearn.armedParam.load(), -1);
+    }
 }
 
 // The stored scale comes back from a state block as text: read at its true

@@ -225,3 +225,26 @@ TEST_F (MidiLearnMenuTest, ShowsNothingWithoutTheObjectOrAnId)
     runQueuedMessages();
     EXPECT_EQ (learn().armedParam.load(), -1);
 }
+
+// The menu of a unit that is deleted while the menu is open: the keys that
+// would choose "MIDI Learn..." choose nothing, and the map is not touched.
+TEST_F (MidiLearnMenuTest, MenuOfADeletedTargetChoosesNothing)
+{
+    OndrixLookAndFeel lnf;
+    auto target = std::make_unique<juce::Component>();
+    target->setBounds (0, 0, 50, 50);
+    showMidiLearnMenu (&learn(), "cutoff", target.get(), lnf);
+    const juce::Component::SafePointer<juce::Component> menu (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (menu, nullptr);
+
+    target.reset();
+    for (const int key : { juce::KeyPress::downKey, juce::KeyPress::returnKey })
+        if (menu != nullptr)
+            menu->keyPressed (juce::KeyPress (key));
+    runQueuedMessages();
+    EXPECT_EQ (learn().armedParam.load(), -1);
+    EXPECT_EQ (notifications, 0);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    runQueuedMessages();
+}

@@ -59,8 +59,8 @@ public:
         runQueuedMessages();
     }
 
-    // A controller message through the processor's block processing, then the
-    // timer tick that reports the completed learn.
+    // A controller message through the processor's block processing, then one
+    // pass of the message loop; the file's timer does not tick.
     void moveController (int controller)
     {
         processor->prepareToPlay (48000.0, 64);
@@ -68,8 +68,7 @@ public:
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 100), 0);
         processor->processBlock (buffer, midi);
-        learn().tick();
-        runQueuedMessages();
+        juce::dispatchNextMessageOnSystemQueue (true);
     }
 
     static juce::String bannerFor (const char* name) { return "MIDI Learn: " + juce::String (name) + " - move a control"; }
@@ -159,10 +158,10 @@ TEST_F (MidiLearnWiringTest, LearnedControllerBindsAndClearsTheBanner)
 {
     installBanner();
     choose ("resonance", midimenu::learnItem);
+    banners.clear();
     moveController (21);
     EXPECT_EQ (learn().ccMap[21].load(), learn().parameterIndex ("resonance"));
-    ASSERT_FALSE (banners.empty());
-    EXPECT_EQ (banners.back(), juce::String());
+    EXPECT_EQ (banners, std::vector<juce::String> { juce::String() }) << "cleared in the first pass of the message loop";
 }
 
 TEST_F (MidiLearnWiringTest, OpenedWhileArmedShowsNothingUntilTheNextChange)

@@ -5,6 +5,8 @@
 
 #include "EditorFixtures.h"
 #include "EditorTestSupport.h"
+#include "FileFaults.h"
+#include "FileInput.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -13,8 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace testing_support;
@@ -55,6 +63,51 @@ Type* findChild (juce::Component& parent)
     return nullptr;
 }
 
+namespace fs = std::filesystem;
+
+constexpr const char* kReplacement = "\xef\xbf\xbd"; // U+FFFD in UTF-8
+
+// UTF-8 text with U+FFFD written as "?" in the source, for readability.
+std::string shown (const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '?' ? std::string (kReplacement) : std::string (1, c);
+    return out;
+}
+
+juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())); }
+
+fs::path pathOf (const juce::File& file) { return fs::path (filein::pathBytes (file)); }
+
+// A file whose path holds these bytes, written without the framework (whose
+// path functions misread bytes that are not UTF-8).
+void writeRaw (const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories (path.parent_path());
+    std::ofstream out (path, std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE (out.good()) << path;
+}
+
+std::vector<std::string> toVector (const juce::StringArray& names)
+{
+    std::vector<std::string> out;
+    for (const auto& name : names)
+        out.push_back (name.toStdString());
+    return out;
+}
+
+// Every entry under a folder, as raw relative paths, sorted.
+std::vector<std::string> rawEntriesUnder (const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        names.push_back (entry.path().lexically_relative (folder).string());
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
 class PresetBar : public ::testing::Test
 {
 protected:
@@ -65,6 +118,7 @@ protected:
         // As a new instance whose starting preset is gone.
         manager().currentPresetName = "Init";
         manager().currentBankName.clear();
+        manager().currentPresetFile = juce::File();
         manager().isDirty = false;
         bar = std::make_unique<PresetDisplay> (*processor, lookAndFeel);
         bar->revealPresetsFolder = [this] (const juce::File& folder) { revealed.push_back (folder); };
@@ -131,6 +185,20 @@ protected:
         field->setText (text);
     }
 
+    // Pastes into the open dialog's name field what another program offered on
+    // the clipboard as UTF-8 text: the framework takes those bytes unchecked.
+    void paste (const std::string& offered)
+    {
+        runQueuedMessages(); // the dialog's own set-up, long done before a user pastes
+        auto* dialog = bar->activeDialog.getComponent();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 (offered.data(), static_cast<int> (offered.size())));
+        field->selectAll();
+        field->paste();
+    }
+
     juce::String dialogTitle()
     {
         auto* dialog = bar->activeDialog.getComponent();
@@ -143,6 +211,21 @@ protected:
         auto* dialog = bar->activeDialog.getComponent();
         return dialog != nullptr ? dialog->getDescription().fromFirstOccurrenceOf (dialog->getName() + ". ", false, false)
                                  : juce::String();
+    }
+
+    // A host restores a state of the current sound whose preset line names
+    // this preset.
+    void restoreStateNaming (const juce::String& name, const juce::String& bank)
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("presetName", name);
+        xml->setAttribute ("presetBank", bank);
+        xml->setAttribute ("presetModified", "0");
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     }
 
     void saveAs (const juce::String& name)
@@ -537,6 +620,46 @@ TEST_F (PresetBar, ArrowsStepAndWrap)
     }
 }
 
+TEST_F (PresetBar, ArrowsStepOverAPresetThatCannotBeLoadedAndSaySo)
+{
+    addPreset ("1 ok.xml", "0.1");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("2 bad.xml"), "<PARAMETERS><PARAM");
+    addPreset ("3 ok.xml", "0.3");
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "1 ok"));
+
+    bar->nextButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "3 ok");
+    EXPECT_NEAR (raw ("cutoff"), parameter ("cutoff").convertFrom0to1 (0.3f), 1e-4);
+    EXPECT_EQ (line(), "Skipped \"2 bad\" (could not be loaded)");
+    // The notice is a readout: the preset's name comes back after it.
+    for (int i = 0; i < PresetDisplay::kReadoutTicks; ++i)
+        PresetDisplayProbe::tick (*bar);
+    EXPECT_EQ (line(), "3 ok");
+
+    bar->prevButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "1 ok");
+    EXPECT_EQ (line(), "Skipped \"2 bad\" (could not be loaded)");
+
+    // Nothing to skip on the way round: the name alone.
+    bar->prevButton.triggerClick();
+    runQueuedMessages();
+    EXPECT_EQ (manager().currentPresetName, "3 ok");
+    EXPECT_EQ (line(), "3 ok");
+
+    // The menu says which preset cannot be loaded, and does not offer it.
+    const auto menu = bar->buildPresetMenu();
+    std::vector<std::pair<std::string, bool>> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.emplace_back (it.getItem().text.toStdString(), it.getItem().isEnabled);
+    ASSERT_GE (items.size(), 3u);
+    EXPECT_EQ (items[0], std::make_pair (std::string ("1 ok"), true));
+    EXPECT_EQ (items[1], std::make_pair (std::string ("2 bad  (could not be loaded)"), false));
+    EXPECT_EQ (items[2], std::make_pair (std::string ("3 ok"), true));
+}
+
 //==============================================================================
 TEST_F (PresetBar, SaveWritesTheSoundWithoutGlobalsAndLoadsBack)
 {
@@ -623,6 +746,7 @@ TEST_F (PresetBar, SaveReplacesASameNamedPresetOnlyAfterConfirmation)
 
     saveAs ("Lead");
     EXPECT_EQ (dialogTitle(), "Replace Preset");
+    EXPECT_EQ (dialogMessage(), "A preset file named \"Lead.xml\" already exists. Replace it?");
     EXPECT_EQ (ptest::readBytes (file), original);
     press ("Cancel");
     EXPECT_EQ (bar->activeDialog, nullptr);
@@ -679,12 +803,74 @@ TEST_F (PresetBar, SaveUnderAnIllegalNameKeepsTheTypedName)
     EXPECT_TRUE (ptest::presetRoot().getChildFile ("Lead Bright.xml").existsAsFile());
     EXPECT_EQ (line(), "Lead: Bright");
     EXPECT_EQ (manager().currentPresetName, "Lead: Bright");
-    // Saving again under the same typed name updates that preset (after asking).
+    // Saving again under the same typed name updates that preset (after asking,
+    // naming the file it replaces).
     saveAs ("Lead: Bright");
     EXPECT_EQ (dialogTitle(), "Replace Preset");
+    EXPECT_EQ (dialogMessage(), "A preset file named \"Lead Bright.xml\" already exists. Replace it?");
     press ("Replace");
     EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead Bright.xml" });
 }
+
+// The name the preset line shows lets a save replace only the file that was
+// loaded or saved as that preset. A name from a host's state, or one whose file
+// has gone, never leads to another preset's file (here "AB", where the
+// file-name rule puts "A:B").
+struct ShownNameCase
+{
+    const char* what;
+    bool aFileNamedAsShown; // "A:B.xml" exists at first
+    bool loadIt;            // loaded from the folder, else restored from a host's state
+};
+
+void PrintTo (const ShownNameCase& c, std::ostream* os) { *os << c.what; }
+
+class SaveUnderTheShownName : public PresetBar, public ::testing::WithParamInterface<ShownNameCase>
+{
+};
+
+TEST_P (SaveUnderTheShownName, NeverReplacesAnotherPresetsFile)
+{
+    const auto& c = GetParam();
+    addPreset ("AB.xml", "0.1");
+    const auto other = ptest::presetRoot().getChildFile ("AB.xml");
+    const auto original = ptest::readBytes (other);
+    const auto shownFile = ptest::presetRoot().getChildFile ("A:B.xml");
+    if (c.aFileNamedAsShown)
+        addPreset ("A:B.xml", "0.2");
+    if (c.loadIt)
+    {
+        ASSERT_TRUE (manager().loadPresetFromBank ({}, "A:B"));
+    }
+    else
+    {
+        restoreStateNaming ("A:B", {});
+    }
+    if (c.aFileNamedAsShown)
+    {
+        ASSERT_TRUE (shownFile.deleteFile());
+    }
+    turn ("cutoff", 0.77f);
+
+    saveAs ("A:B");
+    EXPECT_EQ (dialogTitle(), "Save Preset");
+    EXPECT_TRUE (dialogMessage().startsWith ("\"A:B\" would be stored as the file of \"AB\", which is another preset"))
+        << dialogMessage();
+    if (dialogTitle() == "Replace Preset")
+        press ("Replace");
+    else
+        press ("OK");
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_EQ (ptest::readBytes (other), original);
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "AB.xml" });
+    EXPECT_TRUE (manager().isDirty);
+}
+
+INSTANTIATE_TEST_SUITE_P (PresetBar, SaveUnderTheShownName,
+    ::testing::Values (ShownNameCase { "RestoredFromAStateWithoutSuchAPreset", false, false },
+        ShownNameCase { "RestoredFromAStateThenItsFileDeleted", true, false },
+        ShownNameCase { "LoadedThenItsFileDeleted", true, true }),
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.what); });
 
 //==============================================================================
 TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
@@ -705,6 +891,7 @@ TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
         (std::vector<std::string> { "Cold.xml", "Warm.xml" }));
     EXPECT_EQ (manager().currentBankName, "Strings");
     EXPECT_EQ (manager().currentPresetName, "Warm");
+    EXPECT_EQ (manager().currentPresetFile, ptest::presetRoot().getChildFile ("Strings/Warm.xml"));
     EXPECT_TRUE (manager().isDirty);
     bar->nextButton.triggerClick();
     runQueuedMessages();
@@ -716,6 +903,7 @@ TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
     renameBank ("Bass", "Low");
     EXPECT_EQ (changes, before + 1);
     EXPECT_EQ (manager().currentBankName, "Strings");
+    EXPECT_EQ (manager().currentPresetFile, ptest::presetRoot().getChildFile ("Strings/Cold.xml"));
     EXPECT_TRUE (ptest::presetRoot().getChildFile ("Low/Sub.xml").existsAsFile());
 }
 
@@ -728,25 +916,57 @@ TEST_F (PresetBar, RenameRefusesEveryUnsafeOrEmptyTarget)
     const auto outside = sortedNames (ptest::presetRoot().getParentDirectory());
     const auto before = sortedNames (ptest::presetRoot());
 
-    for (const char* name : { "", "   ", "Pads", "Bass", "notes", "Solo.xml", "..", ".", "???", "Bass/", "/Bass" })
+    const juce::String leaves = "cannot be used as a name: as a file name it would point at the preset folder itself or outside it. Please choose another name.";
+    const juce::String taken = " already exists. Please choose another name.";
+    struct Case
     {
-        renameBank ("Pads", name);
-        EXPECT_EQ (bar->activeDialog, nullptr) << name;
-        EXPECT_EQ (sortedNames (ptest::presetRoot()), before) << name;
-        EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Bass")), std::vector<std::string> { "Sub.xml" })
-            << name;
+        const char* name;
+        juce::String message; // empty: the dialog ends quietly, as "Cancel" would
+    };
+    const std::vector<Case> cases {
+        { "", {} },
+        { "   ", {} },
+        { "Pads", {} },
+        { "Bass", "A bank or file named \"Bass\"" + taken },
+        { "notes", "A bank or file named \"notes\"" + taken },
+        { "Solo.xml", "A bank or file named \"Solo.xml\"" + taken },
+        { "Bass/", "A bank or file named \"Bass\"" + taken },
+        { "/Bass", "A bank or file named \"Bass\"" + taken },
+        { "..", "\"..\" " + leaves },
+        { ".", "\".\" " + leaves },
+        { "???", "\"???\" " + leaves },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        renameBank ("Pads", c.name);
+        if (c.message.isEmpty())
+        {
+            EXPECT_EQ (bar->activeDialog, nullptr);
+        }
+        else
+        {
+            EXPECT_EQ (dialogTitle(), "Rename Bank");
+            EXPECT_EQ (dialogMessage(), c.message);
+            press ("OK");
+        }
+        EXPECT_EQ (sortedNames (ptest::presetRoot()), before);
+        EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Bass")), std::vector<std::string> { "Sub.xml" });
     }
     EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
     EXPECT_EQ (ptest::readBytes (ptest::presetRoot().getChildFile ("notes")), "a file of the user's");
 
     // A path in the name stays a name inside the preset folder.
     renameBank ("Pads", "../Escaped");
+    EXPECT_EQ (bar->activeDialog, nullptr);
     EXPECT_TRUE (ptest::presetRoot().getChildFile ("..Escaped/Warm.xml").existsAsFile());
     EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
 
-    // A bank that has gone: nothing happens.
+    // A bank that has gone.
     ptest::presetRoot().getChildFile ("Bass").deleteRecursively();
     renameBank ("Bass", "Low");
+    EXPECT_EQ (dialogMessage(), "The bank \"Bass\" no longer exists.");
+    press ("OK");
     EXPECT_FALSE (ptest::presetRoot().getChildFile ("Low").exists());
 }
 
@@ -761,6 +981,145 @@ TEST_F (PresetBar, RenameToAnIllegalNameUsesTheLegalFolderName)
     bar->nextButton.triggerClick();
     runQueuedMessages();
     EXPECT_EQ (manager().currentPresetName, "Warm");
+}
+
+//==============================================================================
+namespace
+{
+// What refuses a save or a rename, made real around the attempt.
+enum class DiskFault
+{
+    none,
+    readOnlyFolder,
+    diskFull
+};
+
+// A preset file is a few kilobytes: a disk with room for one kilobyte more of
+// any file fills up part way through it.
+constexpr rlim_t kRoomLeftOnDisk = 1024;
+
+juce::String twoByteLetters (int count)
+{
+    return juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), count);
+}
+
+// The longest file name the preset folder's file system takes, in bytes.
+long fileNameLimit() { return ::pathconf (ptest::presetRoot().getFullPathName().toRawUTF8(), _PC_NAME_MAX); }
+} // namespace
+
+TEST_F (PresetBar, FailedSavesSayWhyKeepTheSoundModifiedAndLeaveNothingBehind)
+{
+    // 126 letters of two bytes each and ".xml" make 256 bytes, 125 make 254.
+    if (fileNameLimit() != 255)
+        GTEST_SKIP() << "the name lengths below are worked out for file names of at most 255 bytes; this file system allows "
+                     << fileNameLimit();
+
+    addPreset ("Lead.xml", "0.1");
+    const auto leadFile = ptest::presetRoot().getChildFile ("Lead.xml");
+    const auto original = ptest::readBytes (leadFile);
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "Lead"));
+    turn ("cutoff", 0.77f);
+    for (int i = 0; i < PresetDisplay::kReadoutTicks; ++i)
+        PresetDisplayProbe::tick (*bar);
+    ASSERT_EQ (line(), "Lead *");
+
+    struct Case
+    {
+        const char* what;
+        DiskFault fault;
+        juce::String name;
+        const char* reason;
+    };
+    const std::vector<Case> cases {
+        { "a name too long for the file system", DiskFault::none, twoByteLetters (126),
+            "The name is too long. Please choose a shorter name." },
+        { "a full disk, new preset", DiskFault::diskFull, "Fresh", "The disk is full." },
+        { "a full disk, replacing a preset", DiskFault::diskFull, "Lead", "The disk is full." },
+        { "a read-only folder, new preset", DiskFault::readOnlyFolder, "Fresh", "The presets folder is read-only." },
+        { "a read-only folder, replacing a preset", DiskFault::readOnlyFolder, "Lead", "The presets folder is read-only." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String title, message;
+        {
+            // Only the attempt runs under the fault: the test's own output may
+            // go to a file, which the full disk would refuse too.
+            std::optional<ReadOnlyFolder> readOnly;
+            std::optional<DiskFullAfter> diskFull;
+            if (c.fault == DiskFault::readOnlyFolder)
+            {
+                readOnly.emplace (ptest::presetRoot());
+                if (! readOnly->refusesWrites())
+                    GTEST_SKIP() << "this system lets the test write into a folder of mode 0555 even without the "
+                                    "right to override permissions; the read-only cases cannot be staged";
+            }
+            if (c.fault == DiskFault::diskFull)
+                diskFull.emplace (kRoomLeftOnDisk);
+
+            bar->promptAndSave();
+            type (c.name);
+            press ("Save");
+            if (c.name == "Lead" && dialogTitle() == "Replace Preset")
+                press ("Replace");
+            title = dialogTitle();
+            message = dialogMessage();
+            if (diskFull.has_value())
+            {
+                ASSERT_TRUE (diskFull->isActive());
+            }
+        }
+        EXPECT_EQ (title, "Save Preset");
+        EXPECT_EQ (message, "\"" + c.name + "\" could not be saved. " + c.reason);
+        if (bar->activeDialog != nullptr)
+            press ("OK");
+        EXPECT_EQ (bar->activeDialog, nullptr);
+        // Nothing written, no temporary file left, the old preset whole.
+        EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead.xml" });
+        EXPECT_EQ (ptest::readBytes (leadFile), original);
+        EXPECT_TRUE (manager().isDirty);
+        EXPECT_EQ (manager().currentPresetName, "Lead");
+        EXPECT_EQ (line(), "Lead *");
+    }
+
+    // One letter fewer fits.
+    saveAs (twoByteLetters (125));
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_TRUE (ptest::presetRoot().getChildFile (twoByteLetters (125) + ".xml").existsAsFile());
+    EXPECT_FALSE (manager().isDirty);
+    EXPECT_EQ (line(), twoByteLetters (125));
+}
+
+TEST_F (PresetBar, FailedRenamesSayWhyAndMoveNothing)
+{
+    if (fileNameLimit() != 255)
+        GTEST_SKIP() << "the name length below is worked out for file names of at most 255 bytes; this file system allows "
+                     << fileNameLimit();
+
+    addPreset ("Pads/Warm.xml");
+    ASSERT_TRUE (manager().loadPresetFromBank ("Pads", "Warm"));
+
+    // 128 letters of two bytes: a legal name (128 characters) of 256 bytes.
+    renameBank ("Pads", twoByteLetters (128));
+    EXPECT_EQ (dialogTitle(), "Rename Bank");
+    EXPECT_EQ (dialogMessage(), "The bank \"Pads\" could not be renamed. The name is too long. Please choose a shorter name.");
+    press ("OK");
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Pads" });
+    EXPECT_EQ (manager().currentBankName, "Pads");
+
+    {
+        ReadOnlyFolder readOnly (ptest::presetRoot());
+        if (! readOnly.refusesWrites())
+            GTEST_SKIP() << "this system lets the test write into a folder of mode 0555 even without the right to "
+                            "override permissions; the read-only case cannot be staged";
+        renameBank ("Pads", "Strings");
+    }
+    EXPECT_EQ (dialogTitle(), "Rename Bank");
+    EXPECT_EQ (dialogMessage(), "The bank \"Pads\" could not be renamed. The presets folder is read-only.");
+    press ("OK");
+    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Pads" });
+    EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Pads")), std::vector<std::string> { "Warm.xml" });
+    EXPECT_EQ (manager().currentBankName, "Pads");
 }
 
 //==============================================================================
@@ -899,6 +1258,65 @@ TEST_F (PresetBar, SecondImportRequestReplacesTheFirstChooser)
     source.getParentDirectory().deleteRecursively();
 }
 
+// The import chooser starts in the user's home folder, then wherever the last
+// import came from (the folder holding the chosen file or folder), and is
+// drawn like the editor's own dialogs.
+TEST_F (PresetBar, ImportChooserStartsAtHomeThenWhereTheLastImportCameFrom)
+{
+    const auto source = sourceFolder ("where");
+    source.deleteRecursively();
+    ptest::writeBytes (source.getChildFile ("Files/Lead.xml"), ptest::presetText ({ { "cutoff", "0.4" } }));
+    ptest::writeBytes (source.getChildFile ("Banks/Pads/Pad.xml"), ptest::presetText ({ { "cutoff", "0.6" } }));
+
+    const auto openChooser = [this] {
+        bar->promptAndImportPreset();
+        return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    };
+    const auto startFolder = [] (juce::FileChooserDialogBox& dialog) {
+        auto* browser = findChild<juce::FileBrowserComponent> (dialog);
+        return browser != nullptr ? browser->getRoot().getFullPathName() : juce::String();
+    };
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+
+    auto* dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), home);
+    EXPECT_EQ (&dialog->getLookAndFeel(), &lookAndFeel);
+    EXPECT_EQ (dialog->findColour (juce::ResizableWindow::backgroundColourId).toString(),
+        lookAndFeel.findColour (juce::AlertWindow::backgroundColourId).toString());
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (&browser->getLookAndFeel(), &lookAndFeel);
+    dialog->exitModalState (0);
+    runQueuedMessages();
+
+    // A cancelled chooser changes nothing; a file's import starts the next one
+    // in that file's folder, a folder's import in the folder holding it.
+    dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), home);
+    choose (source.getChildFile ("Files/Lead.xml"));
+    press ("OK");
+    dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), source.getChildFile ("Files").getFullPathName());
+    choose (source.getChildFile ("Banks/Pads"));
+    press ("OK");
+    dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), source.getChildFile ("Banks").getFullPathName());
+    dialog->exitModalState (0);
+    runQueuedMessages();
+
+    // A folder that has gone since: home again.
+    source.getParentDirectory().deleteRecursively();
+    dialog = openChooser();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (startFolder (*dialog), home);
+    dialog->exitModalState (0);
+    runQueuedMessages();
+}
+
 TEST_F (PresetBar, AnyClickOnThePresetLineOpensTheMenu)
 {
     for (const auto& mods : { kLeftButton, kRightButton, kCtrlClick })
@@ -1005,6 +1423,80 @@ TEST_F (PresetBar, FolderImportConvertsReproPresetsAndKeepsOneFilePerName)
     ASSERT_NE (same, nullptr);
     EXPECT_EQ (same->getChildByAttribute ("id", "cutoff")->getStringAttribute ("value"), "0.25");
     source.getParentDirectory().deleteRecursively();
+}
+
+// Linux file names are bytes. A chosen folder whose name, and whose files'
+// names, hold bytes that are not UTF-8 imports as the presets' own listing
+// reads them: each file by its real extension, named with U+FFFD for each stray
+// byte, into a bank whose folder name is UTF-8. Only regular files are read: a
+// named pipe is never waited for and a link that leads nowhere is skipped.
+TEST_F (PresetBar, FolderImportTakesNamesAsBytesAndReadsOnlyRegularFiles)
+{
+    const auto parent = sourceFolder ("bytes");
+    fs::remove_all (pathOf (parent));
+    const auto source = filein::childOf (parent, "Bank\xe9");
+    const auto folder = pathOf (source);
+    writeRaw (folder / "caf\xe9 lead.h2p", "#AM=Repro-1\r\n#cm=Filter\r\nCutoff=60\r\nEnvAmt=50\r\n$$$$\r\n");
+    writeRaw (folder / "own\xe9.xml", ptest::presetText ({ { "cutoff", "0.25" } }));
+    ASSERT_EQ (::mkfifo ((folder / "x.h2p").c_str(), 0644), 0);
+    fs::create_symlink ("nowhere.xml", folder / "gone.xml");
+
+    const auto pipe = filein::childOf (source, "x.h2p");
+    EXPECT_TRUE (ptest::returnsWithoutWaiting ({ pipe }, [this, &source] { import (source); }));
+    EXPECT_EQ (dialogTitle(), "Import Successful");
+    EXPECT_EQ (dialogMessage(), utf8 (shown ("Imported 2 preset(s) into the \"Bank?\" bank.")));
+    press ("OK");
+
+    EXPECT_EQ (rawEntriesUnder (pathOf (ptest::presetRoot())),
+        (std::vector<std::string> { shown ("Bank?"), shown ("Bank?/caf? lead.xml"), shown ("Bank?/own?.xml") }));
+    const auto bank = utf8 (shown ("Bank?"));
+    EXPECT_EQ (toVector (manager().getAllBankNames()), std::vector<std::string> { shown ("Bank?") });
+    EXPECT_EQ (toVector (manager().getPatchNamesInBank (bank)), (std::vector<std::string> { shown ("caf? lead"), shown ("own?") }));
+
+    const struct
+    {
+        std::string name;
+        float cutoff;
+    } loads[] { { shown ("caf? lead"), 0.6f }, { shown ("own?"), 0.25f } };
+    for (const auto& l : loads)
+    {
+        SCOPED_TRACE (l.name);
+        setRaw ("cutoff", 0.9f);
+        ASSERT_TRUE (manager().loadPresetFromBank (bank, utf8 (l.name)));
+        EXPECT_NEAR (raw ("cutoff"), l.cutoff, 1e-6f);
+    }
+
+    // The chosen folder is as it was: the pipe still a pipe, the link still there.
+    EXPECT_EQ (rawEntriesUnder (folder), (std::vector<std::string> { "caf\xe9 lead.h2p", "gone.xml", "own\xe9.xml", "x.h2p" }));
+    EXPECT_TRUE (fs::is_fifo (fs::symlink_status (folder / "x.h2p")));
+    fs::remove_all (pathOf (parent));
+}
+
+// Text pasted from another program may hold bytes that are not UTF-8 (the
+// framework re-encodes what it decodes from them: a surrogate, a code point
+// beyond U+10FFFF). A saved preset's or a renamed bank's name is still UTF-8,
+// with U+FFFD for each such byte.
+TEST_F (PresetBar, PastedNamesAreWrittenAsUtf8)
+{
+    bar->promptAndSave();
+    paste ("a\xed\xa0\x80"
+           "b");
+    press ("Save");
+    EXPECT_EQ (bar->activeDialog, nullptr) << dialogMessage();
+    EXPECT_EQ (rawEntriesUnder (pathOf (ptest::presetRoot())), std::vector<std::string> { shown ("a???b.xml") });
+    EXPECT_EQ (manager().currentPresetName.toStdString(), shown ("a???b"));
+    EXPECT_EQ (line().toStdString(), shown ("a???b"));
+
+    addPreset ("Pads/One.xml");
+    manager().currentBankName = "Pads";
+    bar->promptAndRenameBank ("Pads");
+    paste ("c\xf7\xbf\xbf\xbf"
+           "d");
+    press ("Rename");
+    EXPECT_EQ (bar->activeDialog, nullptr) << dialogMessage();
+    EXPECT_EQ (rawEntriesUnder (pathOf (ptest::presetRoot())),
+        (std::vector<std::string> { shown ("a???b.xml"), shown ("c????d"), shown ("c????d/One.xml") }));
+    EXPECT_EQ (manager().currentBankName.toStdString(), shown ("c????d"));
 }
 
 TEST_F (PresetBar, ReturnSavesAndEscapeCancels)

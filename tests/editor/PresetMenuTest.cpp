@@ -1,7 +1,10 @@
 #include "EditorTestSupport.h"
 #include "PresetMenu.h"
 
+#include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -285,6 +288,31 @@ TEST_F (PresetMenu, ChoosingAPresetLoadsItAndAVanishedOneChangesNothing)
     EXPECT_EQ (stateChanges, changesBefore);
 }
 
+TEST_F (PresetMenu, APresetThatCannotBeLoadedSaysSoAndIsNotOffered)
+{
+    addPreset ("1 ok.xml");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("2 bad.xml"), "<PARAMETERS><PARAM");
+    addPreset ("Bank/Bell.xml");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("Bank/Cracked.xml"), "<OTHER/>");
+    // The current preset whose file has gone bad since it was loaded.
+    setCurrent ("Bank", "Cracked");
+
+    std::vector<std::string> expected {
+        "1 ok",
+        "2 bad  (could not be loaded) [off]",
+        "---",
+        "Bank  (2)",
+        "  Rename Bank...",
+        "  ---",
+        "  Bell",
+        "  Cracked  (could not be loaded) [off] [x]",
+    };
+    auto lines = describe (model());
+    lines.resize (expected.size());
+    EXPECT_EQ (lines, expected);
+    EXPECT_EQ (model().presetCount, 4);
+}
+
 TEST_F (PresetMenu, ReadsTheFolderAfreshEveryTime)
 {
     addPreset ("One.xml");
@@ -294,5 +322,48 @@ TEST_F (PresetMenu, ReadsTheFolderAfreshEveryTime)
     const auto again = model();
     EXPECT_EQ (again.presetCount, 3);
     EXPECT_EQ (again.boldItems[0], "New  (2)");
+}
+
+// Opening the menu checks whether each preset loads; a file is read for that
+// again only when it changed (another time or size), so a large library costs
+// a few look-ups per file, not a parse.
+TEST_F (PresetMenu, ALoadCheckIsRedoneOnlyForAChangedFile)
+{
+    const auto steady = ptest::presetRoot().getChildFile ("Steady.xml");
+    const auto turns = ptest::presetRoot().getChildFile ("Turns.xml");
+    const auto good = ptest::presetText ({ { "cutoff", "0.5" } });
+    ptest::writeBytes (steady, good);
+    ptest::writeBytes (turns, "<PARAMETERS><PARAM");
+    const auto states = [this] {
+        const auto lines = describe (model());
+        return std::vector<std::string> (lines.begin(), lines.begin() + 2);
+    };
+    EXPECT_EQ (states(), (std::vector<std::string> { "Steady", "Turns  (could not be loaded) [off]" }));
+
+    // Bad to good.
+    ptest::writeBytes (turns, good);
+    EXPECT_EQ (states(), (std::vector<std::string> { "Steady", "Turns" }));
+
+    // Rewritten in place with bytes that do not load, as many as before, and
+    // its time put back: to every check it is the file it was, and it is not read.
+    struct stat before
+    {};
+    const auto path = steady.getFullPathName().toStdString();
+    ASSERT_EQ (::stat (path.c_str(), &before), 0);
+    {
+        std::ofstream out (path, std::ios::binary | std::ios::trunc);
+        out << std::string (good.size(), 'x');
+    }
+    const timespec times[2] { before.st_atim, before.st_mtim };
+    ASSERT_EQ (::utimensat (AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ (states(), (std::vector<std::string> { "Steady", "Turns" }));
+
+    // Good to bad, once its time says it changed.
+    timespec later[2] { before.st_atim, before.st_mtim };
+    later[1].tv_sec += 1;
+    ASSERT_EQ (::utimensat (AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ (states(), (std::vector<std::string> { "Steady  (could not be loaded) [off]", "Turns" }));
+    // And loading it says the same.
+    EXPECT_FALSE (manager().loadPresetFromBank ({}, "Steady"));
 }
 } // namespace

@@ -118,4 +118,68 @@ TEST_F (PresetSteps, NothingToStepToChangesNothing)
     EXPECT_FLOAT_EQ (cutoff(), 0.4f);
     EXPECT_EQ (stateChanges, changesBefore);
 }
+
+TEST_F (PresetSteps, StepsOverPresetsThatCannotBeLoaded)
+{
+    // Loose presets and a bank alike; "bad" files do not parse.
+    for (const juce::String bank : { "", "Pads" })
+    {
+        SCOPED_TRACE (bank.toStdString());
+        const auto folder = bank.isEmpty() ? ptest::presetRoot() : ptest::presetRoot().getChildFile (bank);
+        folder.deleteRecursively();
+        ptest::writeBytes (folder.getChildFile ("1 ok.xml"), ptest::presetText ({ { "cutoff", "0.1" } }));
+        ptest::writeBytes (folder.getChildFile ("2 bad.xml"), "<PARAMETERS><PARAM");
+        ptest::writeBytes (folder.getChildFile ("3 ok.xml"), ptest::presetText ({ { "cutoff", "0.3" } }));
+        ptest::writeBytes (folder.getChildFile ("4 bad.xml"), "not a preset at all");
+        ASSERT_TRUE (manager().loadPresetFromBank (bank, "1 ok"));
+
+        struct Case
+        {
+            Direction direction;
+            const char* loaded;
+            std::vector<juce::String> skipped;
+        };
+        const std::vector<Case> cases {
+            { Direction::next, "3 ok", { "2 bad" } },
+            { Direction::next, "1 ok", { "4 bad" } },
+            { Direction::previous, "3 ok", { "4 bad" } },
+            { Direction::previous, "1 ok", { "2 bad" } },
+        };
+        for (const auto& c : cases)
+        {
+            const auto result = presetnav::step (manager(), c.direction);
+            EXPECT_TRUE (result.loaded);
+            EXPECT_EQ (std::vector<juce::String> (result.skipped.begin(), result.skipped.end()), c.skipped);
+            EXPECT_EQ (manager().currentBankName, bank);
+            EXPECT_EQ (manager().currentPresetName, c.loaded);
+        }
+        EXPECT_FLOAT_EQ (cutoff(), 0.1f);
+    }
+}
+
+TEST_F (PresetSteps, WhenNoOtherPresetLoadsTheStepStaysOnTheCurrentOne)
+{
+    addPreset ("1 ok.xml", "0.1");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("2 bad.xml"), "<PARAMETERS><PARAM");
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("3 bad.xml"), "<OTHER/>");
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "1 ok"));
+
+    for (const auto direction : { Direction::next, Direction::previous })
+    {
+        const auto result = presetnav::step (manager(), direction);
+        EXPECT_TRUE (result.loaded);
+        EXPECT_EQ (result.skipped.size(), 2);
+        EXPECT_TRUE (result.skipped.contains ("2 bad") && result.skipped.contains ("3 bad"));
+        EXPECT_EQ (manager().currentPresetName, "1 ok");
+    }
+
+    // The current preset has gone bad too: nothing loads and nothing changes.
+    ptest::writeBytes (ptest::presetRoot().getChildFile ("1 ok.xml"), "<PARAMETERS>");
+    store->set ("cutoff", 0.4f);
+    const auto result = presetnav::step (manager(), Direction::next);
+    EXPECT_FALSE (result.loaded);
+    EXPECT_EQ (result.skipped, juce::StringArray ({ "2 bad", "3 bad", "1 ok" }));
+    EXPECT_EQ (manager().currentPresetName, "1 ok");
+    EXPECT_FLOAT_EQ (cutoff(), 0.4f);
+}
 } // namespace

@@ -364,3 +364,71 @@ TEST (DelayEffect, AResetLineIsSilent)
     EXPECT_FALSE (delay.holdsPendingAudio());
 }
 } // namespace
+
+namespace
+{
+// Energy of one side in the window of an echo due `at` frames after the impulse
+// (the feedback low-pass spreads each echo over some tens of frames).
+double echoEnergy (const std::vector<float>& side, double at)
+{
+    const auto from = static_cast<std::size_t> (at) - 20;
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + 400; ++i)
+        sum += static_cast<double> (side[i]) * side[i];
+    return sum;
+}
+} // namespace
+
+// The lines are cross-fed: each takes the other's echo, never its own. In the
+// full ping-pong the input enters line A alone and the left side hears line A,
+// so its echoes come only at odd multiples of the delay (the odd passes through
+// the two lines), the right side's half a delay after them; between them each
+// side is silent.
+TEST (DelayEffect, ThePingPongsLinesFeedEachOther)
+{
+    constexpr double D = 4800.0; // 100 ms
+    auto delay = settledDelay (100.0, 1.0, 0.5, 1.0);
+    Stereo s (static_cast<std::size_t> (6.2 * D));
+    s.left[0] = s.right[0] = 1.0f;
+    run (delay, s);
+    // Against the first echo: each pass keeps half and the loop's low-pass takes
+    // more, so the fifth is some 60 dB down; a gap holds only the low-pass's
+    // decay from an echo a whole delay before, hundreds of dB down.
+    const double first = echoEnergy (s.left, D);
+    ASSERT_GT (first, 0.5);
+    for (const double k : { 1.0, 3.0, 5.0 })
+    {
+        EXPECT_GT (echoEnergy (s.left, k * D), 1e-8 * first) << "left, " << k << " delays";
+        EXPECT_LT (echoEnergy (s.left, (k + 1.0) * D), 1e-20 * first) << "left, " << k + 1.0 << " delays";
+        EXPECT_GT (echoEnergy (s.right, (k + 0.5) * D), 1e-8 * first) << "right, " << k + 0.5 << " delays";
+        EXPECT_LT (echoEnergy (s.right, (k - 0.5) * D), 1e-20 * first) << "right, " << k - 0.5 << " delays";
+    }
+}
+
+class DelayFraction : public ::testing::TestWithParam<double>
+{
+};
+
+// A time between two frames puts the echo between them: the centre of an
+// impulse's echo (its first moment) lies at the time set, to a thousandth of a
+// frame, whatever the fraction.
+TEST_P (DelayFraction, TheEchoOfAnImpulseIsCentredOnTheTimeSet)
+{
+    const double frames = GetParam();
+    auto delay = settledDelay (1000.0 * frames / kRate, 0.0, 0.0, 1.0);
+    ASSERT_NEAR (delay.getDelaySamples(), frames, 1e-9);
+    Stereo s (static_cast<std::size_t> (frames) + 100);
+    s.left[0] = s.right[0] = 1.0f;
+    run (delay, s);
+    double weight = 0.0, moment = 0.0;
+    for (std::size_t i = 1; i < s.size(); ++i)
+    {
+        weight += s.left[i];
+        moment += static_cast<double> (i) * s.left[i];
+    }
+    EXPECT_NEAR (weight, 1.0, 1e-6);
+    EXPECT_NEAR (moment / weight, frames, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (Delay, DelayFraction, ::testing::Values (100.25, 100.5, 100.75, 9024.1, 4800.0 + 1.0 / 3.0),
+    [] (const auto& caseInfo) { return "Frames" + nameOf (caseInfo.param); });

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -166,3 +169,97 @@ TEST (ReverbEffect, FocusTiltsTheDecayBetweenLowsAndHighs)
     EXPECT_LT (centre, bright - 10.0);
 }
 } // namespace
+
+namespace
+{
+// Steady noise on both sides, the same for every run.
+Stereo steadyNoise (std::size_t n, float level)
+{
+    Stereo s (n);
+    std::uint32_t x = 1;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        s.left[i] = s.right[i] = level * static_cast<float> (static_cast<std::int32_t> (x)) * 4.6566e-10f;
+    }
+    return s;
+}
+
+class ReverbResonance : public ::testing::TestWithParam<double>
+{
+};
+} // namespace
+
+// The combs feed back with a positive sign, so each of them resonates at 0 Hz
+// (and every multiple of its loop's frequency): the tail's response to a steady
+// input, the sum of its impulse response, stands above its average gain across
+// the spectrum, the impulse response's RMS (3.5 dB above at decay 50). Fed back
+// inverted, 0 Hz would fall between their resonances, 20 dB below that RMS.
+TEST_P (ReverbResonance, ASteadyInputRingsAboveTheAverageGain)
+{
+    constexpr double rate = 48000.0;
+    auto reverb = settledReverb (rate, 0.0, GetParam(), 0.0, 1.0);
+    Stereo s (static_cast<std::size_t> (16.0 * rate));
+    s.left[0] = s.right[0] = 1.0f;
+    run (reverb, s);
+    for (const auto* side : { &s.left, &s.right })
+    {
+        double sum = 0.0, squares = 0.0;
+        for (const float h : *side)
+        {
+            sum += h;
+            squares += static_cast<double> (h) * h;
+        }
+        EXPECT_GT (db (sum / std::sqrt (squares)), 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Reverb, ReverbResonance, ::testing::Values (0.5, 1.0),
+    [] (const auto& caseInfo) { return "Decay" + nameOf (caseInfo.param); });
+
+// The right side's combs are longer than the left's, so the two tails repeat at
+// different loop times. Each side's four strongest repeats (the peaks of its
+// autocorrelation at lags of 1000 to 1800 frames, where the combs' loops lie at
+// 44.1 kHz) sit at lags of their own: none within two frames of the other side's.
+TEST (ReverbEffect, TheTwoSidesRepeatAtTheirOwnLoopTimes)
+{
+    constexpr double rate = 44100.0;
+    auto reverb = settledReverb (rate, 0.0, 0.5, 0.0, 1.0);
+    Stereo s = steadyNoise (static_cast<std::size_t> (3.1 * rate), 0.1f);
+    run (reverb, s);
+    const auto from = static_cast<std::size_t> (1.0 * rate); // the tail built up
+    constexpr int kShortest = 1000, kLongest = 1800;
+
+    auto strongestRepeats = [&] (const std::vector<float>& x) {
+        const std::size_t n = x.size() - from - kLongest;
+        std::vector<std::pair<double, int>> r;
+        for (int lag = kShortest; lag <= kLongest; ++lag)
+        {
+            double sum = 0.0;
+            for (std::size_t i = from; i < from + n; ++i)
+                sum += static_cast<double> (x[i]) * x[i + static_cast<std::size_t> (lag)];
+            r.push_back ({ sum, lag });
+        }
+        std::sort (r.rbegin(), r.rend());
+        return std::vector<int> { r[0].second, r[1].second, r[2].second, r[3].second };
+    };
+    const auto left = strongestRepeats (s.left);
+    const auto right = strongestRepeats (s.right);
+    for (const int l : left)
+        for (const int r : right)
+            EXPECT_GT (std::abs (l - r), 2) << "both sides repeat after " << l << " and " << r << " frames";
+}
+
+// Fully wet at the longest decay, steady noise comes back at the dry level: the
+// wet path's scale matches the tail's build-up (within 1 dB).
+TEST (ReverbEffect, FullyWetAtTheLongestDecayPlaysSteadyNoiseAtTheDryLevel)
+{
+    constexpr double rate = 48000.0;
+    auto reverb = settledReverb (rate, 0.0, 1.0, 0.0, 1.0);
+    const Stereo in = steadyNoise (static_cast<std::size_t> (12.0 * rate), 0.1f);
+    Stereo out = in;
+    run (reverb, out);
+    const auto from = static_cast<std::size_t> (8.0 * rate);
+    for (const auto& [wet, dry] : { std::pair { &out.left, &in.left }, std::pair { &out.right, &in.right } })
+        EXPECT_NEAR (db (rmsOf (*wet, from, wet->size()) / rmsOf (*dry, from, dry->size())), 0.0, 1.0);
+}

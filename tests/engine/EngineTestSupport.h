@@ -1,8 +1,8 @@
 #pragma once
 
 // What the engine tests share: the rate and unit they run at, seconds in
-// samples, the starting patches they build on, and a filter of a revision set
-// up on its own.
+// samples, the starting patches they build on, the generators a reset leaves
+// running, and a filter of a revision set up on its own.
 
 #include "OndrixFilter.h"
 #include "VoicePatch.h"
@@ -52,6 +52,18 @@ inline void openFilterInstantAmplifier (SynthPatch& p)
     p.filtEnvAmt = 0.0;
     p.ampAttack = 0.0;
     p.ampSustain = 1.0;
+}
+
+// Hands the state that runs on across a reset by design (the noise generator,
+// pitch drift, the filters' dither, the warm-up clock) from one synth to another,
+// so that a reset one and a fresh one can be compared sample for sample.
+inline void handOverGenerators (const OndrixSynth& from, OndrixSynth& to)
+{
+    to.noise.state = from.noise.state;
+    to.voice.driftState = from.voice.driftState;
+    to.voice.warmupSeconds = from.voice.warmupSeconds;
+    to.voice.activeFilter.noiseState = from.voice.activeFilter.noiseState;
+    to.voice.spareFilter.noiseState = from.voice.spareFilter.noiseState;
 }
 
 // The filter revisions ("rq" and "eco" flags).

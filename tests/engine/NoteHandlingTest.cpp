@@ -272,7 +272,7 @@ TEST (NoteHandlingBend, WheelExtremesBendTheRenderedPitch)
 
     const auto measureAt = [&v] (int wheel) {
         v.synth->setPitchBend (wheel);
-        v.render (2400); // past the filter's transient
+        v.render (12000); // past the note's transient through the filter and the DC blocker
         const auto tone = v.render (48000);
         return measure::zeroCrossingFrequency (tone, kRate);
     };

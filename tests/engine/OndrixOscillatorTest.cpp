@@ -336,32 +336,56 @@ TEST (OndrixOscillatorSync, SlaveWrapsWithTheMasterAndRepeatsAtItsPeriod)
     }
 }
 
-// The reset jump is corrected inside its sub-step. Measured: saw -56.8 dB,
-// pulse -52.7 dB; without the correction -51.6 and -47.5 dB, with its sign
-// flipped -48.1 and -44.0 dB.
-TEST (OndrixOscillatorSync, SyncedWaveformsAliasBelowBound)
+namespace
 {
-    struct Case
-    {
-        int wave;
-        double boundDb;
-    };
-    for (const Case c : { Case { kSaw, -55.0 }, Case { kPulse, -51.0 } })
-    {
-        const double rate = 48000.0, masterHz = 1234.5;
-        auto master = makeOscillator (rate, 4);
-        auto slave = makeOscillator (rate, 4);
-        std::vector<float> out;
-        for (int i = 0; i < 65536 + 200; ++i)
-        {
-            master.process ({ masterHz, 0.5, false, 0.0, 0.0, -1.0 });
-            const auto o = slave.process ({ 1.37 * masterHz, 0.3, master.wrapped != 0, master.wrapPos, masterHz, -1.0 });
-            if (i >= 200)
-                out.push_back (o.audio[static_cast<std::size_t> (c.wave)]);
-        }
-        EXPECT_LT (worstAliasDb (out, masterHz, rate), c.boundDb) << "wave " << c.wave;
-    }
+struct SyncAliasCase
+{
+    double masterHz;
+    int wave;
+    double boundDb;
+};
+
+void PrintTo (const SyncAliasCase& c, std::ostream* os)
+{
+    *os << waveName (c.wave) << " synced to " << c.masterHz << " Hz, bound " << c.boundDb << " dB";
 }
+} // namespace
+
+class OndrixOscillatorSyncAliasing : public ::testing::TestWithParam<SyncAliasCase>
+{
+};
+
+// A slave at 1.37 times its master, four sub-steps at 48 kHz: the reset jump is
+// corrected inside its sub-step. A master high enough to blend the slave
+// towards its fundamentals (6 kHz gives a blend of about 0.73) has the
+// fundamentals' own reset jump corrected too.
+TEST_P (OndrixOscillatorSyncAliasing, SyncedWaveformsAliasBelowBound)
+{
+    const auto c = GetParam();
+    const double rate = 48000.0;
+    auto master = makeOscillator (rate, 4);
+    auto slave = makeOscillator (rate, 4);
+    std::vector<float> out;
+    for (int i = 0; i < 65536 + 200; ++i)
+    {
+        master.process ({ c.masterHz, 0.5, false, 0.0, 0.0, -1.0 });
+        const auto o = slave.process ({ 1.37 * c.masterHz, 0.3, master.wrapped != 0, master.wrapPos, c.masterHz, -1.0 });
+        if (i >= 200)
+            out.push_back (o.audio[static_cast<std::size_t> (c.wave)]);
+    }
+    EXPECT_LT (worstAliasDb (out, c.masterHz, rate), c.boundDb);
+}
+
+// Measured at 1234.5 Hz: saw -56.8 dB, pulse -52.7 dB; without the reset jump's
+// correction -51.6 and -47.5 dB, with its sign flipped -48.1 and -44.0 dB. At
+// 6000.3 Hz (blending): saw -68.9 dB, triangle -56.7 dB; without the
+// fundamentals' correction -60.8 and -50.7 dB.
+INSTANTIATE_TEST_SUITE_P (Table, OndrixOscillatorSyncAliasing,
+    ::testing::Values (SyncAliasCase { 1234.5, kSaw, -55.0 }, SyncAliasCase { 1234.5, kPulse, -51.0 },
+        SyncAliasCase { 6000.3, kSaw, -65.0 }, SyncAliasCase { 6000.3, kTri, -54.0 }),
+    [] (const auto& caseInfo) {
+        return std::string (waveName (caseInfo.param.wave)) + "SyncedTo" + std::to_string (static_cast<int> (caseInfo.param.masterHz)) + "Hz";
+    });
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Fuzz target for "MIDI Learn.csv": any bytes as the file. Loading binds only
-// valid controllers to valid parameters; the file the map is then written as
-// loads to the same map.
+// valid controllers to valid parameters; after a change is written into it, the
+// file loads to the map the instance holds.
 
 #include "FuzzSupport.h"
 #include "MidiLearn.h"
@@ -48,11 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             if (first[c] < -1 || first[c] >= params::kNumParameters)
                 fuzzsupport::fail ("MidiLearnFuzz", "a binding to no parameter");
         }
-        learn.clearAll();
+        // A change written into the fuzzed file: the first parameter forgotten.
+        learn.forgetParameter (learn.parameterId (0));
+        for (auto& index : first)
+            index = index == 0 ? -1 : index;
+        if (! learn.save())
+            fuzzsupport::fail ("MidiLearnFuzz", "could not write", csv.getFullPathName());
         for (std::size_t c = 0; c < first.size(); ++c)
-            learn.ccMap[c].store (first[c]);
-        csv.deleteFile(); // written whole, not merged with the fuzzed file
-        learn.save();
+            if (learn.ccMap[c].load() != first[c])
+                fuzzsupport::fail ("MidiLearnFuzz", "the written map differs from the instance's");
     }
     {
         MidiLearn again (apvts, relay);

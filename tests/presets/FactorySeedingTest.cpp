@@ -6,6 +6,8 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -161,6 +163,44 @@ INSTANTIATE_TEST_SUITE_P (
         LayoutCase { "loose preset, capital extension", { "Mine.XML" }, true },
         LayoutCase { "preset in a bank", { "Bank/Mine.xml" }, true },
         LayoutCase { "user file at a factory path", { "Classic/11 BRASS.xml" }, true }),
+    [] (const auto& paramInfo) {
+        auto name = juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
+
+// Links that lead nowhere are no presets: a folder holding only such links is
+// seeded, and the links stay as they were.
+struct LinkCase
+{
+    const char* description;
+    std::vector<std::pair<const char*, const char*>> links; // path, target
+};
+
+void PrintTo (const LinkCase& c, std::ostream* os) { *os << c.description; }
+
+class LinkLayout : public FactorySeeding, public testing::WithParamInterface<LinkCase>
+{
+};
+
+TEST_P (LinkLayout, LinksThatLeadNowhereDoNotCountAsPresets)
+{
+    ASSERT_TRUE (presetRoot().getChildFile ("Bank").createDirectory().wasOk());
+    for (const auto& [path, target] : GetParam().links)
+        ASSERT_EQ (::symlink (target, presetRoot().getChildFile (path).getFullPathName().toRawUTF8()), 0) << path;
+
+    seed();
+
+    EXPECT_TRUE (presetRoot().getChildFile ("Classic/01 FAT BASS.xml").existsAsFile());
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+    for (const auto& [path, target] : GetParam().links)
+        EXPECT_EQ (presetRoot().getChildFile (path).getNativeLinkedTarget(), target) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Presets, LinkLayout,
+    testing::Values (LinkCase { "dangling", { { "dangling.xml", "missing.xml" } } },
+        LinkCase { "loop", { { "a.xml", "b.xml" }, { "b.xml", "a.xml" } } },
+        LinkCase { "dangling in a bank", { { "Bank/gone.xml", "nowhere.xml" } } }),
     [] (const auto& paramInfo) {
         auto name = juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
         return name.replaceCharacter (' ', '_').toStdString();

@@ -124,6 +124,31 @@ TEST_F (Import, AVirusSingleBecomesAPresetWithoutABank)
     EXPECT_EQ (text.find ("vxEnvLaw"), std::string::npos);
 }
 
+// A converted sound never depends on the one playing before: with all three
+// LFO waves on, an imported single plays exactly the wave it selects.
+TEST_F (Import, AVirusSinglePlaysOnlyTheLfoWaveItSelects)
+{
+    const struct
+    {
+        int shape; // parameter byte 68
+        const char* name;
+        float saw, tri, pulse;
+    } cases[] { { 2, "Saw Wave", 1, 0, 0 }, { 4, "Pulse Wave", 0, 0, 1 }, { 0, "Sine Wave", 0, 1, 0 }, { 1, "Tri Wave", 0, 1, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const char* id : { "lfoSaw", "lfoTri", "lfoPulse" })
+            store->set (id, 1.0f);
+        const auto file = source (juce::String (c.name) + ".syx", sysfix::virusSingle (sysfix::virusProgram ({ { 68, c.shape } }, c.name)));
+        ASSERT_TRUE (import (file).ok);
+
+        ASSERT_TRUE (manager().loadPresetFromBank ({}, c.name));
+        EXPECT_EQ (store->raw ("lfoSaw"), c.saw);
+        EXPECT_EQ (store->raw ("lfoTri"), c.tri);
+        EXPECT_EQ (store->raw ("lfoPulse"), c.pulse);
+    }
+}
+
 TEST_F (Import, ABankOf128VirusSinglesBecomesBankAAndThenBankA2)
 {
     const auto file = source ("Factory.syx", virusFile (128));

@@ -195,8 +195,8 @@ TEST_F (VirusProgram, WhatTheProgramLeavesUnwrittenComesFromTheBase)
 
     const auto tree = convert (sysfix::virusProgram ({ { 68, 0 }, { 228, 0 } }));
     EXPECT_EQ (treeValue (tree, "lfoTri"), 1.0);
-    EXPECT_EQ (treeValue (tree, "lfoSaw"), 1.0); // one wave switch is written, the others stay
-    EXPECT_EQ (treeValue (tree, "lfoPulse"), 1.0);
+    EXPECT_EQ (treeValue (tree, "lfoSaw"), 0.0); // all three wave switches are written
+    EXPECT_EQ (treeValue (tree, "lfoPulse"), 0.0);
     EXPECT_EQ (treeValue (tree, "distTone"), 100.0);
     EXPECT_EQ (treeValue (tree, "mmToOscAFreq"), 1.0);
     EXPECT_EQ (treeValue (tree, "mmLfoAmt"), 0.0);

@@ -165,6 +165,45 @@ TEST_F (PresetFolder, ListingsTakeXmlFilesAndFoldersOneLevelDeepSortedIgnoringCa
 }
 
 //==============================================================================
+// A preset is an entry that leads to a regular file: a link to one counts, a
+// link that leads nowhere (dangling, or a loop) or a named pipe does not, and
+// loading one fails at once. A bank is an entry that leads to a folder.
+TEST_F (PresetFolder, OnlyEntriesThatLeadToRegularFilesArePresets)
+{
+    touch (presetRoot().getChildFile ("real.xml"), ptest::presetText ({ { "cutoff", "0.25" } }));
+    touch (presetRoot().getParentDirectory().getChildFile ("elsewhere.xml"), ptest::presetText ({ { "cutoff", "0.75" } }));
+    ASSERT_TRUE (presetRoot().getChildFile ("Bank").createDirectory().wasOk());
+    const struct
+    {
+        const char* link;
+        const char* target;
+    } links[] {
+        { "linked.xml", "../elsewhere.xml" },
+        { "dangling.xml", "missing.xml" },
+        { "a.xml", "b.xml" },
+        { "b.xml", "a.xml" },
+        { "Bank/gone.XML", "nowhere.xml" },
+        { "Linked Bank", "Bank" },
+        { "Gone Bank", "missing-folder" },
+    };
+    for (const auto& l : links)
+        ASSERT_EQ (::symlink (l.target, presetRoot().getChildFile (l.link).getFullPathName().toRawUTF8()), 0) << l.link;
+    ptest::makePipe (presetRoot().getChildFile ("pipe.xml"));
+
+    ptest::StoreProcessor store;
+    auto& manager = store.manager;
+    EXPECT_EQ (toVector (manager.getAllPresetNames()), (std::vector<std::string> { "linked", "real" }));
+    EXPECT_EQ (toVector (manager.getAllBankNames()), (std::vector<std::string> { "Bank", "Linked Bank" }));
+    EXPECT_TRUE (manager.getPatchNamesInBank ("Bank").isEmpty());
+
+    for (const char* name : { "dangling", "a", "b" })
+        EXPECT_FALSE (manager.loadPresetFromBank ({}, name)) << name;
+    EXPECT_FALSE (manager.loadPresetFromBank ("Bank", "gone"));
+    EXPECT_TRUE (manager.loadPresetFromBank ({}, "linked"));
+    EXPECT_FLOAT_EQ (store.apvts.getRawParameterValue ("cutoff")->load(), 0.75f);
+}
+
+//==============================================================================
 struct UniqueCase
 {
     std::vector<const char*> taken;
@@ -284,6 +323,35 @@ TEST_F (LegacyCopy, SymbolicLinksAreNotFollowed)
     EXPECT_FALSE (root.getChildFile ("Bank/loop").exists());
     EXPECT_FALSE (root.getChildFile ("Linked.xml").exists());
     outside.deleteFile();
+}
+
+// Only regular files are read: a named pipe in the legacy folder would hold up
+// the first instance for ever. Names that are not UTF-8 arrive as UTF-8.
+TEST_F (LegacyCopy, PipesAreSkippedAndNamesArriveAsUtf8)
+{
+    const std::vector<juce::File> pipes { legacy.getChildFile ("Pipe.xml"), legacy.getChildFile ("Bank/Pipe.h2p") };
+    for (const auto& pipe : pipes)
+        ptest::makePipe (pipe);
+    // Names written as bytes, past the framework.
+    const auto legacyPath = legacy.getFullPathName().toStdString();
+    ASSERT_EQ (::mkdir ((legacyPath + "/Caf\xe9").c_str(), 0755), 0);
+    std::FILE* raw = std::fopen ((legacyPath + "/Caf\xe9/Lead\xff.xml").c_str(), "wb");
+    ASSERT_NE (raw, nullptr);
+    std::fputs ("lead", raw);
+    std::fclose (raw);
+
+    int copied = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE (ptest::returnsWithoutWaiting (pipes, [this, &copied] { copied = PresetManager::copyLegacyPresets (legacy, root); }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ (copied, 3);
+    EXPECT_EQ (ptest::readBytes (root.getChildFile ("Top.xml")), "top");
+    EXPECT_EQ (ptest::readBytes (root.getChildFile ("Bank/Inner.xml")), "inner");
+    EXPECT_EQ (ptest::readBytes (root.getChildFile (juce::CharPointer_UTF8 ("Caf\xef\xbf\xbd/Lead\xef\xbf\xbd.xml"))), "lead");
+    EXPECT_FALSE (root.getChildFile ("Pipe.xml").exists());
+    EXPECT_FALSE (root.getChildFile ("Bank/Pipe.h2p").exists());
+    for (const auto& pipe : pipes)
+        EXPECT_TRUE (ptest::isPipe (pipe));
 }
 
 // The first resolution of the folder in a process copies the legacy folder in;

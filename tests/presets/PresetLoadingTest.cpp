@@ -272,7 +272,7 @@ TEST_F (PresetLoading, ModifiedMarkRisesOnceOnAnyPropertyChangeAndClearsOnLoad)
 
     store->set ("resonance", 0.7f);
     store->apvts.copyState();
-    store->apvts.state.setProperty ("uiScale", 1.25, nullptr);
+    store->apvts.state.setProperty ("note", 1.25, nullptr);
     EXPECT_EQ (stateChanges, 3); // already modified: no further call
 
     ASSERT_TRUE (manager().loadPresetFromBank ("Bank", "Lead"));
@@ -282,17 +282,78 @@ TEST_F (PresetLoading, ModifiedMarkRisesOnceOnAnyPropertyChangeAndClearsOnLoad)
 
 TEST_F (PresetLoading, AnyPropertyOfTheTreeCounts)
 {
-    // The editor's window scale is a root property.
-    store->apvts.state.setProperty ("uiScale", 1.5, nullptr);
+    // A root property other than the window's scale.
+    store->apvts.state.setProperty ("note", 1.5, nullptr);
     EXPECT_TRUE (manager().isDirty);
     EXPECT_EQ (stateChanges, 1);
 }
 
-TEST_F (PresetLoading, AHostRestoreClearsTheMarkAndKeepsTheNames)
+// The window's scale belongs to the instance: setting it, also to a value no
+// preset had, leaves the sound unmodified.
+TEST_F (PresetLoading, TheWindowScaleIsNoChangeOfTheSound)
 {
     write ("Lead.xml", presetText ({ { "cutoff", "0.9" } }));
     ASSERT_TRUE (manager().loadPresetFromBank ({}, "Lead"));
-    store->apvts.state.setProperty ("uiScale", 1.5, nullptr);
+    stateChanges = 0;
+    for (const double scale : { 1.5, 0.75, 1.5 })
+        store->apvts.state.setProperty ("uiScale", scale, nullptr);
+    EXPECT_FALSE (manager().isDirty);
+    EXPECT_EQ (stateChanges, 0);
+
+    // A property of that name on a parameter's child is no window scale.
+    store->apvts.state.getChild (0).setProperty ("uiScale", 2.0, nullptr);
+    EXPECT_TRUE (manager().isDirty);
+}
+
+// Loads keep the instance's window scale as they keep the global parameters:
+// the scale the file carries (a preset saved from a state that had one) is
+// not taken, and an instance without one does not get one.
+TEST_F (PresetLoading, LoadsKeepTheWindowScale)
+{
+    write ("Scaled.xml", presetText ({ { "cutoff", "0.9" } }, { { "uiScale", "1.25" } }));
+    write ("Bank/Plain.xml", presetText ({ { "cutoff", "0.3" } }));
+
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "Scaled"));
+    EXPECT_FALSE (store->apvts.state.hasProperty ("uiScale"));
+
+    store->apvts.state.setProperty ("uiScale", 1.1666666269302368, nullptr);
+    for (const auto& [bank, name] : std::vector<std::pair<const char*, const char*>> {
+             { "Bank", "Plain" }, { "", "Scaled" }, { "Bank", "Plain" } })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (manager().loadPresetFromBank (bank, name));
+        EXPECT_EQ (static_cast<double> (store->apvts.state.getProperty ("uiScale")), 1.1666666269302368);
+        EXPECT_FALSE (manager().isDirty);
+    }
+    ASSERT_TRUE (manager().applyPresetFile (presetRoot().getChildFile ("Scaled.xml")));
+    EXPECT_EQ (static_cast<double> (store->apvts.state.getProperty ("uiScale")), 1.1666666269302368);
+    EXPECT_FLOAT_EQ (raw ("cutoff"), 0.9f);
+
+    // An import writes files and leaves the sound, and the scale, as they are.
+    const auto imported = manager().importPresetFile (presetRoot().getChildFile ("Bank/Plain.xml"));
+    EXPECT_TRUE (imported.ok) << imported.message;
+    EXPECT_EQ (static_cast<double> (store->apvts.state.getProperty ("uiScale")), 1.1666666269302368);
+}
+
+// What a saved host state says about the preset line never comes in with a
+// preset file: the names are the ones the load gives.
+TEST_F (PresetLoading, PresetLineAttributesInAFileStayOutOfTheTree)
+{
+    write ("Bank/Lead.xml", presetText ({ { "cutoff", "0.9" } },
+                                { { "presetName", "Other" }, { "presetBank", "Elsewhere" }, { "presetModified", "1" } }));
+    ASSERT_TRUE (manager().loadPresetFromBank ("Bank", "Lead"));
+    EXPECT_EQ (manager().currentPresetName, "Lead");
+    EXPECT_EQ (manager().currentBankName, "Bank");
+    EXPECT_FALSE (manager().isDirty);
+    for (const char* attribute : { "presetName", "presetBank", "presetModified" })
+        EXPECT_FALSE (store->apvts.state.hasProperty (attribute)) << attribute;
+}
+
+TEST_F (PresetLoading, AStateReplacementClearsTheMarkAndKeepsTheNames)
+{
+    write ("Lead.xml", presetText ({ { "cutoff", "0.9" } }));
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "Lead"));
+    store->apvts.state.setProperty ("note", 1.5, nullptr);
     ASSERT_TRUE (manager().isDirty);
     stateChanges = 0;
 
@@ -307,7 +368,7 @@ TEST_F (PresetLoading, WithoutACallbackNothingIsCalled)
     manager().onPresetStateChanged = nullptr;
     write ("Lead.xml", presetText ({ { "cutoff", "0.9" } }));
     EXPECT_TRUE (manager().loadPresetFromBank ({}, "Lead"));
-    store->apvts.state.setProperty ("uiScale", 1.5, nullptr);
+    store->apvts.state.setProperty ("note", 1.5, nullptr);
     EXPECT_TRUE (manager().isDirty);
 }
 
@@ -332,7 +393,7 @@ TEST_F (PresetLoading, AFailedLoadFromBankKeepsTheNames)
     write ("Bank/Lead.xml", presetText ({ { "cutoff", "0.9" } }));
     write ("Bank/Bad.xml", presetText ({ { "cutoff", "0.9" } }, {}, "STATE"));
     ASSERT_TRUE (manager().loadPresetFromBank ("Bank", "Lead"));
-    store->apvts.state.setProperty ("uiScale", 1.5, nullptr);
+    store->apvts.state.setProperty ("note", 1.5, nullptr);
     stateChanges = 0;
 
     for (const auto& [bank, name] : std::vector<std::pair<const char*, const char*>> {
@@ -431,7 +492,8 @@ TEST_P (PresetDocument, IsTheStateWithoutGlobalsInTheTextFormWithCrLf)
         }
     }
     EXPECT_FLOAT_EQ (other.raw ("volume"), 0.7f);
-    EXPECT_EQ (static_cast<double> (other.apvts.state.getProperty ("uiScale")), 1.5);
+    // The scale the file carries is the saving instance's window, not this one's.
+    EXPECT_FALSE (other.apvts.state.hasProperty ("uiScale"));
 }
 
 INSTANTIATE_TEST_SUITE_P (Presets, PresetDocument, testing::Bool());

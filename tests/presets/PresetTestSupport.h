@@ -13,12 +13,19 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <unistd.h>
+#include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -60,6 +67,66 @@ inline void writeBytes (const juce::File& file, const std::string& bytes)
 {
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())) << file.getFullPathName();
+}
+
+// A named pipe at the path (its folder created first).
+inline void makePipe (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0) << file.getFullPathName();
+}
+
+// The path holds a named pipe (not followed through links).
+inline bool isPipe (const juce::File& file)
+{
+    struct stat info
+    {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+}
+
+// Runs an operation that must never wait on the given named pipes, and says
+// whether it returned on its own. Opening a pipe to read waits until something
+// opens it to write, so a faulty operation would hang the test program: past a
+// generous patience, a watchdog opens each pipe to write and closes it again
+// (which lets a waiting reader go on to an empty read) until the operation
+// returns. Nothing is timed when the operation does not wait.
+inline bool returnsWithoutWaiting (const std::vector<juce::File>& pipes, const std::function<void()>& operation)
+{
+    constexpr auto kPatience = std::chrono::seconds (10);
+    constexpr auto kRetry = std::chrono::milliseconds (10);
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool released = false;
+
+    std::thread watchdog ([&] {
+        std::unique_lock lock (mutex);
+        if (finished.wait_for (lock, kPatience, [&done] { return done; }))
+            return;
+        while (! done)
+        {
+            for (const auto& pipe : pipes)
+            {
+                // Succeeds only while a reader has the pipe open (or waits to).
+                const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                {
+                    ::close (fd);
+                    released = true;
+                }
+            }
+            finished.wait_for (lock, kRetry, [&done] { return done; });
+        }
+    });
+
+    operation();
+    {
+        const std::scoped_lock lock (mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    return ! released;
 }
 
 // The value of a parameter's "PARAM" child in a state tree (as the importers

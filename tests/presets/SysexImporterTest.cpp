@@ -36,10 +36,15 @@ protected:
 const MappingCase kProphetCases[] {
     { { { 0, 48 } }, "oscAFreq", 0.0 },
     { { { 0, 97 } }, "oscAFreq", 24.0 }, // limited to 96 first
-    { { { 0, 1 } }, "oscAFreq", -24.0 }, // half a step rounds down
+    { { { 0, 98 } }, "oscAFreq", 24.0 }, // the first byte whose half exceeds 48
+    { { { 0, 127 } }, "oscAFreq", 24.0 },
+    { { { 0, 255 } }, "oscAFreq", 24.0 }, // a byte with its top bit set
+    { { { 0, 1 } }, "oscAFreq", -24.0 },  // half a step rounds down
     { { { 0, 73 } }, "oscAFreq", 12.0 },
     { { { 1, 60 } }, "oscBFreq", 6.0 },
     { { { 1, 0 } }, "oscBFreq", -24.0 },
+    { { { 1, 98 } }, "oscBFreq", 24.0 },
+    { { { 1, 200 } }, "oscBFreq", 24.0 },
     { { { 2, 127 } }, "oscBFine", 1.0 },
     { { { 2, 200 } }, "oscBFine", 1.0 }, // a byte with its top bit set, limited
     { { { 2, 0 } }, "oscBFine", 0.0 },

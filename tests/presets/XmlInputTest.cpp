@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -301,6 +303,18 @@ TEST (XmlInput, StateBlocks)
         SCOPED_TRACE (c.name);
         const auto result = xmlin::readStateBlock (c.bytes.data(), c.bytes.size());
         EXPECT_EQ (static_cast<bool> (result), c.accepted) << result.reason;
+
+        // A std::string keeps a zero byte after its end, which would stop a
+        // search that runs past the block. The block again in a heap buffer of
+        // its exact size (a read past it shows under the address sanitizer),
+        // and followed by bytes that would change the answer if read: they
+        // complete the cut UTF-8 sequence, and spoil every whole document.
+        const auto blockSize = c.bytes.size();
+        const auto exact = std::make_unique<char[]> (blockSize);
+        std::memcpy (exact.get(), c.bytes.data(), blockSize);
+        EXPECT_EQ (static_cast<bool> (xmlin::readStateBlock (exact.get(), blockSize)), c.accepted) << "exact buffer";
+        const auto followed = c.bytes + "\xac\"/>";
+        EXPECT_EQ (static_cast<bool> (xmlin::readStateBlock (followed.data(), blockSize)), c.accepted) << "bytes after the block";
     }
     EXPECT_EQ (block ("<PARAMETERS><?x?>t</PARAMETERS>", 32).size() + 1, 40u);
 }

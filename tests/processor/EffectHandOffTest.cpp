@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 #include <ostream>
 
 namespace
@@ -102,3 +106,60 @@ TEST (EffectHandOff, ProcessSwitchMovesBothStages)
     EXPECT_TRUE (p->effects.width.isEnabled());
 }
 } // namespace
+
+namespace
+{
+class ProcessSwitchedBackOn : public ::testing::TestWithParam<float>
+{
+};
+
+double levelDb (const std::vector<float>& x, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += static_cast<double> (x[static_cast<std::size_t> (i)]) * x[static_cast<std::size_t> (i)];
+    return 10.0 * std::log10 (sum / (to - from));
+}
+} // namespace
+
+// "Process On" switched off during a held note long enough for the transient
+// stage to go fully off and be flushed, then on again: the level moves from its
+// off value to its on value, every window of two periods within 0.5 dB of the
+// range between them (no swell at a positive amount, no dip at a negative one).
+TEST_P (ProcessSwitchedBackOn, MovesBetweenItsOffAndOnLevelsWithoutOvershoot)
+{
+    constexpr int kRate = 48000;
+    auto p = prig::makeActiveProcessor (prig::plainTone ({ { "fxOn", 1.0f }, { "procOn", 1.0f }, { "procTrans", GetParam() } }),
+        kRate, 64);
+    constexpr int kOff = kRate / 2;            // 0.5 s
+    constexpr int kOn = kOff + 6 * kRate / 10; // 0.6 s later: faded out and flushed
+    constexpr int kEnd = kOn + 7 * kRate / 10;
+    const auto out = prig::render (*p, kEnd, 64, { prig::noteOn (0, 45) }, [&] (int start) {
+        if (start == kOff)
+            prig::setRaw (*p, "procOn", 0.0f);
+        if (start == kOn)
+            prig::setRaw (*p, "procOn", 1.0f);
+    });
+    const auto& left = out.channels[0];
+
+    constexpr int kWindow = 873; // two periods of 110 Hz
+    const double onBefore = levelDb (left, kOff - 8 * kWindow, kOff);
+    const double off = levelDb (left, kOn - 8 * kWindow, kOn);
+    const double onAfter = levelDb (left, kEnd - 8 * kWindow, kEnd);
+    ASSERT_NEAR (onAfter, onBefore, 0.1); // the note holds its level
+    const double louder = std::max (onBefore, off), softer = std::min (onBefore, off);
+
+    double highest = -1e9, lowest = 1e9;
+    for (int from = kOn; from + kWindow <= kEnd; from += kWindow / 4)
+    {
+        const double level = levelDb (left, from, from + kWindow);
+        highest = std::max (highest, level);
+        lowest = std::min (lowest, level);
+    }
+    EXPECT_LE (highest, louder + 0.5) << "on " << onBefore << " dB, off " << off << " dB";
+    EXPECT_GE (lowest, softer - 0.5) << "on " << onBefore << " dB, off " << off << " dB";
+}
+
+// "Process Transient" at +12 and -12 (the stage's amount 6 and -6).
+INSTANTIATE_TEST_SUITE_P (Processor, ProcessSwitchedBackOn, ::testing::Values (12.0f, -12.0f),
+    [] (const auto& caseInfo) { return caseInfo.param > 0.0f ? std::string ("boost") : std::string ("soften"); });

@@ -3,10 +3,19 @@
 #include "ParameterLayout.h"
 
 #include "MinimalProcessor.h"
+#include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -126,6 +135,19 @@ protected:
         ASSERT_TRUE (csv.getChildFile ("keep").create().wasOk());
     }
 
+    // Every entry of the file's folder, hidden ones included, by name.
+    std::vector<std::string> entriesBeside() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : csv.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.push_back (entry.getFileName().toStdString());
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    // The bindings and the lock that instances take to change them.
+    inline static const std::vector<std::string> kFileAndLock { ".MIDI Learn.csv.lock", "MIDI Learn.csv" };
+
     std::string writeFailureLine() const
     {
         return "[MidiLearn] could not write " + csv.getFullPathName().toStdString() + "\n";
@@ -237,9 +259,7 @@ TEST_F (MidiLearnTest, MissingFileIsReplacedByTheTemplate)
     EXPECT_EQ (fileBytes(), kTemplate);
     EXPECT_EQ (boundCount(), 0);
     EXPECT_FALSE (learn->dirty.load());
-    EXPECT_EQ (csv.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
-    EXPECT_EQ (csv.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
-        << "no temporary file is left beside the target";
+    EXPECT_EQ (entriesBeside(), kFileAndLock) << "no temporary file is left beside the target";
 }
 
 TEST_F (MidiLearnTest, CommentsOnlyFileLoadsNothingAndStaysAsItIs)
@@ -382,7 +402,7 @@ TEST_F (MidiLearnTest, MenuActions)
 }
 
 //==============================================================================
-TEST_F (MidiLearnTest, LearnOnTheAudioThreadPostsNothingTheTimerNotifies)
+TEST_F (MidiLearnTest, LearnNotifiesInTheNextMessageLoopPassOncePerLearn)
 {
     start();
     int calls = 0;
@@ -392,17 +412,19 @@ TEST_F (MidiLearnTest, LearnOnTheAudioThreadPostsNothingTheTimerNotifies)
     runQueuedMessages();
     EXPECT_EQ (calls, 1);
 
+    // No timer tick: the learn reaches the message thread by itself.
     learn->handleController (30, 1);
-    runQueuedMessages();
-    EXPECT_EQ (calls, 1) << "the audio thread must not post the notification";
-
-    learn->tick();
-    runQueuedMessages();
-    EXPECT_EQ (calls, 2);
+    juce::dispatchNextMessageOnSystemQueue (true);
+    EXPECT_EQ (calls, 2) << "one pass of the message loop delivers the learn";
 
     learn->tick();
     runQueuedMessages();
     EXPECT_EQ (calls, 2) << "one notification per learn";
+
+    // A controller that only drives its parameter notifies nothing.
+    learn->handleController (30, 90);
+    runQueuedMessages();
+    EXPECT_EQ (calls, 2);
 }
 
 TEST_F (MidiLearnTest, QueuedNotificationChecksOnChangeWhenItRuns)
@@ -450,8 +472,7 @@ TEST_F (MidiLearnTest, FailedWriteStaysPendingAndIsReportedOncePerRun)
     EXPECT_EQ (::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE (learn->dirty.load());
     EXPECT_EQ (fileBytes(), kTemplate);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1)
-        << "failed attempts leave no temporary files behind";
+    EXPECT_EQ (entriesBeside(), kFileAndLock) << "failed attempts leave no temporary files behind";
 
     // A new run of failures is reported again.
     blockTarget();
@@ -587,5 +608,326 @@ TEST_F (MidiLearnTest, TwoInstancesKeepEachOthersBindings)
     first.handleController (12, 0);
     first.tick();
     EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n3,cutoff\r\n9,glide\r\n11,lfoFreq\r\n12,mixNoise\r\n");
+}
+
+//==============================================================================
+// Two instances that both read "3,cutoff" and "4,resonance": each one's learn,
+// forget or clear reaches the file as that action, applied to what the file
+// holds when the instance writes, whatever the other wrote before.
+enum class Action
+{
+    learn,
+    forget,
+    clear
+};
+
+struct SharedFileCase
+{
+    Action first;  // instance A: learns CC 7 for "cutoff", forgets "resonance" or clears all
+    Action second; // instance B: learns CC 9 for "resonance", forgets "cutoff" or clears all
+    bool aWritesFirst;
+    const char* rows; // the file's rows after both wrote
+};
+
+const char* actionName (Action action)
+{
+    return action == Action::learn ? "learn" : action == Action::forget ? "forget"
+                                                                        : "clear";
+}
+
+void PrintTo (const SharedFileCase& c, std::ostream* os)
+{
+    *os << "A " << actionName (c.first) << ", B " << actionName (c.second) << (c.aWritesFirst ? ", A writes first" : ", B writes first");
+}
+
+const SharedFileCase kSharedFileCases[] {
+    { Action::learn, Action::learn, true, "7,cutoff\r\n9,resonance\r\n" },
+    { Action::learn, Action::forget, true, "4,resonance\r\n" },
+    { Action::learn, Action::clear, true, "" },
+    { Action::forget, Action::learn, true, "3,cutoff\r\n9,resonance\r\n" },
+    { Action::forget, Action::forget, true, "" },
+    { Action::forget, Action::clear, true, "" },
+    { Action::clear, Action::learn, true, "9,resonance\r\n" },
+    { Action::clear, Action::forget, true, "" },
+    { Action::clear, Action::clear, true, "" },
+    { Action::learn, Action::learn, false, "7,cutoff\r\n9,resonance\r\n" },
+    { Action::learn, Action::forget, false, "4,resonance\r\n7,cutoff\r\n" },
+    { Action::learn, Action::clear, false, "7,cutoff\r\n" },
+    { Action::forget, Action::learn, false, "3,cutoff\r\n" },
+    { Action::forget, Action::forget, false, "" },
+    { Action::forget, Action::clear, false, "" },
+    { Action::clear, Action::learn, false, "" },
+    { Action::clear, Action::forget, false, "" },
+    { Action::clear, Action::clear, false, "" },
+};
+
+class SharedFile : public MidiLearnTest, public ::testing::WithParamInterface<SharedFileCase>
+{
+protected:
+    static void act (MidiLearn& instance, Action action, int controller, const char* learnId, const char* forgetId)
+    {
+        switch (action)
+        {
+            case Action::learn:
+                instance.arm (learnId);
+                ASSERT_TRUE (instance.handleController (controller, 0));
+                break;
+            case Action::forget:
+                instance.forgetParameter (forgetId);
+                break;
+            case Action::clear:
+                instance.clearAll();
+                break;
+        }
+    }
+
+    static std::vector<int> mapOf (const MidiLearn& instance)
+    {
+        std::vector<int> map;
+        for (const auto& entry : instance.ccMap)
+            map.push_back (entry.load());
+        return map;
+    }
+
+    std::string expectedFile (const std::string& rows) const
+    {
+        return rows.empty() ? kTemplate : kHeader + "cc,parameter\r\n" + rows;
+    }
+
+    // The map a fresh instance reads from the file as it is now.
+    std::vector<int> mapOnDisk()
+    {
+        MidiLearn reader (apvts, relay);
+        reader.load (csv);
+        return mapOf (reader);
+    }
+};
+
+TEST_P (SharedFile, EachInstanceAppliesItsOwnActionToTheFile)
+{
+    const auto& c = GetParam();
+    // The second writer acts after the first wrote, or before it (its change
+    // then waits for its own write).
+    for (const bool secondActsLate : { true, false })
+    {
+        SCOPED_TRACE (secondActsLate ? "the second acts after the first wrote" : "both act before either writes");
+        csv.replaceWithText ("cc,parameter\r\n3,cutoff\r\n4,resonance\r\n");
+        MidiLearn a (apvts, relay), b (apvts, relay);
+        a.load (csv);
+        b.load (csv);
+        auto& firstWriter = c.aWritesFirst ? a : b;
+        auto& secondWriter = c.aWritesFirst ? b : a;
+        const std::function<void()> actA = [&] { act (a, c.first, 7, "cutoff", "resonance"); };
+        const std::function<void()> actB = [&] { act (b, c.second, 9, "resonance", "cutoff"); };
+        const auto& actFirst = c.aWritesFirst ? actA : actB;
+        const auto& actSecond = c.aWritesFirst ? actB : actA;
+
+        actFirst();
+        if (! secondActsLate)
+            actSecond();
+        firstWriter.tick();
+        EXPECT_EQ (mapOf (firstWriter), mapOnDisk()) << "the first writer's bindings are the file's";
+        if (secondActsLate)
+            actSecond();
+        secondWriter.tick();
+
+        EXPECT_EQ (fileBytes(), expectedFile (c.rows));
+        EXPECT_EQ (mapOf (secondWriter), mapOnDisk()) << "the second writer's bindings are the file's";
+        EXPECT_FALSE (secondWriter.dirty.load());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (MidiLearn, SharedFile, ::testing::ValuesIn (kSharedFileCases));
+
+// Times the calling thread was put to sleep so far (voluntary context
+// switches): a sleep or a wait for a lock counts, running does not.
+long sleepsOfThisThread()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Another process holding the shared lock: the timer's write makes one attempt
+// (it runs on the host's main thread, which must not wait), then keeps its
+// change for the next tick instead of writing beside the holder.
+TEST_F (MidiLearnTest, WritesTakeTheSharedLockAndNeverWaitForIt)
+{
+    const std::string text = "cc,parameter\r\n3,cutoff\r\n";
+    loadFrom (text);
+    // The lock is a hidden file beside the bindings, made by whoever locks first.
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    const int holder = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE (holder, 0);
+    ASSERT_EQ (::flock (holder, LOCK_EX | LOCK_NB), 0);
+
+    learn->arm ("glide");
+    learn->handleController (9, 0);
+    ::testing::internal::CaptureStderr();
+    const long sleepsBefore = sleepsOfThisThread();
+    learn->tick();
+    learn->tick();
+    const long sleeps = sleepsOfThisThread() - sleepsBefore;
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "[MidiLearn] could not lock " + lockFile.getFullPathName().toStdString() + "\n");
+    // A few for the odd disk access; waiting out the holder in pauses took about a hundred a tick.
+    constexpr long kIncidentalSleeps = 5;
+    EXPECT_LT (sleeps, kIncidentalSleeps) << "the ticks waited for the lock";
+    EXPECT_EQ (fileBytes(), text) << "nothing is written while another instance holds the lock";
+    EXPECT_TRUE (learn->dirty.load());
+
+    ::close (holder);
+    learn->tick();
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n3,cutoff\r\n9,glide\r\n");
+    EXPECT_FALSE (learn->dirty.load());
+}
+
+// A lock that could not be had and a write that failed are different troubles:
+// each is reported once in a run of failures, whichever came first.
+TEST_F (MidiLearnTest, LockAndWriteFailuresAreEachReportedOncePerRun)
+{
+    loadFrom ("cc,parameter\r\n3,cutoff\r\n");
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    const auto lockLine = "[MidiLearn] could not lock " + lockFile.getFullPathName().toStdString() + "\n";
+    const auto holdLock = [&lockFile] {
+        const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+    learn->forgetParameter ("cutoff");
+
+    int holder = holdLock();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), lockLine);
+
+    ::close (holder);
+    blockTarget();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), writeFailureLine()) << "a failed write after a lock failure";
+
+    holder = holdLock();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "") << "still the same run";
+    EXPECT_TRUE (learn->dirty.load());
+
+    // A write that succeeds ends the run; the next failure of either kind is reported again.
+    ::close (holder);
+    csv.deleteRecursively();
+    learn->tick();
+    EXPECT_EQ (fileBytes(), kTemplate);
+    learn->arm ("glide");
+    learn->handleController (9, 0);
+    holder = holdLock();
+    ::testing::internal::CaptureStderr();
+    learn->tick();
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), lockLine);
+    ::close (holder);
+}
+
+// More learns than the queue to the message thread holds, before the message
+// thread takes any: every one of them reaches the file.
+TEST_F (MidiLearnTest, LearnsThatFoundTheQueueFullStillReachTheFile)
+{
+    loadFrom ("cc,parameter\r\n3,cutoff\r\n");
+    std::string rows = "3,cutoff\r\n";
+    // Controllers 20 to 59, each learned for another parameter, as an audio
+    // thread completes them when the armed index is set faster than the
+    // message thread runs.
+    constexpr int kLearns = 40;
+    for (int i = 0; i < kLearns; ++i)
+    {
+        const int index = params::indexOf ("cutoff") + 1 + i;
+        learn->armedParam.store (index);
+        ASSERT_TRUE (learn->handleController (20 + i, 0));
+        rows += std::to_string (20 + i) + "," + std::string (params::kParameters[static_cast<std::size_t> (index)].id) + "\r\n";
+    }
+    learn->tick();
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n" + rows);
+    EXPECT_FALSE (learn->dirty.load());
+
+    // What a fresh instance reads is what this one plays.
+    MidiLearn reader (apvts, relay);
+    reader.load (csv);
+    for (int c = 0; c < MidiLearn::kNumControllers; ++c)
+        EXPECT_EQ (reader.ccMap[static_cast<std::size_t> (c)].load(), learn->ccMap[static_cast<std::size_t> (c)].load()) << c;
+}
+
+//==============================================================================
+// Two plug-in instances as a host runs them, with the preset folder in this
+// test's own home.
+class TwoProcessors : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juceInit.reset(); }
+
+    void SetUp() override
+    {
+        if (const char* previous = std::getenv ("HOME"))
+            previousHome = previous;
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("tarnwell-learn-home-" + juce::String (::getpid()) + "-"
+                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        ASSERT_TRUE (home.createDirectory().wasOk());
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousHome.has_value())
+            ::setenv ("HOME", previousHome->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+        home.deleteRecursively();
+    }
+
+    // One block carrying one controller message, as the host delivers it.
+    static void sendController (OndrixAudioProcessor& processor, int controller, int value)
+    {
+        constexpr int kBlock = 64;
+        if (! processor.isPrepared())
+            processor.prepareToPlay (48000.0, kBlock);
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), kBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, value), 0);
+        processor.processBlock (buffer, midi);
+    }
+
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    std::optional<std::string> previousHome;
+    juce::File home;
+};
+
+// One instance learns CC 7 for the cutoff; another, started before that,
+// chooses "Clear All Mappings": the file is cleared and CC 7 drives nothing in
+// the second instance.
+TEST_F (TwoProcessors, ClearAllInOneInstanceClearsWhatAnotherLearned)
+{
+    OndrixAudioProcessor first, second;
+    const auto csv = first.midiLearn.getFile();
+    ASSERT_TRUE (csv.isAChildOf (home));
+
+    first.midiLearn.arm ("cutoff");
+    sendController (first, 7, 100);
+    first.midiLearn.tick();
+    ASSERT_EQ (first.midiLearn.ccMap[7].load(), params::indexOf ("cutoff"));
+
+    second.midiLearn.clearAll();
+    second.midiLearn.tick();
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (csv.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString().toStdString(), kTemplate);
+    EXPECT_EQ (second.midiLearn.ccMap[7].load(), -1);
+
+    auto& cutoff = *second.apvts.getParameter ("cutoff");
+    const float before = cutoff.getValue();
+    sendController (second, 7, before > 0.5f ? 0 : 127);
+    second.relay.applyPending();
+    EXPECT_EQ (cutoff.getValue(), before) << "CC 7 drives nothing in the instance that cleared";
 }
 } // namespace

@@ -2,12 +2,16 @@
 // length, without its int exponent or its three written exponent digits.
 
 #include "NumberText.h"
+#include "XmlInput.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -17,7 +21,7 @@ struct NumberCase
 {
     std::string text;
     double value;
-    int consumed; // characters the number takes, blanks before it included
+    int consumed; // bytes the number takes, blanks before it included
 };
 
 std::string zeros (int n) { return std::string (static_cast<std::size_t> (n), '0'); }
@@ -32,6 +36,10 @@ const NumberCase kNumbers[] {
     { "2E3", 2000.0, 3 },
     { ".", 0.0, 0 }, // no digits: no number, nothing taken
     { "  abc", 0.0, 2 },
+    { "\t\n\r 7", 7.0, 5 },
+    { "\xe3\x80\x80"
+      "5",
+        0.0, 0 }, // an ideographic space is no blank, whatever the locale
     { "-", 0.0, 0 },
     { "0.1", 0.1, 3 },
     { "3.4028234663852886e38", 3.4028234663852886e38, 21 },
@@ -56,15 +64,43 @@ TEST (NumberText, ReadsTheLeadingNumberAtAnyLength)
 {
     for (const auto& c : kNumbers)
     {
-        const juce::String text (c.text);
-        auto p = text.getCharPointer();
-        const double value = numtext::readNumber (p);
+        std::size_t length = 12345;
+        const double value = numtext::readNumber (c.text, length);
         const auto label = c.text.substr (0, 40);
         EXPECT_EQ (value, c.value) << label;
         EXPECT_EQ (std::signbit (value), std::signbit (c.value)) << label;
-        EXPECT_EQ (static_cast<int> (p - text.getCharPointer()), c.consumed) << label;
-        EXPECT_EQ (numtext::leadingNumber (text), c.value) << label;
+        EXPECT_EQ (length, static_cast<std::size_t> (c.consumed)) << label;
+        EXPECT_EQ (numtext::leadingNumber (c.text), c.value) << label;
     }
+}
+
+// Text that ends where its bytes end, with no terminator after it: the reader
+// stops there. Each text is copied into a buffer of exactly its size, so the
+// address sanitizer sees any read past it.
+TEST (NumberText, ReadsOnlyTheBytesItIsGiven)
+{
+    const NumberCase cases[] {
+        { "12", 12.0, 2 },
+        { "-3.5e2", -350.0, 6 },
+        { "  7.", 7.0, 4 },
+        { "1e", 1.0, 1 },
+        { "4e-", 4.0, 1 },
+        { "inf", kInf, 3 },
+        { "in", 0.0, 0 },
+        { "  ", 0.0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto bytes = std::make_unique<char[]> (c.text.size());
+        std::copy (c.text.begin(), c.text.end(), bytes.get());
+        std::size_t length = 0;
+        EXPECT_EQ (numtext::readNumber ({ bytes.get(), c.text.size() }, length), c.value) << c.text;
+        EXPECT_EQ (length, static_cast<std::size_t> (c.consumed)) << c.text;
+    }
+    // Digits just past the end are not part of the number.
+    const char digits[] { '1', '2', '5' };
+    EXPECT_EQ (numtext::leadingNumber ({ digits, 2 }), 12.0);
+    EXPECT_EQ (numtext::leadingNumber ({ digits, 0 }), 0.0);
 }
 
 TEST (NumberText, WordsForNumbersThatAreNotFinite)
@@ -80,11 +116,11 @@ TEST (NumberText, WordsForNumbersThatAreNotFinite)
 
 TEST (NumberText, ValuesHeldAsTextOrAsNumbers)
 {
-    EXPECT_EQ (numtext::toNumber (juce::var ("1e4294967297")), kInf);
-    EXPECT_EQ (numtext::toNumber (juce::var (" 2.5x")), 2.5);
-    EXPECT_EQ (numtext::toNumber (juce::var (1.25)), 1.25);
-    EXPECT_EQ (numtext::toNumber (juce::var (3)), 3.0);
-    EXPECT_EQ (numtext::toNumber (juce::var()), 0.0);
+    EXPECT_EQ (xmlin::toNumber (juce::var ("1e4294967297")), kInf);
+    EXPECT_EQ (xmlin::toNumber (juce::var (" 2.5x")), 2.5);
+    EXPECT_EQ (xmlin::toNumber (juce::var (1.25)), 1.25);
+    EXPECT_EQ (xmlin::toNumber (juce::var (3)), 3.0);
+    EXPECT_EQ (xmlin::toNumber (juce::var()), 0.0);
 }
 
 // The short form reads back exactly, through this reader and the framework's.
@@ -94,9 +130,9 @@ TEST (NumberText, ShortFormReadsBackExactly)
              123456.0, 20000.0 })
     {
         const auto text = numtext::shortForm (value);
-        EXPECT_LE (text.length(), 24) << text;
+        EXPECT_LE (text.length(), 24u) << text;
         EXPECT_EQ (numtext::leadingNumber (text), value) << text;
-        EXPECT_EQ (text.getDoubleValue(), value) << text;
+        EXPECT_EQ (juce::String (text).getDoubleValue(), value) << text;
     }
     EXPECT_EQ (numtext::shortForm (0.5), "0.5");
     EXPECT_EQ (numtext::shortForm (-0.0015), "-0.0015");

@@ -86,24 +86,32 @@ INSTANTIATE_TEST_SUITE_P (Processor, NoteOffset,
                + (paramInfo.param.vintage > 0.0f ? "_vintage" : "");
     });
 
-// An event at the block's last position changes exactly that one sample. The
+// An event at the block's last position acts from exactly that sample on: the
+// renders with and without it agree up to it and part there, after the latency
+// of the filter path (the amplifier waits for the sound on its way to the
+// filter, so a release reaches the output as late as a note's sound does). The
 // vintage amount is 0 because the warm-up clock advances once per rendered
 // segment, so with vintage on, splitting a segment nudges the thermal gain of
 // the samples before the split by an ulp or so.
-TEST (ProcessorEvents, ReleaseAtLastPositionChangesOneSample)
+TEST (ProcessorEvents, ReleaseAtLastPositionActsFromItsOwnSample)
 {
     std::vector<std::vector<float>> outs;
+    int latency = -1;
     for (const bool release : { false, true })
     {
         auto p = prig::makeActiveProcessor ({ { "vintageAmount", 0.0f }, kWithoutEffects });
+        const auto& voice = p->synth.voice;
+        latency = static_cast<int> (voice.amplifierDelay (voice.activeFilter.factor));
         std::vector<prig::Event> events { noteOn (0, 60) };
         if (release)
             events.push_back (noteOff (kBlock - 1, 60));
-        outs.push_back (prig::render (*p, kBlock, kBlock, events).channels[0]);
+        outs.push_back (prig::render (*p, 2 * kBlock, kBlock, events).channels[0]);
     }
-    for (int i = 0; i < kBlock - 1; ++i)
+    ASSERT_GE (latency, 0);
+    const int acts = kBlock - 1 + latency;
+    for (int i = 0; i < acts; ++i)
         ASSERT_EQ (outs[0][static_cast<std::size_t> (i)], outs[1][static_cast<std::size_t> (i)]) << "sample " << i;
-    EXPECT_NE (outs[0][kBlock - 1], outs[1][kBlock - 1]);
+    EXPECT_NE (outs[0][static_cast<std::size_t> (acts)], outs[1][static_cast<std::size_t> (acts)]);
 }
 
 struct SamePositionCase

@@ -5,12 +5,14 @@
 // mix and no vintage behaviour they do not colour the sound anyway, apart from the
 // dither.
 
+#include "../engine/EngineTestSupport.h"
 #include "ProcessorRig.h"
 #include "SignalMeasure.h"
 #include "VoiceRig.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace
@@ -28,16 +30,6 @@ const prig::Settings kBusyPatch { { "fxOn", 0.0f }, { "vintageAmount", 0.0f }, {
     { "mmToFilter", 2.0f }, { "mmToOscAPw", 2.0f }, { "mmOscBAmt", 0.05f },
     { "mmOscBRoute", 1.0f }, { "mmToOscAFreq", 2.0f }, { "aged", 1.0f },
     { "syncMode", 1.0f }, { "glide", 0.0f }, { "ampRelease", 0.2f } };
-
-// The state that runs on across a reset by design, from one synth to another.
-void handOverGenerators (const OndrixSynth& from, OndrixSynth& to)
-{
-    to.noise.state = from.noise.state;
-    to.voice.driftState = from.voice.driftState;
-    to.voice.warmupSeconds = from.voice.warmupSeconds;
-    to.voice.activeFilter.noiseState = from.voice.activeFilter.noiseState;
-    to.voice.spareFilter.noiseState = from.voice.spareFilter.noiseState;
-}
 } // namespace
 
 // A reset in the middle of a note, at several revisions, with and without noise
@@ -65,7 +57,7 @@ TEST (ResetList, NextNoteAfterAResetIsAFreshInstancesNote)
         }
         prig::render (*used, 40 * kBlock, kBlock, { prig::noteOn (0, 50), prig::noteOn (3000, 57) });
         used->reset();
-        handOverGenerators (used->synth, fresh->synth);
+        rig::handOverGenerators (used->synth, fresh->synth);
 
         const std::vector<prig::Event> note { prig::noteOn (7, 62) };
         const auto a = prig::render (*used, 12 * kBlock, kBlock, note);
@@ -76,63 +68,80 @@ TEST (ResetList, NextNoteAfterAResetIsAFreshInstancesNote)
     }
 }
 
-// The voice falls silent after its release and clears its list once; what it
-// keeps on purpose (oscillators, LFO, rings, ceilings, the spare filter, the
-// generators) is handed to a fresh voice, and the next note is then the same.
+// The voice falls silent after its release and clears its list once, the paths
+// on the way to the filter included; what it keeps on purpose (oscillator
+// phases, the LFO, the ceiling frequencies, the generators, the warm-up clock)
+// is handed to a fresh voice, and the next note is then the same, bit for bit,
+// at every filter revision.
 TEST (ResetList, NextNoteAfterTheSilentClearingIsAFreshVoicesNote)
 {
-    rig::Voice used (kRate, 12345), fresh (kRate, 12345);
-    for (auto* v : { &used, &fresh })
+    const struct
     {
-        auto& p = v->patch();
-        p.vintageAmount = 0.0;
-        p.cutoffCeilingHz = 20000.0;
-        p.mixNoise = 0.0;
-        p.oscAPulse = 1;
-        p.oscBTri = 1;
-        p.mixOscB = 0.6;
-        p.resonance = 0.55;
-        p.mmOscBAmt = 0.05;
-        p.mmOscBRoute = 1;
-        p.mmToOscAFreq = 2;
-        p.mmLfoAmt = 0.5;
-        p.mmLfoRoute = 1;
-        p.mmToFilter = 2;
-        p.aged = 1;
-        p.ampRelease = 0.1;
-        p.glide = 0.0;
+        const char* name;
+        std::uint8_t rq, eco;
+    } revisions[] { { "rq", 1, 0 }, { "standard", 0, 0 }, { "eco", 0, 1 } };
+    for (const auto& revision : revisions)
+    {
+        SCOPED_TRACE (revision.name);
+        rig::Voice used (kRate, 12345), fresh (kRate, 12345);
+        for (auto* v : { &used, &fresh })
+        {
+            auto& p = v->patch();
+            p.rq = revision.rq;
+            p.eco = revision.eco;
+            p.vintageAmount = 0.0;
+            p.cutoffCeilingHz = 20000.0;
+            p.mixNoise = 0.0;
+            p.oscAPulse = 1;
+            p.oscBTri = 1;
+            p.mixOscB = 0.6;
+            p.resonance = 0.55;
+            p.mmOscBAmt = 0.05;
+            p.mmOscBRoute = 1;
+            p.mmToOscAFreq = 2;
+            p.mmLfoAmt = 0.5;
+            p.mmLfoRoute = 1;
+            p.mmToFilter = 2;
+            p.aged = 1;
+            p.ampRelease = 0.1;
+            p.glide = 0.0;
+            v->prepare (kRate);
+        }
+        used.noteOn (50);
+        used.render (12000);
+        used.noteOff();
+        used.render (48000);
+        ASSERT_FALSE (used.voice().isSounding());
+        ASSERT_TRUE (used.synth->silentResetDone);
+
+        auto& from = used.voice();
+        auto& to = fresh.voice();
+        for (auto [a, b] : { std::pair { &from.oscA, &to.oscA }, std::pair { &from.oscB, &to.oscB } })
+        {
+            b->phase = a->phase;
+            b->triState = a->triState;
+        }
+        to.lfo = from.lfo;
+        to.activeFilter.noiseState = from.activeFilter.noiseState;
+        for (auto [a, b] : { std::pair { &from.ceiling1x, &to.ceiling1x }, std::pair { &from.ceiling2x, &to.ceiling2x } })
+        {
+            const auto state = b->state;
+            *b = *a;
+            b->state = state; // the sound they held is what the clearing drops
+        }
+        to.driftState = from.driftState;
+        to.driftA = from.driftA;
+        to.driftB = from.driftB;
+        to.warmupSeconds = from.warmupSeconds;
+        to.pitchCurrent = from.pitchCurrent;
+        to.pitchTarget = from.pitchTarget;
+        to.hasPitch = from.hasPitch;
+        fresh.synth->noise = used.synth->noise;
+
+        used.noteOn (62);
+        fresh.noteOn (62);
+        const auto a = used.render (6000), b = fresh.render (6000);
+        ASSERT_GT (measure::rms (b), 0.01);
+        EXPECT_EQ (a, b);
     }
-    used.noteOn (50);
-    used.render (12000);
-    used.noteOff();
-    used.render (48000);
-    ASSERT_FALSE (used.voice().isSounding());
-    ASSERT_TRUE (used.synth->silentResetDone);
-
-    auto& from = used.voice();
-    auto& to = fresh.voice();
-    to.oscA = from.oscA;
-    to.oscB = from.oscB;
-    to.lfo = from.lfo;
-    to.spareFilter = from.spareFilter;
-    to.activeFilter.noiseState = from.activeFilter.noiseState;
-    to.smoothing2x = from.smoothing2x;
-    to.noiseUp = from.noiseUp;
-    to.up4x = from.up4x;
-    to.ceiling1x = from.ceiling1x;
-    to.ceiling2x = from.ceiling2x;
-    to.driftState = from.driftState;
-    to.driftA = from.driftA;
-    to.driftB = from.driftB;
-    to.warmupSeconds = from.warmupSeconds;
-    to.pitchCurrent = from.pitchCurrent;
-    to.pitchTarget = from.pitchTarget;
-    to.hasPitch = from.hasPitch;
-    fresh.synth->noise = used.synth->noise;
-
-    used.noteOn (62);
-    fresh.noteOn (62);
-    const auto a = used.render (6000), b = fresh.render (6000);
-    ASSERT_GT (measure::rms (b), 0.01);
-    EXPECT_EQ (a, b);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,7 +68,14 @@ protected:
     }
     void TearDown() override { p->removeListener (&changes); }
 
-    bool restore (const std::vector<std::uint8_t>& b) { return p->restoreState (b.data(), static_cast<int> (b.size())); }
+    // Handed over in a heap buffer of the block's exact size, as a host may
+    // keep it: a read past its end shows under the address sanitizer.
+    bool restore (const std::vector<std::uint8_t>& b)
+    {
+        const auto exact = std::make_unique<std::uint8_t[]> (b.size());
+        std::copy (b.begin(), b.end(), exact.get());
+        return p->restoreState (exact.get(), static_cast<int> (b.size()));
+    }
 
     std::unique_ptr<OndrixAudioProcessor> p = prig::makeProcessor();
     ProgramChanges changes;
@@ -110,6 +118,44 @@ TEST_F (StateInput, HostileBlocksAreRefusedAndChangeNothing)
     }
     EXPECT_EQ (changes.count, 0);
     EXPECT_EQ (save (*p), savedBefore);
+}
+
+// Blocks that end where their text ends, without the zero byte the framework
+// writes, or whose length field reaches past their end: the text is read up to
+// the block's end and no further. Each block is also tried with bytes after it
+// that would change the answer if they were read.
+TEST_F (StateInput, TheTextEndsAtTheBlocksEnd)
+{
+    const std::string doc = "<PARAMETERS><PARAM id=\"cutoff\" value=\"0.125\"/></PARAMETERS>";
+    const auto size = static_cast<std::int32_t> (doc.size());
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> block;
+        bool accepted;
+    } cases[] {
+        { "no zero byte", blockOf (doc, size), true },
+        { "length past the end", blockOf (doc, size + 1000), true },
+        { "largest length", blockOf (doc, 0x7fffffff), true },
+        { "cut inside a UTF-8 sequence", blockOf ("<PARAMETERS a=\"\xe2\x82", 1000), false },
+        { "cut inside the root", blockOf (doc.substr (0, doc.size() - 1), 1000), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prig::setRaw (*p, "cutoff", 0.5f);
+        EXPECT_EQ (restore (c.block), c.accepted);
+        EXPECT_EQ (prig::raw (*p, "cutoff"), c.accepted ? 0.125f : 0.5f);
+
+        // The bytes after the block complete the cut sequence and spoil a
+        // whole document.
+        auto followed = c.block;
+        for (const char byte : std::string ("\xac\"/>"))
+            followed.push_back (static_cast<std::uint8_t> (byte));
+        prig::setRaw (*p, "cutoff", 0.5f);
+        EXPECT_EQ (p->restoreState (followed.data(), static_cast<int> (c.block.size())), c.accepted) << "bytes after the block";
+        EXPECT_EQ (prig::raw (*p, "cutoff"), c.accepted ? 0.125f : 0.5f);
+    }
 }
 
 // A second child with the same id (a PARAM or any other tag) once put NaN into
@@ -197,7 +243,7 @@ TEST_F (StateInput, RestoreLeavesTheSoundUnmodified)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        p->apvts.state.setProperty ("uiScale", juce::Random::getSystemRandom().nextDouble(), nullptr);
+        p->apvts.state.setProperty ("note", juce::Random::getSystemRandom().nextDouble(), nullptr);
         ASSERT_TRUE (p->presetManager.isDirty);
         ASSERT_TRUE (restore (blockOf (std::string ("<PARAMETERS>") + c.child + "</PARAMETERS>")));
         save (*p); // the store writes its values into the tree, as its timer does

@@ -5,6 +5,7 @@
 #include "MinimalProcessor.h"
 #include "ParameterLayout.h"
 #include "ParameterText.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,12 @@ const Utf8Case kUtf8[] {
 TEST (TypedText, WellFormedUtf8AtEveryBoundary)
 {
     for (const auto& c : kUtf8)
+    {
         EXPECT_EQ (params::isWellFormedUtf8 (c.bytes.data(), c.bytes.size()), c.wellFormed) << c.what;
+        // The file names' and the MIDI-learn file's reading keeps exactly the
+        // well-formed text as it is.
+        EXPECT_EQ (utf8text::sanitised (c.bytes) == c.bytes, c.wellFormed) << c.what;
+    }
 }
 
 // The parameter objects as the store holds them.

@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,19 @@ inline float raw (OndrixAudioProcessor& p, const char* id) { return p.apvts.getR
 
 // Raw values by parameter ID, set in this order: a patch as a test writes it.
 using Settings = std::vector<std::pair<const char*, float>>;
+
+// A choice parameter set to the entry with this text, its index read from the
+// parameter table: a settings entry such as choice ("distType", "LoFi").
+inline std::pair<const char*, float> choice (const char* id, std::string_view text)
+{
+    const auto* info = params::find (id);
+    if (info == nullptr || info->kind != params::Kind::choiceParam)
+        throw std::runtime_error (std::string ("no choice parameter ") + id);
+    for (int i = 0; i < info->choices.size; ++i)
+        if (text == info->choices[i])
+            return { id, static_cast<float> (i) };
+    throw std::runtime_error (std::string (id) + " has no entry " + std::string (text));
+}
 
 inline void setRaw (OndrixAudioProcessor& p, const Settings& settings)
 {

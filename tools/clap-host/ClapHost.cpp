@@ -351,6 +351,11 @@ bool Plugin::acceptRegistration()
 {
     // As strict hosts do: a timer or descriptor is delivered through the plug-in's
     // own extension, which the host looks up only after init() has returned.
+    if (options.refuseRegistrations)
+    {
+        ++refusedRegistrations;
+        return false;
+    }
     if (extensionsKnown)
         return true;
     ++earlyRegistrations;

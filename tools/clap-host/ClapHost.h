@@ -105,6 +105,9 @@ struct HostOptions
     bool params = true;
     bool timerSupport = true;
     bool fdSupport = true;
+    // Offered timer and descriptor support refuses every registration, as a
+    // host whose event loop has no room left does.
+    bool refuseRegistrations = false;
     bool threadCheck = true;
     bool log = true;
     bool state = true;
@@ -200,6 +203,8 @@ public:
     // Timers and descriptors the plug-in tried to register before the host had
     // looked up its extensions (during init): refused, as strict hosts do.
     int earlyRegistrations = 0;
+    // Registrations refused because options.refuseRegistrations is set.
+    int refusedRegistrations = 0;
 
 private:
     Plugin() = default;

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -136,8 +137,13 @@ bool firstChild (Display* d, Window window, Window& child, Window& root)
 }
 
 // One pointer event in the child, as the X server delivers a user's.
-void sendPointer (Display* d, Window child, Window root, int type, int x, int y, unsigned int state)
+void sendPointer (Display* d, Window child, Window root, int type, int x, int y, unsigned int state,
+    unsigned int button = Button1)
 {
+    // Where the point lies on the screen, as the server would report it.
+    int rootX = x, rootY = y;
+    Window ignored = 0;
+    XTranslateCoordinates (d, child, root, x, y, &rootX, &rootY, &ignored);
     XEvent e {};
     if (type == MotionNotify)
     {
@@ -147,8 +153,8 @@ void sendPointer (Display* d, Window child, Window root, int type, int x, int y,
         e.xmotion.root = root;
         e.xmotion.x = x;
         e.xmotion.y = y;
-        e.xmotion.x_root = x;
-        e.xmotion.y_root = y;
+        e.xmotion.x_root = rootX;
+        e.xmotion.y_root = rootY;
         e.xmotion.state = state;
         e.xmotion.same_screen = True;
     }
@@ -160,9 +166,9 @@ void sendPointer (Display* d, Window child, Window root, int type, int x, int y,
         e.xbutton.root = root;
         e.xbutton.x = x;
         e.xbutton.y = y;
-        e.xbutton.x_root = x;
-        e.xbutton.y_root = y;
-        e.xbutton.button = Button1;
+        e.xbutton.x_root = rootX;
+        e.xbutton.y_root = rootY;
+        e.xbutton.button = button;
         e.xbutton.state = state;
         e.xbutton.same_screen = True;
     }
@@ -212,6 +218,115 @@ bool HostWindow::releaseInChild (int x, int y)
     return true;
 }
 
+bool HostWindow::clickInChild (int x, int y, unsigned int button)
+{
+    auto* d = dpy (display);
+    Window child = 0, root = 0;
+    if (! firstChild (d, window, child, root))
+        return false;
+    const unsigned int held = button == Button3 ? Button3Mask : (button == Button2 ? Button2Mask : Button1Mask);
+    sendPointer (d, child, root, MotionNotify, x, y, 0);
+    sendPointer (d, child, root, ButtonPress, x, y, 0, button);
+    sendPointer (d, child, root, ButtonRelease, x, y, held, button);
+    XSync (d, False);
+    return true;
+}
+
+bool HostWindow::keyInChild (const std::string& keyName)
+{
+    auto* d = dpy (display);
+    Window child = 0, root = 0;
+    if (! firstChild (d, window, child, root))
+        return false;
+    const KeySym sym = XStringToKeysym (keyName.c_str());
+    const KeyCode code = sym != NoSymbol ? XKeysymToKeycode (d, sym) : 0;
+    if (code == 0)
+        return false;
+    for (const int type : { KeyPress, KeyRelease })
+    {
+        XEvent e {};
+        e.xkey.type = type;
+        e.xkey.display = d;
+        e.xkey.window = child;
+        e.xkey.root = root;
+        e.xkey.subwindow = 0;
+        e.xkey.time = CurrentTime;
+        e.xkey.keycode = code;
+        e.xkey.same_screen = True;
+        XSendEvent (d, child, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+    XSync (d, False);
+    return true;
+}
+
+void HostWindow::warpPointer (int screenX, int screenY)
+{
+    auto* d = dpy (display);
+    XWarpPointer (d, 0, DefaultRootWindow (d), 0, 0, 0, 0, screenX, screenY);
+    XSync (d, False);
+}
+
+std::vector<ScreenWindow> HostWindow::screenWindows() const
+{
+    auto* d = dpy (display);
+    std::vector<ScreenWindow> out;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &n) == 0)
+        return out;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes (d, children[i], &a) == 0 || a.map_state != IsViewable)
+            continue;
+        // The title as its bytes: programs set it as UTF-8 text, which
+        // XFetchName (Latin-1 text only) does not return.
+        std::string name;
+        XTextProperty title {};
+        if (XGetWMName (d, children[i], &title) != 0 && title.value != nullptr)
+        {
+            if (title.format == 8)
+                name.assign (reinterpret_cast<const char*> (title.value), title.nitems);
+            XFree (title.value);
+        }
+        out.push_back ({ children[i], a.x, a.y, a.width, a.height, a.override_redirect != 0, name });
+    }
+    if (children != nullptr)
+        XFree (children);
+    return out;
+}
+
+namespace
+{
+// The pixels of a rectangle of a drawable, 8-bit R, G, B.
+bool grab (Display* d, Drawable drawable, Visual* visual, int x, int y, int width, int height, Picture& out)
+{
+    XImage* image = XGetImage (d, drawable, x, y, static_cast<unsigned> (width), static_cast<unsigned> (height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    int rs, rb, gs, gb, bs, bb;
+    maskShift (image->red_mask != 0 ? image->red_mask : visual->red_mask, rs, rb);
+    maskShift (image->green_mask != 0 ? image->green_mask : visual->green_mask, gs, gb);
+    maskShift (image->blue_mask != 0 ? image->blue_mask : visual->blue_mask, bs, bb);
+
+    out.width = width;
+    out.height = height;
+    out.rgb.resize (static_cast<std::size_t> (width) * static_cast<std::size_t> (height) * 3);
+    auto* p = out.rgb.data();
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const unsigned long pixel = XGetPixel (image, column, row);
+            *p++ = channel (pixel, rs, rb);
+            *p++ = channel (pixel, gs, gb);
+            *p++ = channel (pixel, bs, bb);
+        }
+    XDestroyImage (image);
+    return true;
+}
+} // namespace
+
 bool HostWindow::capture (Picture& out) const
 {
     auto* d = dpy (display);
@@ -222,28 +337,28 @@ bool HostWindow::capture (Picture& out) const
     // Mapped windows only: the server holds no pixels for the rest.
     if (a.map_state != IsViewable)
         return false;
-    XImage* image = XGetImage (d, window, 0, 0, static_cast<unsigned> (a.width), static_cast<unsigned> (a.height), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return false;
-    int rs, rb, gs, gb, bs, bb;
-    maskShift (image->red_mask != 0 ? image->red_mask : a.visual->red_mask, rs, rb);
-    maskShift (image->green_mask != 0 ? image->green_mask : a.visual->green_mask, gs, gb);
-    maskShift (image->blue_mask != 0 ? image->blue_mask : a.visual->blue_mask, bs, bb);
+    return grab (d, window, a.visual, 0, 0, a.width, a.height, out);
+}
 
-    out.width = a.width;
-    out.height = a.height;
-    out.rgb.resize (static_cast<std::size_t> (a.width) * static_cast<std::size_t> (a.height) * 3);
-    auto* p = out.rgb.data();
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-        {
-            const unsigned long pixel = XGetPixel (image, x, y);
-            *p++ = channel (pixel, rs, rb);
-            *p++ = channel (pixel, gs, gb);
-            *p++ = channel (pixel, bs, bb);
-        }
-    XDestroyImage (image);
-    return true;
+bool HostWindow::captureScreenArea (Picture& out) const
+{
+    auto* d = dpy (display);
+    XSync (d, False);
+    XWindowAttributes a {};
+    if (XGetWindowAttributes (d, window, &a) == 0 || a.width <= 0 || a.height <= 0 || a.map_state != IsViewable)
+        return false;
+    const Window root = DefaultRootWindow (d);
+    int x = 0, y = 0;
+    Window ignored = 0;
+    XTranslateCoordinates (d, window, root, 0, 0, &x, &y, &ignored);
+    // The part of the window that lies on the screen.
+    const int screenWidth = DisplayWidth (d, DefaultScreen (d));
+    const int screenHeight = DisplayHeight (d, DefaultScreen (d));
+    const int width = std::min (a.width, screenWidth - x);
+    const int height = std::min (a.height, screenHeight - y);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0)
+        return false;
+    return grab (d, root, DefaultVisual (d, DefaultScreen (d)), x, y, width, height, out);
 }
 
 //==============================================================================

@@ -22,6 +22,16 @@ struct Picture
     std::vector<uint8_t> rgb;
 };
 
+// A window directly on the screen (a child of the root window) that is mapped:
+// host windows, and the plug-in's menus and dialogs.
+struct ScreenWindow
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool overrideRedirect = false; // placed by the program itself (menus, tooltips)
+    std::string name;              // its title (WM_NAME), empty when it has none
+};
+
 class HostWindow
 {
 public:
@@ -50,8 +60,22 @@ public:
     // released again: a press that lasts as long as the caller likes.
     bool pressInChild (int x, int y);
     bool releaseInChild (int x, int y);
+    // A click (press and release) of the given button, 1 left to 3 right.
+    bool clickInChild (int x, int y, unsigned int button);
+    // A key pressed and let go in the embedded window, named as X names its
+    // symbols ("Down", "Return", "Escape"): as the X server delivers it to the
+    // window that has the keyboard focus.
+    bool keyInChild (const std::string& keyName);
+    // The real pointer moved to a point of the screen, as a user moves it: the
+    // X server sends the windows it leaves and enters their crossing events.
+    void warpPointer (int screenX, int screenY);
+    // Every mapped window directly on the screen, bottom to top.
+    std::vector<ScreenWindow> screenWindows() const;
     // The window's pixels, embedded windows included.
     bool capture (Picture& out) const;
+    // What the screen shows where the window is: its pixels and those of any
+    // window over it (a menu, a dialog), as a screenshot has them.
+    bool captureScreenArea (Picture& out) const;
 
 private:
     HostWindow() = default;

@@ -5,57 +5,18 @@
 // output until it is let go.
 
 #include "ClapTestHost.h"
+#include "EditorSpots.h"
 #include "HostWindow.h"
 #include "SignalMeasure.h"
 
 #include <cmath>
-#include <cstdio>
-#include <vector>
 #include <map>
-#include <sstream>
 #include <string>
-
-#ifndef TARNWELL_UNIT_MAP_PATH
-#error "TARNWELL_UNIT_MAP_PATH must name the editor-unit-map program"
-#endif
+#include <vector>
 
 namespace
 {
 using namespace ctest;
-
-struct Spot
-{
-    std::string kind;
-    int x = 0, y = 0, w = 0, h = 0;
-    bool shown = false;
-    int centreX() const { return x + w / 2; }
-    int centreY() const { return y + h / 2; }
-};
-
-// Where the editor built at this window width puts each control, by ID.
-std::map<std::string, Spot> unitMap (uint32_t windowWidth)
-{
-    std::map<std::string, Spot> spots;
-    // Bounded by coreutils' timeout, so that a map that never ends fails the test.
-    const std::string command = std::string ("timeout 120 ") + TARNWELL_UNIT_MAP_PATH + " " + std::to_string (windowWidth);
-    FILE* pipe = ::popen (command.c_str(), "r");
-    if (pipe == nullptr)
-        return spots;
-    char line[512];
-    while (std::fgets (line, sizeof line, pipe) != nullptr)
-    {
-        std::istringstream in (line);
-        std::string id, shown;
-        Spot s;
-        if (in >> id >> s.kind >> s.x >> s.y >> s.w >> s.h >> shown)
-        {
-            s.shown = shown == "shown";
-            spots[id] = s;
-        }
-    }
-    ::pclose (pipe);
-    return spots;
-}
 
 // What the host received for one parameter, in order: 'b' begin, 'v' value, 'e' end.
 std::string gestureTrace (const chost::OutputEvents& events, clap_id id)
@@ -220,4 +181,54 @@ TEST_F (ControlGestureTest, KeyHeldInTheWindowSoundsItsNoteUntilLetGo)
     EXPECT_LT (measure::peak (after, static_cast<std::size_t> (0.2 * kRate)), 1.0e-4);
     plugin->stopProcessing();
     plugin->deactivate();
+}
+
+// A knob of a stepped parameter dragged while the host processes: the host
+// receives, through the processing calls, the gesture's begin, the values and
+// its end in that order, each value the parameter's whole step number.
+TEST_F (ControlGestureTest, DragOnASteppedKnobReachesAProcessingHostAsWholeSteps)
+{
+    const auto it = spots.find ("arpClockDiv");
+    ASSERT_NE (it, spots.end());
+    const auto& knob = it->second;
+    ASSERT_EQ (knob.kind, "knob");
+    ASSERT_TRUE (knob.shown);
+    const clap_id id = hashOf ("arpClockDiv");
+    const double before = plugin->value (id).value_or (-1.0);
+
+    ASSERT_TRUE (plugin->activate (kRate, 1, kBlock));
+    ASSERT_TRUE (plugin->startProcessing());
+    std::vector<float> left (kBlock), right (kBlock);
+    float* channels[] { left.data(), right.data() };
+    chost::OutputEvents received;
+    const auto processOnce = [&] {
+        chost::InputEvents none;
+        plugin->process (kBlock, none, received, channels, 2);
+    };
+
+    // 60 window pixels: several steps of its 19.
+    const int dy = before < 9.0 ? -60 : 60;
+    processOnce();
+    ASSERT_TRUE (editor->window().dragInChild (knob.centreX(), knob.centreY(), knob.centreX(), knob.centreY() + dy));
+    plugin->pumpUntil (
+        [&] {
+            editor->window().serveEvents();
+            processOnce();
+            return gestureTrace (received, id).find ('e') != std::string::npos;
+        },
+        5000);
+    plugin->stopProcessing();
+    plugin->deactivate();
+
+    EXPECT_EQ (gestureTrace (received, id), "bve");
+    std::vector<double> values;
+    for (const auto& v : received.paramValues())
+        if (v.param_id == id)
+            values.push_back (v.value);
+    ASSERT_GE (values.size(), 2u);
+    for (const double v : values)
+        EXPECT_EQ (v, std::trunc (v)) << "not a whole step";
+    EXPECT_NE (values.back(), before);
+    EXPECT_EQ (values.back(), plugin->value (id).value_or (-1.0));
+    EXPECT_EQ (plugin->flushed.events.size(), 0u) << "sent through a flush while processing";
 }

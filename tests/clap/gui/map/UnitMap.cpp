@@ -1,7 +1,8 @@
 // editor-unit-map: builds the editor at a given window width on the X display
 // in DISPLAY and prints where each knob's and switch's control lies in the
 // window, one line each: "<paramId> knob|switch <x> <y> <w> <h> shown|hidden",
-// and the on-screen keyboard as "keyboard keyboard <x> <y> <w> <h> shown|hidden".
+// the on-screen keyboard as "keyboard keyboard <x> <y> <w> <h> shown|hidden" and
+// the preset line as "presetLine label <x> <y> <w> <h> shown|hidden".
 // The window tests click and drag there through the X server.
 //
 //   editor-unit-map WINDOW_WIDTH
@@ -63,7 +64,10 @@ int main (int argc, char** argv)
     editor->setSize (width, static_cast<int> (std::lround (width / OndrixAudioProcessorEditor::kAspect)));
     walk (*editor, *editor);
     if (auto* ours = dynamic_cast<OndrixAudioProcessorEditor*> (editor.get()))
+    {
         print (*editor, "keyboard", "keyboard", ours->content.keyboard);
+        print (*editor, "presetLine", "label", ours->content.presetDisplay.presetLabel);
+    }
     processor.editorBeingDeleted (editor.get());
     editor.reset();
     return 0;

@@ -1,8 +1,8 @@
 #include "NumberText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 namespace numtext
@@ -19,43 +19,59 @@ constexpr long long kExponentCap = 1000000000;
 constexpr long long kOverflowMagnitude = 310;
 constexpr long long kUnderflowMagnitude = -330;
 
-// Only the ASCII digits, whatever the locale says.
-bool isDigit (juce::juce_wchar c) noexcept
+// Only the ASCII digits and blanks, whatever the locale says.
+bool isDigit (char c) noexcept
 {
     return c >= '0' && c <= '9';
 }
 
-bool isLetter (juce::juce_wchar c, char lower) noexcept
+bool isBlank (char c) noexcept
 {
-    return c == static_cast<juce::juce_wchar> (lower) || c == static_cast<juce::juce_wchar> (lower - 'a' + 'A');
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool startsWithWord (juce::String::CharPointerType p, const char* word) noexcept
+bool isLetter (char c, char lower) noexcept
 {
-    for (; *word != '\0'; ++word, ++p)
-        if (! isLetter (*p, *word))
+    return c == lower || c == static_cast<char> (lower - 'a' + 'A');
+}
+
+// Reads past the end as a NUL: the text need not be terminated.
+struct Cursor
+{
+    std::string_view text;
+    std::size_t at = 0;
+
+    char peek (std::size_t ahead = 0) const noexcept { return at + ahead < text.size() ? text[at + ahead] : '\0'; }
+};
+
+bool startsWithWord (const Cursor& p, const char* word) noexcept
+{
+    for (std::size_t i = 0; word[i] != '\0'; ++i)
+        if (! isLetter (p.peek (i), word[i]))
             return false;
     return true;
 }
 } // namespace
 
-double readNumber (juce::String::CharPointerType& text) noexcept
+double readNumber (std::string_view text, std::size_t& length) noexcept
 {
     constexpr auto infinity = std::numeric_limits<double>::infinity();
-    const auto start = text.findEndOfWhitespace();
-    auto p = start;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
+    Cursor p { text };
+    while (isBlank (p.peek()))
+        ++p.at;
+    const std::size_t start = p.at;
+    const bool negative = p.peek() == '-';
+    if (p.peek() == '-' || p.peek() == '+')
+        ++p.at;
 
     if (startsWithWord (p, "nan"))
     {
-        text = p + 3;
+        length = p.at + 3;
         return std::numeric_limits<double>::quiet_NaN();
     }
     if (startsWithWord (p, "inf"))
     {
-        text = p + 3;
+        length = p.at + 3;
         return negative ? -infinity : infinity;
     }
 
@@ -65,10 +81,10 @@ double readNumber (juce::String::CharPointerType& text) noexcept
     int digits = 0;
     long long exponent = 0;
     bool anyDigit = false;
-    for (; isDigit (*p); ++p)
+    for (; isDigit (p.peek()); ++p.at)
     {
         anyDigit = true;
-        const auto c = static_cast<char> (*p);
+        const char c = p.peek();
         if (digits == 0 && c == '0')
             continue;
         if (digits < kMaxDigits)
@@ -76,11 +92,11 @@ double readNumber (juce::String::CharPointerType& text) noexcept
         else
             ++exponent;
     }
-    if (*p == '.')
-        for (++p; isDigit (*p); ++p)
+    if (p.peek() == '.')
+        for (++p.at; isDigit (p.peek()); ++p.at)
         {
             anyDigit = true;
-            const auto c = static_cast<char> (*p);
+            const char c = p.peek();
             if (digits == 0 && c == '0')
                 --exponent;
             else if (digits < kMaxDigits)
@@ -91,26 +107,27 @@ double readNumber (juce::String::CharPointerType& text) noexcept
         }
     if (! anyDigit)
     {
-        text = start;
+        length = start;
         return 0.0;
     }
 
-    if (*p == 'e' || *p == 'E')
+    if (p.peek() == 'e' || p.peek() == 'E')
     {
-        auto q = p + 1;
-        const bool negativeExponent = *q == '-';
-        if (*q == '-' || *q == '+')
-            ++q;
-        if (isDigit (*q))
+        Cursor q = p;
+        ++q.at;
+        const bool negativeExponent = q.peek() == '-';
+        if (q.peek() == '-' || q.peek() == '+')
+            ++q.at;
+        if (isDigit (q.peek()))
         {
             long long written = 0;
-            for (; isDigit (*q); ++q)
-                written = std::min (written * 10 + static_cast<long long> (*q - '0'), kExponentCap);
+            for (; isDigit (q.peek()); ++q.at)
+                written = std::min (written * 10 + static_cast<long long> (q.peek() - '0'), kExponentCap);
             exponent += negativeExponent ? -written : written;
             p = q;
         }
     }
-    text = p;
+    length = p.at;
 
     const double zero = negative ? -0.0 : 0.0;
     if (digits == 0)
@@ -131,44 +148,41 @@ double readNumber (juce::String::CharPointerType& text) noexcept
     return negative ? -value : value;
 }
 
-double leadingNumber (const juce::String& text) noexcept
+double leadingNumber (std::string_view text) noexcept
 {
-    auto p = text.getCharPointer();
-    return readNumber (p);
+    std::size_t length = 0;
+    return readNumber (text, length);
 }
 
-double toNumber (const juce::var& value) noexcept
+bool isCompact (std::string_view text) noexcept
 {
-    if (value.isString())
-        return leadingNumber (value.toString());
-    return static_cast<double> (value);
-}
-
-bool isCompact (const juce::String& text) noexcept
-{
-    if (text.length() > kCompactChars)
+    // Characters, not bytes: every byte but a UTF-8 continuation byte starts one.
+    int characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char> (c) & 0xc0) != 0x80 ? 1 : 0;
+    if (characters > kCompactChars)
         return false;
     int exponentDigits = 0;
     bool inExponent = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (const char c : text)
     {
-        if (*p == 'e' || *p == 'E')
+        if (c == 'e' || c == 'E')
         {
             inExponent = true;
             exponentDigits = 0;
         }
-        else if (inExponent && isDigit (*p) && ++exponentDigits > 3)
+        else if (inExponent && isDigit (c) && ++exponentDigits > 3)
             return false;
-        else if (inExponent && ! isDigit (*p) && *p != '-' && *p != '+')
+        else if (inExponent && ! isDigit (c) && c != '-' && c != '+')
             inExponent = false;
     }
     return true;
 }
 
-juce::String shortForm (double value)
+std::string shortForm (double value)
 {
     std::array<char, 32> buffer {};
     const auto written = std::to_chars (buffer.data(), buffer.data() + buffer.size(), value);
-    return juce::String (buffer.data(), static_cast<std::size_t> (written.ptr - buffer.data()));
+    return std::string (buffer.data(), written.ptr);
 }
 } // namespace numtext

@@ -1,0 +1,38 @@
+// Opening the preset menu: its model lists every preset and says which ones
+// cannot be loaded, each time the menu opens. Over the factory library (156
+// presets in two banks), as a new instance unpacks it.
+
+#include "PluginProcessor.h"
+#include "PresetMenu.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+// The processor seeds and reads a preset folder under HOME: a private one.
+const bool kMenuBenchHome = [] {
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("tarnwell-bench-menu-" + juce::String (::getpid()));
+    home.createDirectory();
+    return ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) == 0;
+}();
+
+void OpenPresetMenu (benchmark::State& bench)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    OndrixAudioProcessor processor;
+    int presets = 0;
+    for (auto _ : bench)
+    {
+        const auto model = presetmenu::buildModel (processor.presetManager);
+        presets = model.presetCount;
+        benchmark::DoNotOptimize (presets);
+    }
+    bench.counters["presets"] = presets;
+}
+} // namespace
+
+BENCHMARK (OpenPresetMenu)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,458 @@
+// The editor's menus and dialogs in real windows of the X server, opened and
+// closed with pointer and key events the server delivers: what they leave on
+// the screen when they close, and what becomes of them when the editor or
+// its instance goes while they are open.
+
+#include "ClapTestHost.h"
+#include "EditorSpots.h"
+#include "HostWindow.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace ctest;
+using clock = std::chrono::steady_clock;
+
+// A screen corner no test window reaches: the real pointer rests there unless
+// a test moves it, so that no menu item or control is hovered by chance.
+constexpr int kPointerAwayX = 1915;
+constexpr int kPointerAwayY = 1195;
+
+// How long the X server and the plug-in may take to show what a test waits
+// for: a bound, not a measurement, generous for the sanitizer trees on a
+// loaded machine. The tests wait for what they check, never a fixed time.
+constexpr int kPatienceMs = 10000;
+// Two captures this far apart that are the same: nothing is left to draw.
+constexpr int kSettleMs = 50;
+
+struct Box
+{
+    int left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive
+    bool empty() const { return right <= left || bottom <= top; }
+};
+
+// The part of a screen window that lies over a picture of a window at the screen's origin.
+Box overlap (const chost::ScreenWindow& w, const chost::Picture& p)
+{
+    return { std::max (0, w.x), std::max (0, w.y), std::min (p.width, w.x + w.width), std::min (p.height, w.y + w.height) };
+}
+
+const uint8_t* pixelAt (const chost::Picture& p, int x, int y)
+{
+    return p.rgb.data() + (static_cast<std::size_t> (y) * static_cast<std::size_t> (p.width) + static_cast<std::size_t> (x)) * 3;
+}
+
+// The mean difference of the two pictures' colour channels over the box, in
+// levels of 255. A part of the panel drawn again differs from its first
+// drawing only along the edges of the repainted area (the window's scale
+// resamples the images there), well below one level on average.
+double meanDifference (const chost::Picture& a, const chost::Picture& b, const Box& box)
+{
+    if (box.empty() || a.width != b.width || a.height != b.height)
+        return 255.0;
+    double sum = 0.0;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs (pixelAt (a, x, y)[c] - pixelAt (b, x, y)[c]);
+    return sum / (3.0 * (box.right - box.left) * (box.bottom - box.top));
+}
+
+// A window that has not painted yet shows one flat colour (its background);
+// a menu or a dialog shows text and frames.
+bool painted (const chost::Picture& p, const Box& box)
+{
+    std::set<uint32_t> colours;
+    for (int y = box.top; y < box.bottom && colours.size() < 16; ++y)
+        for (int x = box.left; x < box.right && colours.size() < 16; ++x)
+        {
+            const auto* rgb = pixelAt (p, x, y);
+            colours.insert (static_cast<uint32_t> (rgb[0]) << 16 | static_cast<uint32_t> (rgb[1]) << 8 | rgb[2]);
+        }
+    return colours.size() >= 16;
+}
+
+// Keeps pictures of a failed case for a look: PNG files in a folder of their
+// own under the temporary folder, whose path is printed.
+void keepPictures (const std::string& caseName, const std::vector<std::pair<std::string, chost::Picture>>& pictures)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tarnwell-popup-" + juce::String (::getpid()) + "-"
+                                                          + juce::File::createLegalFileName (caseName),
+                                {});
+    if (! folder.createDirectory())
+        return;
+    for (const auto& [name, p] : pictures)
+    {
+        juce::Image image (juce::Image::RGB, std::max (1, p.width), std::max (1, p.height), false);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+            {
+                const auto* rgb = pixelAt (p, x, y);
+                image.setPixelAt (x, y, juce::Colour (rgb[0], rgb[1], rgb[2]));
+            }
+        juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+    std::printf ("[EditorPopupTest] pictures kept in %s\n", folder.getFullPathName().toRawUTF8());
+}
+
+class EditorPopupTest : public PluginTest
+{
+protected:
+    void SetUp() override
+    {
+        PluginTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::string error;
+        editor = chost::EmbeddedEditor::open (*plugin, 0, 0, error);
+        ASSERT_NE (editor, nullptr) << error;
+        ASSERT_TRUE (editor->editorSize (width, height));
+        spots = unitMap (width);
+        ASSERT_EQ (spots.count ("presetLine"), 1u) << "editor-unit-map gave no preset line";
+        editor->window().warpPointer (kPointerAwayX, kPointerAwayY);
+        ASSERT_TRUE (settled ({ 0, 0, static_cast<int> (width), static_cast<int> (height) }, true))
+            << "the editor did not paint";
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    // Windows on the screen other than the host's own: the plug-in's menus and dialogs.
+    std::vector<chost::ScreenWindow> popups (const std::vector<unsigned long>& hostWindows = {})
+    {
+        auto windows = editor->window().screenWindows();
+        windows.erase (std::remove_if (windows.begin(), windows.end(),
+                           [&] (const chost::ScreenWindow& w) {
+                               return w.id == editor->window().windowId()
+                                      || std::find (hostWindows.begin(), hostWindows.end(), w.id) != hostWindows.end();
+                           }),
+            windows.end());
+        return windows;
+    }
+
+    // The titles of the popups on the screen, sorted: the framework names its
+    // menu windows "menu" and a dialog after its title.
+    std::vector<std::string> popupNames()
+    {
+        std::vector<std::string> names;
+        for (const auto& w : popups())
+            names.push_back (w.name);
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    // Serves the host's loop until done() holds; the milliseconds it took, or -1.
+    int serveUntil (const std::function<bool()>& done, int maxMs)
+    {
+        const auto start = clock::now();
+        for (;;)
+        {
+            if (done())
+                return static_cast<int> (std::chrono::duration_cast<std::chrono::milliseconds> (clock::now() - start).count());
+            if (clock::now() - start > std::chrono::milliseconds (maxMs))
+                return -1;
+            editor->run (*plugin, 5);
+        }
+    }
+
+    chost::Picture picture()
+    {
+        chost::Picture p;
+        EXPECT_TRUE (editor->window().captureScreenArea (p));
+        return p;
+    }
+
+    // Serves the loop until the box shows the same pixels in two captures
+    // kSettleMs apart (and, if asked, more than a flat colour in them).
+    bool settled (const Box& box, bool mustBePainted)
+    {
+        return serveUntil (
+                   [&] {
+                       const auto first = picture();
+                       editor->run (*plugin, kSettleMs);
+                       const auto second = picture();
+                       return (! mustBePainted || painted (second, box)) && meanDifference (first, second, box) == 0.0;
+                   },
+                   kPatienceMs)
+               >= 0;
+    }
+
+    void click (const char* control, unsigned int button)
+    {
+        ASSERT_EQ (spots.count (control), 1u) << control;
+        const auto& spot = spots[control];
+        ASSERT_TRUE (editor->window().clickInChild (spot.centreX(), spot.centreY(), button)) << control;
+    }
+
+    void keys (const std::vector<std::string>& names)
+    {
+        for (const auto& name : names)
+        {
+            ASSERT_TRUE (editor->window().keyInChild (name)) << name;
+            editor->run (*plugin, 30);
+        }
+    }
+
+    std::unique_ptr<chost::EmbeddedEditor> editor;
+    uint32_t width = 0, height = 0;
+    std::map<std::string, Spot> spots;
+};
+
+// What closing a popup by key leaves on the panel: the part of the editor it
+// covered comes back as it was, without the pointer moving.
+struct ClosedByKey
+{
+    const char* what;
+    // The control clicked to open a menu, and the button: the preset line
+    // (left) or a knob (right, its MIDI-learn menu).
+    const char* opener;
+    unsigned int button;
+    // Keys typed into the open menu; what they open is the popup that closes.
+    std::vector<std::string> intoMenu;
+    const char* popupName; // the title of the popup that closes
+    const char* closingKey;
+};
+
+void PrintTo (const ClosedByKey& c, std::ostream* os) { *os << c.what; }
+
+class PopupClosedByKey : public EditorPopupTest, public ::testing::WithParamInterface<ClosedByKey>
+{
+};
+} // namespace
+
+TEST_P (PopupClosedByKey, LeavesThePanelRepaintedWithoutPointerMotion)
+{
+    const auto& c = GetParam();
+    const auto before = picture();
+
+    click (c.opener, c.button);
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, kPatienceMs), 0)
+        << "the menu did not open";
+    keys (c.intoMenu);
+    // The popup that will close (the menu, or the dialog a menu item opened),
+    // painted over the editor.
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { c.popupName }; }, kPatienceMs), 0)
+        << c.popupName << " did not open";
+    const auto popup = popups().front();
+    const auto covered = overlap (popup, before);
+    ASSERT_FALSE (covered.empty()) << "the popup does not cover the editor";
+    const int paintMs = serveUntil ([&] { return painted (picture(), covered); }, kPatienceMs);
+    const auto shown = picture();
+    EXPECT_GE (paintMs, 0) << "the popup's window was not painted";
+
+    keys ({ c.closingKey });
+    ASSERT_GE (serveUntil ([&] { return popups().empty(); }, kPatienceMs), 0) << "the popup did not close";
+    const int repaintMs = serveUntil ([&] { return meanDifference (before, picture(), covered) < 1.0; }, kPatienceMs);
+    EXPECT_GE (repaintMs, 0) << "the area the popup covered was not repainted (mean difference "
+                             << meanDifference (before, picture(), covered) << " levels)";
+    std::printf ("[EditorPopupTest] %s: painted after %d ms, panel repainted %d ms after the popup went\n", c.what,
+        paintMs, repaintMs);
+    if (HasFailure())
+        keepPictures (GetParam().what, { { "before", before }, { "shown", shown }, { "after", picture() } });
+}
+
+// Up from the top of the preset menu wraps round to its last items: Reveal,
+// Import, Save. Down from the top of the learn menu is "MIDI Learn...".
+INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupClosedByKey,
+    ::testing::Values (ClosedByKey { "preset menu, Escape", "presetLine", 1, {}, "menu", "Escape" },
+        ClosedByKey { "learn menu, Return", "cutoff", 3, { "Down" }, "menu", "Return" },
+        ClosedByKey { "save dialog, Escape", "presetLine", 1, { "Up", "Up", "Up", "Return" }, "Save Preset", "Escape" }),
+    [] (const auto& param) {
+        auto name = std::string (param.param.what);
+        name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
+        return name;
+    });
+
+//==============================================================================
+namespace
+{
+// A popup open while the host closes the editor (the instance stays): it
+// hides the editor and destroys it, or (some hosts, for a while) only hides it.
+struct OpenWhileClosed
+{
+    const char* what;
+    const char* opener;
+    unsigned int button;
+    std::vector<std::string> intoMenu;
+    std::vector<std::string> open; // the titles of what is open then, sorted
+    bool destroyed = true;
+};
+
+void PrintTo (const OpenWhileClosed& c, std::ostream* os) { *os << c.what; }
+
+class PopupOpenWhileTheEditorCloses : public EditorPopupTest, public ::testing::WithParamInterface<OpenWhileClosed>
+{
+};
+} // namespace
+
+TEST_P (PopupOpenWhileTheEditorCloses, GoesWithTheEditor)
+{
+    const auto& c = GetParam();
+    click (c.opener, c.button);
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, kPatienceMs), 0)
+        << "the menu did not open";
+    keys (c.intoMenu);
+    ASSERT_GE (serveUntil ([&] { return popupNames() == c.open; }, kPatienceMs), 0) << popups().size() << " windows open";
+
+    // The host closes the editor; its own window stays, as a host's does.
+    ASSERT_TRUE (editor->gui().hide (plugin->raw()));
+    if (c.destroyed)
+        editor->gui().destroy (plugin->raw());
+    EXPECT_GE (serveUntil ([&] { return popups().empty(); }, kPatienceMs), 0)
+        << c.what << ": " << popups().size() << " windows still on the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupOpenWhileTheEditorCloses,
+    ::testing::Values (OpenWhileClosed { "learn menu", "cutoff", 3, {}, { "menu" } },
+        OpenWhileClosed { "preset menu", "presetLine", 1, {}, { "menu" } },
+        OpenWhileClosed { "bank submenu", "presetLine", 1, { "Down", "Right" }, { "menu", "menu" } },
+        OpenWhileClosed { "save dialog", "presetLine", 1, { "Up", "Up", "Up", "Return" }, { "Save Preset" } },
+        OpenWhileClosed { "import chooser", "presetLine", 1, { "Up", "Up", "Return" },
+            { "Import Preset or Folder of Presets" } },
+        OpenWhileClosed { "learn menu, editor hidden", "cutoff", 3, {}, { "menu" }, false },
+        OpenWhileClosed { "bank submenu, editor hidden", "presetLine", 1, { "Down", "Right" }, { "menu", "menu" }, false }),
+    [] (const auto& param) {
+        auto name = std::string (param.param.what);
+        name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
+        return name;
+    });
+
+//==============================================================================
+// Two instances in one host process: the host destroys the first one while
+// its editor shows a knob's MIDI-learn menu, and the keys that would choose
+// "MIDI Learn..." in that menu arrive afterwards (through the second
+// instance's editor, which shares the framework and its modal state).
+class InstanceGoneUnderItsMenu : public ModuleTest
+{
+};
+
+TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
+{
+    auto first = createPlugin (*module);
+    auto second = createPlugin (*module);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    std::string error;
+    // Sized to the editor below, before it is mapped.
+    auto firstHost = chost::HostWindow::open (1, 1, "first", error);
+    ASSERT_NE (firstHost, nullptr) << error;
+    const auto* gui = first->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (first->raw(), CLAP_WINDOW_API_X11, false));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (first->raw(), &w, &h));
+    firstHost->resize (w, h);
+    clap_window_t parent { CLAP_WINDOW_API_X11, {} };
+    parent.x11 = firstHost->windowId();
+    ASSERT_TRUE (gui->set_parent (first->raw(), &parent));
+    firstHost->map();
+    ASSERT_TRUE (gui->show (first->raw()));
+
+    auto secondEditor = chost::EmbeddedEditor::open (*second, 700, 422, error);
+    ASSERT_NE (secondEditor, nullptr) << error;
+    secondEditor->window().move (1200, 0);
+    secondEditor->window().warpPointer (kPointerAwayX, kPointerAwayY);
+    // Serves both instances (the first while it lives) and the host windows
+    // until done() holds, at most kPatienceMs.
+    const auto serveUntil = [&] (const std::function<bool()>& done) {
+        const auto start = clock::now();
+        while (! done())
+        {
+            if (clock::now() - start > std::chrono::milliseconds (kPatienceMs))
+                return false;
+            firstHost->serveEvents();
+            if (first != nullptr)
+                first->pump (5);
+            secondEditor->run (*second, 5);
+        }
+        return true;
+    };
+    const auto shows = [] (const chost::HostWindow& window) {
+        chost::Picture p;
+        return window.captureScreenArea (p) && painted (p, { 0, 0, p.width, p.height });
+    };
+    ASSERT_TRUE (serveUntil ([&] { return shows (*firstHost) && shows (secondEditor->window()); }))
+        << "the editors did not paint";
+
+    const auto hosts = std::vector<unsigned long> { firstHost->windowId(), secondEditor->window().windowId() };
+    const auto menus = [&] {
+        auto windows = firstHost->screenWindows();
+        windows.erase (std::remove_if (windows.begin(), windows.end(),
+                           [&] (const auto& win) { return std::find (hosts.begin(), hosts.end(), win.id) != hosts.end(); }),
+            windows.end());
+        return windows.size();
+    };
+
+    const auto spots = unitMap (w);
+    ASSERT_EQ (spots.count ("cutoff"), 1u);
+    const auto& cutoff = spots.at ("cutoff");
+    ASSERT_TRUE (firstHost->clickInChild (cutoff.centreX(), cutoff.centreY(), 3));
+    ASSERT_TRUE (serveUntil ([&] { return menus() == 1; })) << "the learn menu did not open";
+
+    // The host destroys the first instance, editor and all; its window stays.
+    first.reset();
+    EXPECT_TRUE (serveUntil ([&] { return menus() == 0; })) << "the menu outlived its instance";
+
+    // Keys for the menu, had it stayed: nothing may reach the destroyed
+    // instance's MIDI-learn object (the sanitizer trees watch for it).
+    for (const char* key : { "Down", "Return" })
+        ASSERT_TRUE (secondEditor->window().keyInChild (key));
+    // Then a click that opens the second editor's preset menu: the framework
+    // reads its one display connection in order, so once that menu shows, the
+    // keys have been handled. It is the only popup on the screen.
+    uint32_t secondWidth = 0, secondHeight = 0;
+    ASSERT_TRUE (secondEditor->editorSize (secondWidth, secondHeight));
+    const auto secondSpots = unitMap (secondWidth);
+    ASSERT_EQ (secondSpots.count ("presetLine"), 1u);
+    const auto& line = secondSpots.at ("presetLine");
+    ASSERT_TRUE (secondEditor->window().clickInChild (line.centreX(), line.centreY(), 1));
+    EXPECT_TRUE (serveUntil ([&] { return menus() != 0; })) << "the second editor's preset menu did not open";
+    EXPECT_EQ (menus(), 1u);
+    ASSERT_TRUE (secondEditor->window().keyInChild ("Escape"));
+    EXPECT_TRUE (serveUntil ([&] { return menus() == 0; })) << "the second editor's preset menu did not close";
+}
+
+// The import chooser in its window: the editor's dark, warm colours, not
+// the framework's default blue-grey.
+TEST_F (EditorPopupTest, ImportChooserIsDrawnInTheEditorsColours)
+{
+    click ("presetLine", 1);
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, kPatienceMs), 0)
+        << "the menu did not open";
+    // Up from the top wraps to "Reveal Presets Folder", then "Import Preset or Bank...".
+    keys ({ "Up", "Up", "Return" });
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "Import Preset or Folder of Presets" }; }, kPatienceMs), 0)
+        << "the chooser did not open";
+    const auto covered = overlap (popups().front(), picture());
+    ASSERT_FALSE (covered.empty());
+    ASSERT_TRUE (settled (covered, true)) << "the chooser did not finish painting";
+
+    const auto shown = picture();
+    int bluish = 0, all = 0;
+    for (int y = covered.top; y < covered.bottom; ++y)
+        for (int x = covered.left; x < covered.right; ++x, ++all)
+        {
+            const auto* rgb = pixelAt (shown, x, y);
+            if (rgb[2] > rgb[0] + 6)
+                ++bluish;
+        }
+    EXPECT_LT (static_cast<double> (bluish) / all, 0.02) << bluish << " of " << all << " pixels blue-grey";
+    if (HasFailure())
+        keepPictures ("import chooser", { { "shown", shown } });
+}
