@@ -18,6 +18,9 @@ stage_tag=sanitize
 launcher=()
 if command -v ccache > /dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # Without these ccache passes every compilation that uses a precompiled
+    # header on to the compiler uncached.
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 fi
 
 # Any finding stops the program with a report; leaks count as findings.
@@ -33,10 +36,10 @@ configure() {
 echo "[sanitize] address and undefined behaviour: $asan"
 configure "$asan" address
 stage "address build" cmake --build "$asan" -j "$jobs"
-stage "address tests" ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^fuzz\.'
-stage "fuzz runs" ctest --test-dir "$asan" --output-on-failure -j "$jobs" -R '^fuzz\.'
+stage "address tests" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -E '^fuzz\.'
+stage "fuzz runs" ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600 -R '^fuzz\.'
 
 echo "[sanitize] threads: $tsan"
 configure "$tsan" thread
 stage "thread build" cmake --build "$tsan" -j "$jobs" --target clap_tests
-stage "thread tests" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -R '^clap\.clap_tests\.'
+stage "thread tests" ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 600 -R '^clap\.clap_tests\.'

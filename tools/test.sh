@@ -8,7 +8,9 @@ build="${TARNWELL_BUILD_DIR:-$root/build}"
 source "$root/tools/stage.sh"
 stage "packages" bash "$root/tools/deps.sh"
 stage "Release build" bash "$root/tools/configure.sh"
-stage "Release tests" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Every test has a time limit of its own (tests/CMakeLists.txt); --timeout is
+# the default for any that would not.
+stage "Release tests" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 if [[ "${TARNWELL_SANITIZE_STAGES:-1}" != 0 ]]; then
     bash "$root/tools/sanitize.sh"
 fi

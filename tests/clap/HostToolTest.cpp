@@ -37,7 +37,8 @@ TEST (HostTool, RendersAMidiFileToWav)
         ASSERT_TRUE (midi.writeTo (out));
     }
 
-    const std::string command = std::string ("\"") + TARNWELL_CLAP_HOST_PATH + "\" render \"" + kModulePath + "\" \""
+    // Bounded by coreutils' timeout, so that a host that never ends fails the test.
+    const std::string command = std::string ("timeout 120 \"") + TARNWELL_CLAP_HOST_PATH + "\" render \"" + kModulePath + "\" \""
                                 + wavFile.getFullPathName().toStdString() + "\" --midi \""
                                 + midiFile.getFullPathName().toStdString() + "\" --tail 0.5 --set Eco=On > /dev/null";
     ASSERT_EQ (std::system (command.c_str()), 0) << command;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -59,8 +61,12 @@ TEST (SingleWriterQueue, OneWriterOneReader)
 {
     auto q = std::make_unique<Queue>();
     constexpr std::uint32_t kCount = 1000000;
+    // A queue that loses or withholds records fails at this bound instead of
+    // leaving both threads waiting; a working one takes well under a second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    std::atomic<bool> givenUp { false };
     std::thread writer ([&] {
-        for (std::uint32_t i = 0; i < kCount;)
+        for (std::uint32_t i = 0; i < kCount && ! givenUp.load();)
             if (q->push ({ i, static_cast<double> (i) * 3.0 }))
                 ++i;
             else
@@ -74,6 +80,11 @@ TEST (SingleWriterQueue, OneWriterOneReader)
     {
         if (! q->pop (r))
         {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                givenUp = true;
+                break;
+            }
             std::this_thread::yield();
             continue;
         }
@@ -81,6 +92,7 @@ TEST (SingleWriterQueue, OneWriterOneReader)
         ++expected;
     }
     writer.join();
+    ASSERT_EQ (expected, kCount) << "records stopped arriving";
     EXPECT_TRUE (ordered);
     EXPECT_FALSE (q->pop (r));
 }

@@ -14,7 +14,10 @@ using Report = std::map<std::string, std::string>;
 
 Report runProbe (int screenW, int screenH, const char* stored, int resizeWidth = 0)
 {
-    juce::StringArray args { TARNWELL_EDITOR_PROBE_PATH, juce::String (screenW), juce::String (screenH), stored };
+    // Under coreutils' timeout: a probe that never ends fails its case instead
+    // of stalling the test on its output.
+    juce::StringArray args { "timeout", "120", TARNWELL_EDITOR_PROBE_PATH, juce::String (screenW), juce::String (screenH),
+        stored };
     if (resizeWidth > 0)
         args.add (juce::String (resizeWidth));
     juce::ChildProcess probe;

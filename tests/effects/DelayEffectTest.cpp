@@ -177,11 +177,16 @@ TEST (DelayEffect, ADelayJustAboveWholeFramesReadsWithinTheLine)
         auto delay = settledDelay (10.0, 0.0, 0.0, 1.0);
         double ms = 1000.0 * static_cast<double> (kFrames) / kRate;
         delay.setDelayMs (ms);
-        while (delay.getDelaySamples() <= static_cast<double> (kFrames))
+        // One step of the time is about one step of the length here; a delay
+        // that rounds its time to whole samples would never get past kFrames.
+        constexpr int kMaxSteps = 64;
+        for (int step = 0; step < kMaxSteps && delay.getDelaySamples() <= static_cast<double> (kFrames); ++step)
         {
             ms = std::nextafter (ms, 1.0e9);
             delay.setDelayMs (ms);
         }
+        ASSERT_GT (delay.getDelaySamples(), static_cast<double> (kFrames))
+            << "the delay stays at " << kFrames << " frames up to " << ms << " ms";
         ASSERT_LT (delay.getDelaySamples() - static_cast<double> (kFrames), 1.0e-11);
         Stereo quiet (before);
         run (delay, quiet);

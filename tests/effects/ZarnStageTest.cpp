@@ -235,7 +235,8 @@ TEST (ZarnStage, StepwiseBuildMatchesWholeBuildAndSwapsAtTheEnd)
         const auto x = sine (440.0, 0.8, 4000);
         int used = 0;
         std::size_t i = 0;
-        while (stepwise->rebuilding())
+        // Bounded by the input: a build that never ends fails below instead of looping.
+        while (stepwise->rebuilding() && i < x.size())
         {
             const int step = stepwise->continueRebuild (97);
             EXPECT_LE (step, 97);
@@ -246,6 +247,7 @@ TEST (ZarnStage, StepwiseBuildMatchesWholeBuildAndSwapsAtTheEnd)
             ASSERT_EQ (stepwise->process (x[i], 0), reference->process (x[i], 0)) << "sample " << i;
             ++i;
         }
+        ASSERT_FALSE (stepwise->rebuilding()) << "still building after " << used << " evaluations";
         EXPECT_EQ (used, 512 + 8192); // the calibration probe and the table points
         EXPECT_TRUE (stepwise->built());
 

@@ -62,10 +62,13 @@ public:
             return;
         }
 
-        // The server writes its display number once it accepts connections.
+        // The server writes its display number once it accepts connections;
+        // at most 20 s per character and a few characters, so a server that
+        // never gets there fails the test instead of stalling it.
         std::string number;
         pollfd p { fds[0], POLLIN, 0 };
-        while (::poll (&p, 1, 20000) > 0)
+        constexpr std::size_t kMaxDigits = 10;
+        while (number.size() <= kMaxDigits && ::poll (&p, 1, 20000) > 0)
         {
             char c = 0;
             if (::read (fds[0], &c, 1) != 1 || c == '\n')
@@ -73,7 +76,7 @@ public:
             number.push_back (c);
         }
         ::close (fds[0]);
-        if (number.empty())
+        if (number.empty() || number.size() > kMaxDigits)
         {
             stop();
             return;

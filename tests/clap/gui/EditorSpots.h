@@ -29,7 +29,8 @@ struct Spot
 inline std::map<std::string, Spot> unitMap (uint32_t windowWidth)
 {
     std::map<std::string, Spot> spots;
-    const std::string command = std::string (TARNWELL_UNIT_MAP_PATH) + " " + std::to_string (windowWidth);
+    // Bounded by coreutils' timeout, so that a map that never ends fails the test.
+    const std::string command = std::string ("timeout 120 ") + TARNWELL_UNIT_MAP_PATH + " " + std::to_string (windowWidth);
     FILE* pipe = ::popen (command.c_str(), "r");
     if (pipe == nullptr)
         return spots;

@@ -322,7 +322,8 @@ TEST (HostTool, GuiVerbWritesAPictureOfTheEditor)
     for (const auto& c : { Case { "", 1161, 700 }, Case { "1000x603", 1000, 603 } })
     {
         const auto png = dir.getChildFile (juce::String ("editor") + c.size + ".png");
-        std::string command = std::string ("\"") + TARNWELL_CLAP_HOST_PATH + "\" gui \"" + kModulePath + "\" \""
+        // Bounded by coreutils' timeout, so that a host that never ends fails the test.
+        std::string command = std::string ("timeout 120 \"") + TARNWELL_CLAP_HOST_PATH + "\" gui \"" + kModulePath + "\" \""
                               + png.getFullPathName().toStdString() + "\" --seconds 0.5";
         if (*c.size != 0)
             command += std::string (" --size ") + c.size;
