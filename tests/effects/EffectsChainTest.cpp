@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -282,5 +284,39 @@ TEST (EffectsChain, ABlockOfNoFramesChangesNothing)
     run (*chain, left, right, 64);
     run (*reference, refLeft, refRight, 64);
     EXPECT_EQ (left, refLeft);
+}
+
+// The high-pass after the twice-the-rate section takes out the saturation's
+// offset, far below the audio band: during the section's run-on (saturation
+// off, the section still in the path) a 20 Hz tone keeps its level within
+// 0.3 dB, and 40 Hz within 0.1 dB.
+TEST (EffectsChain, OffsetHighPassLeavesTheLowestNotesAlone)
+{
+    for (const double hz : { 20.0, 40.0 })
+    {
+        SCOPED_TRACE (std::to_string (static_cast<int> (hz)) + " Hz");
+        auto chain = makeChain (true, 48);
+        chain->distortion.setEnabled (true);
+        auto left = noise (4800, 9), right = noise (4800, 10);
+        run (*chain, left, right, 48);
+        chain->distortion.setEnabled (false);
+
+        // 250 ms, within the 300 ms run-on; the last 100 ms are measured.
+        constexpr std::size_t kFrames = 12000, kMeasured = 4800;
+        constexpr double kAmplitude = 0.5;
+        std::vector<float> l (kFrames);
+        for (std::size_t i = 0; i < kFrames; ++i)
+            l[i] = static_cast<float> (kAmplitude * std::sin (2.0 * std::numbers::pi * hz * static_cast<double> (i) / kRate));
+        auto r = l;
+        run (*chain, l, r, 48);
+        ASSERT_TRUE (chain->isOversamplingActive());
+
+        double peak = 0.0;
+        for (std::size_t i = kFrames - kMeasured; i < kFrames; ++i)
+            peak = std::max (peak, static_cast<double> (std::fabs (l[i])));
+        const double db = 20.0 * std::log10 (peak / kAmplitude);
+        EXPECT_GT (db, hz < 30.0 ? -0.3 : -0.1);
+        EXPECT_LT (db, 0.05);
+    }
 }
 } // namespace
