@@ -139,7 +139,7 @@ struct Note
     int key = 0, velocity = 0;
     std::uint32_t seed = 0;
     int hold = 0, length = 0; // samples held, and rendered
-    double peak = 0.0; // over both channels
+    double peak = 0.0;        // over both channels
     // Samples until the end of the first and of the last block near the peak.
     int reached = 0, left = 0;
     bool finite = true;
