@@ -11,6 +11,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "PresetDisplay.h"
+#include "RawNames.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,11 @@ public:
 
 namespace
 {
+using testing_support::shown;
+using testing_support::toVector;
+using testing_support::utf8;
+using testing_support::writeRaw;
+
 juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
 {
     for (auto* child : parent.getChildren())
@@ -65,38 +71,7 @@ Type* findChild (juce::Component& parent)
 
 namespace fs = std::filesystem;
 
-constexpr const char* kReplacement = "\xef\xbf\xbd"; // U+FFFD in UTF-8
-
-// UTF-8 text with U+FFFD written as "?" in the source, for readability.
-std::string shown (const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-        out += c == '?' ? std::string (kReplacement) : std::string (1, c);
-    return out;
-}
-
-juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())); }
-
 fs::path pathOf (const juce::File& file) { return fs::path (filein::pathBytes (file)); }
-
-// A file whose path holds these bytes, written without the framework (whose
-// path functions misread bytes that are not UTF-8).
-void writeRaw (const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories (path.parent_path());
-    std::ofstream out (path, std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE (out.good()) << path;
-}
-
-std::vector<std::string> toVector (const juce::StringArray& names)
-{
-    std::vector<std::string> out;
-    for (const auto& name : names)
-        out.push_back (name.toStdString());
-    return out;
-}
 
 // Every entry under a folder, as raw relative paths, sorted.
 std::vector<std::string> rawEntriesUnder (const fs::path& folder)

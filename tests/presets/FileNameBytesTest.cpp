@@ -4,6 +4,7 @@
 // plug-in writes is UTF-8.
 
 #include "PresetTestSupport.h"
+#include "RawNames.h"
 #include "SysexFixtures.h"
 
 #include <algorithm>
@@ -15,33 +16,16 @@
 
 namespace
 {
+using testing_support::shown;
+using testing_support::toVector;
+using testing_support::utf8;
+using testing_support::writeRaw;
+
 namespace fs = std::filesystem;
 using ptest::presetRoot;
 using ptest::presetText;
 
-constexpr const char* kReplacement = "\xef\xbf\xbd"; // U+FFFD in UTF-8
-
-// UTF-8 text with U+FFFD written as "?" in the source, for readability.
-std::string shown (std::string text)
-{
-    std::string out;
-    for (const char c : text)
-        out += c == '?' ? std::string (kReplacement) : std::string (1, c);
-    return out;
-}
-
-juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())); }
-
 fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
-
-// A file whose path holds these bytes, written without the framework.
-void writeRaw (const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories (path.parent_path());
-    std::ofstream out (path, std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE (out.good()) << path;
-}
 
 // Every entry under a folder, as raw relative paths, sorted.
 std::vector<std::string> rawEntriesUnder (const fs::path& folder)
@@ -51,14 +35,6 @@ std::vector<std::string> rawEntriesUnder (const fs::path& folder)
         names.push_back (entry.path().lexically_relative (folder).string());
     std::sort (names.begin(), names.end());
     return names;
-}
-
-std::vector<std::string> toVector (const juce::StringArray& names)
-{
-    std::vector<std::string> out;
-    for (const auto& name : names)
-        out.push_back (name.toStdString());
-    return out;
 }
 
 // The framework's own recursive delete misses some of these names (it reads

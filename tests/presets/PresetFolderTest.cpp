@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "RawNames.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,14 +10,7 @@
 namespace
 {
 using ptest::presetRoot;
-
-std::vector<std::string> toVector (const juce::StringArray& names)
-{
-    std::vector<std::string> out;
-    for (const auto& name : names)
-        out.push_back (name.toStdString());
-    return out;
-}
+using testing_support::toVector;
 
 void touch (const juce::File& file, const std::string& bytes = "x")
 {
