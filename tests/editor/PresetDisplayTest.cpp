@@ -39,6 +39,7 @@ public:
 
 namespace
 {
+using testing_support::rawEntriesUnder;
 using testing_support::shown;
 using testing_support::toVector;
 using testing_support::utf8;
@@ -72,16 +73,6 @@ Type* findChild (juce::Component& parent)
 namespace fs = std::filesystem;
 
 fs::path pathOf (const juce::File& file) { return fs::path (filein::pathBytes (file)); }
-
-// Every entry under a folder, as raw relative paths, sorted.
-std::vector<std::string> rawEntriesUnder (const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator (folder))
-        names.push_back (entry.path().lexically_relative (folder).string());
-    std::sort (names.begin(), names.end());
-    return names;
-}
 
 class PresetBar : public ::testing::Test
 {

@@ -16,6 +16,7 @@
 
 namespace
 {
+using testing_support::rawEntriesUnder;
 using testing_support::shown;
 using testing_support::toVector;
 using testing_support::utf8;
@@ -26,16 +27,6 @@ using ptest::presetRoot;
 using ptest::presetText;
 
 fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
-
-// Every entry under a folder, as raw relative paths, sorted.
-std::vector<std::string> rawEntriesUnder (const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator (folder))
-        names.push_back (entry.path().lexically_relative (folder).string());
-    std::sort (names.begin(), names.end());
-    return names;
-}
 
 // The framework's own recursive delete misses some of these names (it reads
 // a name of one continuation byte as a trailing "/"): removed as bytes here.

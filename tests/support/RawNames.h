@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +36,16 @@ inline void writeRaw (const std::filesystem::path& path, const std::string& byte
     std::ofstream out (path, std::ios::binary);
     out << bytes;
     ASSERT_TRUE (out.good()) << path;
+}
+
+// Every entry under a folder, as raw relative paths, sorted.
+inline std::vector<std::string> rawEntriesUnder (const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (folder))
+        names.push_back (entry.path().lexically_relative (folder).string());
+    std::sort (names.begin(), names.end());
+    return names;
 }
 
 // A list of names as UTF-8 strings, to compare with a vector.
