@@ -8,6 +8,7 @@
 #include "OndrixLookAndFeel.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "PresetDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,41 @@ inline juce::RangedAudioParameter& parameterOf (OndrixAudioProcessor& processor,
     auto* p = processor.apvts.getParameter (juce::String (std::string (id)));
     EXPECT_NE (p, nullptr) << id;
     return *p;
+}
+
+// A button of that text in c or below it, or null.
+inline juce::TextButton* findButton (juce::Component& c, const juce::String& text)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* inner = findButton (*child, text))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Types into the name field of the preset bar's open dialog.
+inline void typeIntoDialog (PresetDisplay& bar, const juce::String& text)
+{
+    auto* dialog = bar.activeDialog.getComponent();
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    field->setText (text);
+}
+
+// Presses a button of the preset bar's open dialog and lets the modal callback run.
+inline void pressInDialog (PresetDisplay& bar, const juce::String& buttonText)
+{
+    auto* dialog = bar.activeDialog.getComponent();
+    ASSERT_NE (dialog, nullptr) << "no dialog open for " << buttonText;
+    auto* button = findButton (*dialog, buttonText);
+    ASSERT_NE (button, nullptr) << buttonText;
+    button->triggerClick();
+    for (int i = 0; i < 4; ++i)
+        testing_support::runQueuedMessages();
 }
 
 // The GUI framework, started before a suite's first test and ended after its last.

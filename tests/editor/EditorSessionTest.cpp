@@ -60,25 +60,6 @@ protected:
     PresetManager& manager() { return processor->presetManager; }
     juce::String line() { return bar().presetLabel.getText(); }
     double storedScale() { return static_cast<double> (processor->apvts.state.getProperty ("uiScale", -1.0)); }
-
-    // Answers the open dialog: types into its name field, presses a button.
-    void answerDialog (const juce::String& text, const juce::String& buttonText)
-    {
-        auto* dialog = bar().activeDialog.getComponent();
-        ASSERT_NE (dialog, nullptr);
-        auto* field = dialog->getTextEditor ("name");
-        ASSERT_NE (field, nullptr);
-        field->setText (text);
-        for (auto* child : dialog->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == buttonText)
-            {
-                button->triggerClick();
-                for (int k = 0; k < 4; ++k)
-                    runQueuedMessages();
-                return;
-            }
-        FAIL() << "no button " << buttonText;
-    }
 };
 
 // Dragged to 1505 x 908, the window keeps that size through every preset
@@ -110,7 +91,8 @@ TEST_F (EditorSession, TheWindowSizeOutlivesPresetChanges)
 
     // The current bank renamed, then a preset imported.
     bar().promptAndRenameBank ("Modern");
-    answerDialog ("Modern Sounds", "Rename");
+    etest::typeIntoDialog (bar(), "Modern Sounds");
+    etest::pressInDialog (bar(), "Rename");
     EXPECT_EQ (manager().currentBankName, "Modern Sounds");
     EXPECT_DOUBLE_EQ (storedScale(), scale) << "after a rename";
     const auto outside = importSource().getChildFile ("Imported Lead.xml");

@@ -45,18 +45,6 @@ using testing_support::toVector;
 using testing_support::utf8;
 using testing_support::writeRaw;
 
-juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
-        if (auto* inner = findButton (*child, text))
-            return inner;
-    }
-    return nullptr;
-}
-
 template <typename Type>
 Type* findChild (juce::Component& parent)
 {
@@ -130,26 +118,8 @@ protected:
 
     juce::String line() { return bar->presetLabel.getText(); }
 
-    // Presses a button of the open dialog and lets the modal callback run.
-    void press (const juce::String& buttonText)
-    {
-        auto* dialog = bar->activeDialog.getComponent();
-        ASSERT_NE (dialog, nullptr) << "no dialog open for " << buttonText;
-        auto* button = findButton (*dialog, buttonText);
-        ASSERT_NE (button, nullptr) << buttonText;
-        button->triggerClick();
-        for (int i = 0; i < 4; ++i)
-            runQueuedMessages();
-    }
-
-    void type (const juce::String& text)
-    {
-        auto* dialog = bar->activeDialog.getComponent();
-        ASSERT_NE (dialog, nullptr);
-        auto* field = dialog->getTextEditor ("name");
-        ASSERT_NE (field, nullptr);
-        field->setText (text);
-    }
+    void press (const juce::String& buttonText) { etest::pressInDialog (*bar, buttonText); }
+    void type (const juce::String& text) { etest::typeIntoDialog (*bar, text); }
 
     // Pastes into the open dialog's name field what another program offered on
     // the clipboard as UTF-8 text: the framework takes those bytes unchecked.

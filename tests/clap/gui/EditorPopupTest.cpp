@@ -86,6 +86,16 @@ bool painted (const chost::Picture& p, const Box& box)
     return colours.size() >= 16;
 }
 
+// A parameterised case's name in the test's name: its description's letters and digits.
+template <typename Case>
+std::string testNameOf (const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name (info.param.what);
+    name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }),
+        name.end());
+    return name;
+}
+
 // Keeps pictures of a failed case for a look: PNG files in a folder of their
 // own under the temporary folder, whose path is printed.
 void keepPictures (const std::string& caseName, const std::vector<std::pair<std::string, chost::Picture>>& pictures)
@@ -272,11 +282,7 @@ INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupClosedByKey,
     ::testing::Values (ClosedByKey { "preset menu, Escape", "presetLine", 1, {}, "menu", "Escape" },
         ClosedByKey { "learn menu, Return", "cutoff", 3, { "Down" }, "menu", "Return" },
         ClosedByKey { "save dialog, Escape", "presetLine", 1, { "Up", "Up", "Up", "Return" }, "Save Preset", "Escape" }),
-    [] (const auto& param) {
-        auto name = std::string (param.param.what);
-        name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
-        return name;
-    });
+    testNameOf<ClosedByKey>);
 
 //==============================================================================
 namespace
@@ -326,11 +332,7 @@ INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupOpenWhileTheEditorCloses,
             { "Import Preset or Folder of Presets" } },
         OpenWhileClosed { "learn menu, editor hidden", "cutoff", 3, {}, { "menu" }, false },
         OpenWhileClosed { "bank submenu, editor hidden", "presetLine", 1, { "Down", "Right" }, { "menu", "menu" }, false }),
-    [] (const auto& param) {
-        auto name = std::string (param.param.what);
-        name.erase (std::remove_if (name.begin(), name.end(), [] (char ch) { return ! std::isalnum (static_cast<unsigned char> (ch)); }), name.end());
-        return name;
-    });
+    testNameOf<OpenWhileClosed>);
 
 //==============================================================================
 // Two instances in one host process: the host destroys the first one while
