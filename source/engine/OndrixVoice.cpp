@@ -356,13 +356,7 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     crossfadeStep = 1.0 / (kCrossfadeSeconds * sr);
     ceilingRate = 2.0 * sr;
     peakDecay = std::exp (-1.0 / (0.001 * sr));
-    for (auto& ring : smoothing2x)
-        ring.clear();
-    noiseUp.clear();
-    up4x.clear();
-    align1x.clear();
-    align2x.clear();
-    controls.clear();
+    // The paths to the filter are emptied by putAtRest below.
     ceiling2x.clear(); // the first sounding sample designs them at their targets
     ceiling1x.clear();
     for (auto* env : { &ampEnv, &filterEnv })
