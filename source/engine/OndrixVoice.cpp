@@ -356,13 +356,7 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     crossfadeStep = 1.0 / (kCrossfadeSeconds * sr);
     ceilingRate = 2.0 * sr;
     peakDecay = std::exp (-1.0 / (0.001 * sr));
-    for (auto& ring : smoothing2x)
-        ring.clear();
-    noiseUp.clear();
-    up4x.clear();
-    align1x.clear();
-    align2x.clear();
-    controls.clear();
+    // The paths to the filter are emptied by putAtRest below.
     ceiling2x.clear(); // the first sounding sample designs them at their targets
     ceiling1x.clear();
     for (auto* env : { &ampEnv, &filterEnv })
@@ -488,8 +482,6 @@ void OndrixVoice::putAtRest() noexcept
     oscA.reset();
     oscB.reset();
     lfo.reset();
-    activeFilter.reset();
-    spareFilter.reset();
     crossfading = false;
     ampEnv.rest();
     filterEnv.rest();
@@ -499,16 +491,10 @@ void OndrixVoice::putAtRest() noexcept
     pitchCurrent = 0.0;
     velocity = 1.0;
     driftA = driftB = 0.0;
-    dcX1 = dcY1 = 0.0;
-    peak = 0.0;
-    oscBSum = oscBModFirst = oscBModSecond = 0.0;
-    // The oscillators restart from phase 0: the rings on the way to the filter
-    // would otherwise play the old note's last samples into the next one.
-    clearSignalPaths();
-    // Nothing of the sound before a reset may leak into the next note: the
-    // amplifier smoother starts from silence too.
-    vcaLevel = 0.0;
-    vcaTarget = 0.0;
+    // Everything the silent clearing empties, the filters, the amplifier smoother
+    // and the paths to the filter among them: the oscillators restart from phase
+    // 0, and nothing of the sound before a reset may leak into the next note.
+    clearAfterSilence();
 }
 
 void OndrixVoice::clearSignalPaths() noexcept

@@ -54,6 +54,25 @@ inline void openFilterInstantAmplifier (SynthPatch& p)
     p.ampSustain = 1.0;
 }
 
+// Every source of the voice's memory kept busy, for the tests that compare a
+// cleared or reset voice with a fresh one: a pulse and a triangle through a
+// resonant filter, oscillator B and the LFO modulating pitch and cutoff, the
+// aged amplifier's smoother.
+inline void busyMemory (SynthPatch& p)
+{
+    p.oscAPulse = 1;
+    p.oscBTri = 1;
+    p.mixOscB = 0.6;
+    p.resonance = 0.55;
+    p.mmLfoAmt = 0.5;
+    p.mmLfoRoute = 1;
+    p.mmToFilter = 2;
+    p.mmOscBAmt = 0.05;
+    p.mmOscBRoute = 1;
+    p.mmToOscAFreq = 2;
+    p.aged = 1;
+}
+
 // Hands the state that runs on across a reset by design (the noise generator,
 // pitch drift, the filters' dither, the warm-up clock) from one synth to another,
 // so that a reset one and a fresh one can be compared sample for sample.
