@@ -25,8 +25,9 @@
 // Threads: handleController runs on the audio thread and never allocates, takes
 // a lock or posts a message: a completed learn goes into a lock-free queue and
 // wakes the message thread through a descriptor its loop watches. Everything
-// else runs on the message thread. The map, the armed index and the flags are
-// the only state both threads touch, all atomics.
+// else runs on the message thread. The map, the armed index and the flags (all
+// atomics) and that queue (one writer, one reader) are the only state both
+// threads touch.
 class MidiLearn : private juce::Timer
 {
 public:
