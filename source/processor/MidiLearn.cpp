@@ -464,10 +464,7 @@ void MidiLearn::load (const juce::File& csvFile)
 
 void MidiLearn::reportUnreadable()
 {
-    if (unreadableReported)
-        return;
-    unreadableReported = true;
-    printDiagnostic ("[MidiLearn] could not read " + file.getFullPathName() + "; it is left as it is");
+    reportFailure (Failure::read, "[MidiLearn] could not read " + file.getFullPathName() + "; it is left as it is");
 }
 
 MidiLearn::Map MidiLearn::parseText (const juce::String& text, bool report) const
@@ -555,7 +552,7 @@ juce::String MidiLearn::buildText (const Map& map) const
 
 void MidiLearn::reportFailure (Failure kind, const juce::String& line)
 {
-    auto& reported = kind == Failure::lock ? lockFailureReported : writeFailureReported;
+    auto& reported = failureReported[static_cast<std::size_t> (kind)];
     if (! reported)
         printDiagnostic (line);
     reported = true;
@@ -608,9 +605,7 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
             return false;
         }
     }
-    lockFailureReported = false;
-    writeFailureReported = false;
-    unreadableReported = false;
+    failureReported.fill (false);
     pending.reset();
     synced = result;
 

@@ -25,8 +25,9 @@
 // Threads: handleController runs on the audio thread and never allocates, takes
 // a lock or posts a message: a completed learn goes into a lock-free queue and
 // wakes the message thread through a descriptor its loop watches. Everything
-// else runs on the message thread. The map, the armed index and the flags are
-// the only state both threads touch, all atomics.
+// else runs on the message thread. The map, the armed index and the flags (all
+// atomics) and that queue (one writer, one reader) are the only state both
+// threads touch.
 class MidiLearn : private juce::Timer
 {
 public:
@@ -163,14 +164,16 @@ private:
     Map parseText (const juce::String& text, bool report) const;
     void parseRow (const juce::String& rawLine, int lineNumber, Map& map, bool report) const;
     juce::String buildText (const Map& map) const;
-    void reportUnreadable();
     // One diagnostic per kind of failure per run of failures.
     enum class Failure
     {
+        read,
         lock,
         write
     };
+    static constexpr std::size_t kFailureKinds = 3;
     void reportFailure (Failure kind, const juce::String& line);
+    void reportUnreadable();
 
     bk::ParameterRelay& relay;
     // The store holds the table's parameters in the table's order: positions and
@@ -194,17 +197,14 @@ private:
     // message loop, when the timer delivers the notification.
     int learnSignal = -1;
     // Message thread only: a failure of each kind was reported in the current
-    // run of failures (ended by a successful write).
-    bool lockFailureReported = false;
-    bool writeFailureReported = false;
+    // run of failures (ended by a successful write); an unreadable file is
+    // reported once until it is written again.
+    std::array<bool, kFailureKinds> failureReported {};
     // Message thread only: what this instance changed since it last wrote.
     PendingEdit pending;
     // Message thread only: the bindings as the file held them when this
     // instance last read or wrote it.
     Map synced {};
-    // Message thread only: an unreadable file was reported (once until it is
-    // written again).
-    bool unreadableReported = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiLearn)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearn)

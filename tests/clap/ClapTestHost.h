@@ -137,6 +137,24 @@ inline void setParam (chost::Plugin& plugin, std::string_view id, double normali
     plugin.flush (in, out);
 }
 
+// One block of `frames` frames through process, into two fresh channels.
+inline void processBlock (chost::Plugin& plugin, const chost::InputEvents& in, chost::OutputEvents& out, uint32_t frames = kBlock)
+{
+    std::vector<float> left (frames), right (frames);
+    float* channels[] { left.data(), right.data() };
+    plugin.process (frames, in, out, channels, 2);
+}
+
+// The values the events carry for one parameter, in order.
+inline std::vector<double> valuesOf (const chost::OutputEvents& events, clap_id id)
+{
+    std::vector<double> values;
+    for (const auto& e : events.paramValues())
+        if (e.param_id == id)
+            values.push_back (e.value);
+    return values;
+}
+
 // The module loaded for each test; the test creates the instances it needs.
 class ModuleTest : public ::testing::Test
 {

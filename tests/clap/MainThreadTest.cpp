@@ -45,23 +45,6 @@ juce::File presetFolder()
     return juce::File (std::getenv ("HOME")).getChildFile (".config/Audio/Presets/Brannick/Tarnwell");
 }
 
-// One block of kBlock frames through process.
-void processBlock (chost::Plugin& plugin, const chost::InputEvents& in, chost::OutputEvents& out)
-{
-    std::vector<float> left (kBlock), right (kBlock);
-    float* channels[] { left.data(), right.data() };
-    plugin.process (kBlock, in, out, channels, 2);
-}
-
-std::vector<double> valuesOf (const chost::OutputEvents& events, clap_id id)
-{
-    std::vector<double> values;
-    for (const auto& e : events.paramValues())
-        if (e.param_id == id)
-            values.push_back (e.value);
-    return values;
-}
-
 //==============================================================================
 struct HostCase
 {

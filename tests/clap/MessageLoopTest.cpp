@@ -32,32 +32,21 @@ std::vector<double> relayModWheel (chost::Plugin& plugin, uint8_t controllerValu
     if (! keepProcessing)
         plugin.stopProcessing();
 
-    std::vector<float> left (kBlock), right (kBlock);
-    float* channels[] { left.data(), right.data() };
-    auto valuesFor = [] (const chost::OutputEvents& events) {
-        std::vector<double> values;
-        for (const auto& e : events.paramValues())
-            if (e.param_id == kModWheel)
-                values.push_back (e.value);
-        return values;
-    };
-
     plugin.pumpUntil (
         [&] {
             if (keepProcessing)
             {
-                chost::InputEvents none;
-                plugin.process (kBlock, none, out, channels, 2);
-                return ! valuesFor (out).empty();
+                processBlock (plugin, {}, out);
+                return ! valuesOf (out, kModWheel).empty();
             }
-            return ! valuesFor (plugin.flushed).empty();
+            return ! valuesOf (plugin.flushed, kModWheel).empty();
         },
         kWaitMs);
 
     // The relay sets the value without a gesture.
     EXPECT_EQ (out.count (CLAP_EVENT_PARAM_GESTURE_BEGIN) + plugin.flushed.count (CLAP_EVENT_PARAM_GESTURE_BEGIN), 0u);
     EXPECT_EQ (out.count (CLAP_EVENT_PARAM_GESTURE_END) + plugin.flushed.count (CLAP_EVENT_PARAM_GESTURE_END), 0u);
-    return keepProcessing ? valuesFor (out) : valuesFor (plugin.flushed);
+    return valuesOf (keepProcessing ? out : plugin.flushed, kModWheel);
 }
 
 struct LoopCase
@@ -153,14 +142,7 @@ TEST_F (RelayQueue, AChangeQueuedWhileProcessingIsFlushedWhenProcessingStops)
     const int requestsBefore = plugin->flushRequests;
     plugin->stopProcessing();
 
-    ASSERT_TRUE (plugin->pumpUntil (
-        [&] {
-            for (const auto& e : plugin->flushed.paramValues())
-                if (e.param_id == kModWheel)
-                    return true;
-            return false;
-        },
-        kWaitMs));
+    ASSERT_TRUE (plugin->pumpUntil ([&] { return ! valuesOf (plugin->flushed, kModWheel).empty(); }, kWaitMs));
     EXPECT_GT (plugin->flushRequests, requestsBefore);
 }
 
