@@ -221,10 +221,7 @@ TEST_F (ControlGestureTest, DragOnASteppedKnobReachesAProcessingHostAsWholeSteps
     plugin->deactivate();
 
     EXPECT_EQ (gestureTrace (received, id), "bve");
-    std::vector<double> values;
-    for (const auto& v : received.paramValues())
-        if (v.param_id == id)
-            values.push_back (v.value);
+    const auto values = valuesOf (received, id);
     ASSERT_GE (values.size(), 2u);
     for (const double v : values)
         EXPECT_EQ (v, std::trunc (v)) << "not a whole step";
