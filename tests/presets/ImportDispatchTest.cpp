@@ -1,5 +1,6 @@
 #include "ImportFormat.h"
 #include "PresetTestSupport.h"
+#include "RawNames.h"
 #include "SysexFixtures.h"
 
 #include <filesystem>
@@ -14,14 +15,7 @@ using ptest::presetRoot;
 using ptest::presetText;
 using sysfix::Bytes;
 using sysfix::operator+=;
-
-std::vector<std::string> toVector (const juce::StringArray& names)
-{
-    std::vector<std::string> out;
-    for (const auto& name : names)
-        out.push_back (name.toStdString());
-    return out;
-}
+using testing_support::toVector;
 
 std::vector<std::string> entriesOf (const juce::File& folder)
 {
