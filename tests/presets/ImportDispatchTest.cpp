@@ -10,21 +10,13 @@
 
 namespace
 {
+using ptest::entriesOf;
 using ptest::Param;
 using ptest::presetRoot;
 using ptest::presetText;
 using sysfix::Bytes;
 using sysfix::operator+=;
 using testing_support::toVector;
-
-std::vector<std::string> entriesOf (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-    names.sort (false);
-    return toVector (names);
-}
 
 // The value of a parameter in a preset file, or "absent".
 std::string fileValue (const juce::File& file, const char* id)
