@@ -52,12 +52,6 @@ constexpr int kBankNumberDigits = 3;
 constexpr int kFirstVirusBank = 1;
 constexpr int kLastLetteredVirusBank = 4;
 
-bool hasExtension (const juce::File& file, const char* extension)
-{
-    // Taken from the name's bytes: the framework misreads names that are not UTF-8.
-    return filein::hasExtension (file, extension);
-}
-
 // A document already in memory: every build call hands out a copy.
 std::function<std::unique_ptr<juce::XmlElement>()> documentBuilder (std::unique_ptr<juce::XmlElement> document)
 {
@@ -87,7 +81,7 @@ bool Source::startsWith (const unsigned char* signature, std::size_t length) con
 
 bool isVirusDump (const Source& source)
 {
-    return hasExtension (source.file, kSysexExtension)
+    return filein::hasExtension (source.file, kSysexExtension)
            && source.startsWith (OsirusImporter::kFileSignature.data(), OsirusImporter::kFileSignature.size());
 }
 
@@ -119,7 +113,7 @@ Reading readVirusDump (const Source& source)
 
 bool isSysexFile (const Source& source)
 {
-    return hasExtension (source.file, kSysexExtension);
+    return filein::hasExtension (source.file, kSysexExtension);
 }
 
 Reading readProphetDump (const Source& source)

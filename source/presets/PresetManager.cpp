@@ -129,15 +129,6 @@ juce::ValueTree firstParamChild (const juce::ValueTree& tree, const juce::String
     return {};
 }
 
-// A preset file read and checked, or a failure. Only a regular file is read: a
-// missing file, a folder or a named pipe is refused without waiting.
-xmlin::Result readPresetDocument (const juce::File& file)
-{
-    if (file.getFullPathName().isEmpty())
-        return { nullptr, xmlin::Failure::unreadable, "not a file" };
-    return xmlin::readParameterFile (file);
-}
-
 // The file of a preset by bank (empty: none) and name; an empty File when the
 // bank names no folder.
 juce::File presetFileInBank (const juce::String& bank, const juce::String& name)
@@ -379,7 +370,7 @@ bool PresetManager::applyPresetFile (const juce::File& file)
 {
     // Checked, bounded and reduced to one finite value per parameter; never read
     // with file access of its own (entities are refused).
-    auto read = readPresetDocument (file);
+    auto read = xmlin::readParameterFile (file);
     if (! read)
         return false;
     auto& xml = read.document;
@@ -492,7 +483,7 @@ bool PresetManager::canLoadPreset (const juce::String& bank, const juce::String&
         return known->second.loadable;
 
     // A change while it is read shows as another version next time.
-    const bool loadable = static_cast<bool> (readPresetDocument (file));
+    const bool loadable = static_cast<bool> (xmlin::readParameterFile (file));
     if (loadChecks.size() >= kMaxLoadChecks)
         loadChecks.clear();
     loadChecks[path] = { *version, loadable };

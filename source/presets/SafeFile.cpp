@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace safefile
@@ -28,14 +27,6 @@ std::string temporaryBeside (const std::string& target)
     const auto folder = slash == std::string::npos ? std::string (".") : target.substr (0, slash);
     return folder + "/.tarnwell-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString()
            + ".tmp";
-}
-
-// Whether anything is at the path, a link that leads nowhere included.
-bool anythingAt (const std::string& path)
-{
-    struct stat info
-    {};
-    return ::lstat (path.c_str(), &info) == 0;
 }
 
 // Writes the bytes into a fresh temporary file beside target and puts it on the
@@ -84,17 +75,18 @@ Outcome writeTemporary (const std::string& target, const void* data, std::size_t
     return { error };
 }
 
-// moveWithoutReplacing on path bytes.
-Outcome movePathWithoutReplacing (const std::string& source, const std::string& target)
+// moveWithoutReplacing from a path given as bytes.
+Outcome movePathWithoutReplacing (const std::string& source, const juce::File& target)
 {
-    if (::renameat2 (AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    const auto path = filein::pathBytes (target);
+    if (::renameat2 (AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     // File systems without the no-replace move: check, then move.
     if (errno != EINVAL && errno != ENOSYS)
         return { errno };
-    if (anythingAt (target))
+    if (filein::anythingAt (target))
         return { EEXIST };
-    if (std::rename (source.c_str(), target.c_str()) == 0)
+    if (std::rename (source.c_str(), path.c_str()) == 0)
         return {};
     return { errno };
 }
@@ -105,13 +97,13 @@ Outcome writeNew (const juce::File& target, const void* data, std::size_t size, 
     const auto path = filein::pathBytes (target);
     if (path.empty())
         return { EINVAL };
-    if (anythingAt (path))
+    if (filein::anythingAt (target))
         return { EEXIST };
 
     std::string temporary;
     if (const auto written = writeTemporary (path, data, size, durability, temporary); ! written)
         return written;
-    const auto moved = movePathWithoutReplacing (temporary, path);
+    const auto moved = movePathWithoutReplacing (temporary, target);
     if (! moved)
         ::unlink (temporary.c_str());
     return moved;
@@ -135,7 +127,7 @@ Outcome writeReplacing (const juce::File& target, const void* data, std::size_t 
 
 Outcome moveWithoutReplacing (const juce::File& from, const juce::File& to)
 {
-    return movePathWithoutReplacing (filein::pathBytes (from), filein::pathBytes (to));
+    return movePathWithoutReplacing (filein::pathBytes (from), to);
 }
 
 bool nameFits (const juce::File& folder, const juce::String& fileName)

@@ -5,51 +5,18 @@
 
 #include "FuzzSupport.h"
 #include "PluginProcessor.h"
+#include "Utf8Text.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 constexpr std::size_t kMaxNameBytes = 200; // with ".xml", within the 255 a name may hold
-
-// Well-formed UTF-8: shortest forms, no surrogates, nothing above U+10FFFF.
-bool isWellFormed (std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto byte = [&text] (std::size_t at) { return static_cast<unsigned char> (text[at]); };
-        const unsigned char lead = byte (i);
-        std::size_t length = 1;
-        std::uint32_t c = lead;
-        if (lead >= 0xc0 && lead < 0xe0)
-            length = 2, c = lead & 0x1fu;
-        else if (lead >= 0xe0 && lead < 0xf0)
-            length = 3, c = lead & 0x0fu;
-        else if (lead >= 0xf0 && lead < 0xf8)
-            length = 4, c = lead & 0x07u;
-        else if (lead >= 0x80)
-            return false;
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            if ((byte (i + k) & 0xc0) != 0x80)
-                return false;
-            c = (c << 6) | (byte (i + k) & 0x3fu);
-        }
-        const std::uint32_t smallest[] { 0, 0, 0x80, 0x800, 0x10000 };
-        if (c < smallest[length] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 void writeText (const std::string& path, const char* text)
 {
@@ -62,7 +29,7 @@ void writeText (const std::string& path, const char* text)
 
 void expectLoads (OndrixAudioProcessor& p, const juce::String& bank, const juce::String& name, float cutoff)
 {
-    if (! isWellFormed (name.toStdString()) || ! isWellFormed (bank.toStdString()))
+    if (! utf8text::isWellFormed (name.toStdString()) || ! utf8text::isWellFormed (bank.toStdString()))
         fuzzsupport::fail ("FileNameFuzz", "a listed name that is not UTF-8");
     p.apvts.getParameter ("cutoff")->setValueNotifyingHost (0.5f);
     if (! p.presetManager.loadPresetFromBank (bank, name))

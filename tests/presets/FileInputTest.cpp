@@ -2,6 +2,7 @@
 
 #include "FileInput.h"
 #include "PresetTestSupport.h"
+#include "RawNames.h"
 
 #include <filesystem>
 #include <ostream>
@@ -146,11 +147,7 @@ TEST_P (ByteName, IsShownAsUtf8AndSplitAtItsLastDot)
 {
     const auto& c = GetParam();
     const auto path = folder.getFullPathName().toStdString() + "/" + c.name;
-    {
-        std::FILE* out = std::fopen (path.c_str(), "wb");
-        ASSERT_NE (out, nullptr);
-        std::fclose (out);
-    }
+    ASSERT_NO_FATAL_FAILURE (testing_support::writeRaw (path, ""));
 
     const auto entries = filein::entriesOf (folder);
     ASSERT_EQ (entries.size(), 1u);

@@ -1,5 +1,6 @@
 #include "ImportFormat.h"
 #include "PresetTestSupport.h"
+#include "RawNames.h"
 #include "SysexFixtures.h"
 
 #include <filesystem>
@@ -9,28 +10,13 @@
 
 namespace
 {
+using ptest::entriesOf;
 using ptest::Param;
 using ptest::presetRoot;
 using ptest::presetText;
 using sysfix::Bytes;
 using sysfix::operator+=;
-
-std::vector<std::string> toVector (const juce::StringArray& names)
-{
-    std::vector<std::string> out;
-    for (const auto& name : names)
-        out.push_back (name.toStdString());
-    return out;
-}
-
-std::vector<std::string> entriesOf (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-    names.sort (false);
-    return toVector (names);
-}
+using testing_support::toVector;
 
 // The value of a parameter in a preset file, or "absent".
 std::string fileValue (const juce::File& file, const char* id)

@@ -69,6 +69,20 @@ inline void writeBytes (const juce::File& file, const std::string& bytes)
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())) << file.getFullPathName();
 }
 
+// The names of the entries directly in a folder (files and folders), sorted
+// with letter case counting.
+inline std::vector<std::string> entriesOf (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    std::vector<std::string> out;
+    for (const auto& name : names)
+        out.push_back (name.toStdString());
+    return out;
+}
+
 // A named pipe at the path (its folder created first).
 inline void makePipe (const juce::File& file)
 {

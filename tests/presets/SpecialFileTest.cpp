@@ -13,22 +13,11 @@
 
 namespace
 {
+using ptest::entriesOf;
 using ptest::isPipe;
 using ptest::makePipe;
 using ptest::presetRoot;
 using ptest::returnsWithoutWaiting;
-
-std::vector<std::string> entriesOf (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-    names.sort (false);
-    std::vector<std::string> out;
-    for (const auto& name : names)
-        out.push_back (name.toStdString());
-    return out;
-}
 
 juce::File sources() { return ptest::home().getChildFile ("pipe-sources"); }
 
