@@ -215,15 +215,6 @@ protected:
             .getChildFile (name);
     }
 
-    static std::vector<std::string> sortedNames (const juce::File& folder)
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            names.push_back (entry.getFile().getFileName().toStdString());
-        std::sort (names.begin(), names.end());
-        return names;
-    }
-
     std::unique_ptr<OndrixAudioProcessor> processor;
     OndrixLookAndFeel lookAndFeel;
     std::unique_ptr<PresetDisplay> bar;
@@ -474,7 +465,7 @@ TEST_F (PresetBar, DestructionLeavesNoCallbackAndNoDialog)
     EXPECT_EQ (dialog, nullptr);
     EXPECT_FALSE (static_cast<bool> (manager().onPresetStateChanged));
     runQueuedMessages();
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> {});
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> {});
 }
 
 //==============================================================================
@@ -668,7 +659,7 @@ TEST_F (PresetBar, EmptyOrCancelledSaveWritesNothing)
     bar->promptAndSave();
     type ("Kept");
     press ("Cancel");
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> {});
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> {});
     EXPECT_EQ (line(), before);
     EXPECT_TRUE (manager().isDirty);
 }
@@ -694,7 +685,7 @@ TEST_F (PresetBar, SaveReplacesASameNamedPresetOnlyAfterConfirmation)
     press ("Replace");
     EXPECT_EQ (bar->activeDialog, nullptr);
     EXPECT_NE (ptest::readBytes (file), original);
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead.xml" });
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> { "Lead.xml" });
     EXPECT_EQ (manager().currentPresetName, "Lead");
     EXPECT_FALSE (manager().isDirty);
     turn ("cutoff", 0.1f);
@@ -706,7 +697,7 @@ TEST_F (PresetBar, SaveRefusesNamesThatLeaveTheFolderOrTakeAnotherPresetsFile)
 {
     addPreset ("AB.xml", "0.1");
     const auto original = ptest::readBytes (ptest::presetRoot().getChildFile ("AB.xml"));
-    const auto outside = sortedNames (ptest::presetRoot().getParentDirectory());
+    const auto outside = ptest::entriesOf (ptest::presetRoot().getParentDirectory());
 
     struct Case
     {
@@ -727,9 +718,9 @@ TEST_F (PresetBar, SaveRefusesNamesThatLeaveTheFolderOrTakeAnotherPresetsFile)
         press ("OK");
         EXPECT_EQ (bar->activeDialog, nullptr);
     }
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "AB.xml" });
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> { "AB.xml" });
     EXPECT_EQ (ptest::readBytes (ptest::presetRoot().getChildFile ("AB.xml")), original);
-    EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot().getParentDirectory()), outside);
     EXPECT_EQ (manager().currentPresetName, "Init");
 }
 
@@ -745,7 +736,7 @@ TEST_F (PresetBar, SaveUnderAnIllegalNameKeepsTheTypedName)
     EXPECT_EQ (dialogTitle(), "Replace Preset");
     EXPECT_EQ (dialogMessage(), "A preset file named \"Lead Bright.xml\" already exists. Replace it?");
     press ("Replace");
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead Bright.xml" });
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> { "Lead Bright.xml" });
 }
 
 // The name the preset line shows lets a save replace only the file that was
@@ -798,7 +789,7 @@ TEST_P (SaveUnderTheShownName, NeverReplacesAnotherPresetsFile)
         press ("OK");
     EXPECT_EQ (bar->activeDialog, nullptr);
     EXPECT_EQ (ptest::readBytes (other), original);
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "AB.xml" });
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> { "AB.xml" });
     EXPECT_TRUE (manager().isDirty);
 }
 
@@ -822,8 +813,8 @@ TEST_F (PresetBar, RenameMovesTheBankAndFollowsTheCurrentBank)
 
     renameBank ("Pads", "  Strings  ");
     EXPECT_EQ (changes, 1);
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), (std::vector<std::string> { "Bass", "Strings" }));
-    EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Strings")),
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), (std::vector<std::string> { "Bass", "Strings" }));
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot().getChildFile ("Strings")),
         (std::vector<std::string> { "Cold.xml", "Warm.xml" }));
     EXPECT_EQ (manager().currentBankName, "Strings");
     EXPECT_EQ (manager().currentPresetName, "Warm");
@@ -849,8 +840,8 @@ TEST_F (PresetBar, RenameRefusesEveryUnsafeOrEmptyTarget)
     addPreset ("Bass/Sub.xml");
     addPreset ("Solo.xml");
     ptest::writeBytes (ptest::presetRoot().getChildFile ("notes"), "a file of the user's");
-    const auto outside = sortedNames (ptest::presetRoot().getParentDirectory());
-    const auto before = sortedNames (ptest::presetRoot());
+    const auto outside = ptest::entriesOf (ptest::presetRoot().getParentDirectory());
+    const auto before = ptest::entriesOf (ptest::presetRoot());
 
     const juce::String leaves = "cannot be used as a name: as a file name it would point at the preset folder itself or outside it. Please choose another name.";
     const juce::String taken = " already exists. Please choose another name.";
@@ -886,17 +877,17 @@ TEST_F (PresetBar, RenameRefusesEveryUnsafeOrEmptyTarget)
             EXPECT_EQ (dialogMessage(), c.message);
             press ("OK");
         }
-        EXPECT_EQ (sortedNames (ptest::presetRoot()), before);
-        EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Bass")), std::vector<std::string> { "Sub.xml" });
+        EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), before);
+        EXPECT_EQ (ptest::entriesOf (ptest::presetRoot().getChildFile ("Bass")), std::vector<std::string> { "Sub.xml" });
     }
-    EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot().getParentDirectory()), outside);
     EXPECT_EQ (ptest::readBytes (ptest::presetRoot().getChildFile ("notes")), "a file of the user's");
 
     // A path in the name stays a name inside the preset folder.
     renameBank ("Pads", "../Escaped");
     EXPECT_EQ (bar->activeDialog, nullptr);
     EXPECT_TRUE (ptest::presetRoot().getChildFile ("..Escaped/Warm.xml").existsAsFile());
-    EXPECT_EQ (sortedNames (ptest::presetRoot().getParentDirectory()), outside);
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot().getParentDirectory()), outside);
 
     // A bank that has gone.
     ptest::presetRoot().getChildFile ("Bass").deleteRecursively();
@@ -1011,7 +1002,7 @@ TEST_F (PresetBar, FailedSavesSayWhyKeepTheSoundModifiedAndLeaveNothingBehind)
             press ("OK");
         EXPECT_EQ (bar->activeDialog, nullptr);
         // Nothing written, no temporary file left, the old preset whole.
-        EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Lead.xml" });
+        EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> { "Lead.xml" });
         EXPECT_EQ (ptest::readBytes (leadFile), original);
         EXPECT_TRUE (manager().isDirty);
         EXPECT_EQ (manager().currentPresetName, "Lead");
@@ -1040,7 +1031,7 @@ TEST_F (PresetBar, FailedRenamesSayWhyAndMoveNothing)
     EXPECT_EQ (dialogTitle(), "Rename Bank");
     EXPECT_EQ (dialogMessage(), "The bank \"Pads\" could not be renamed. The name is too long. Please choose a shorter name.");
     press ("OK");
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Pads" });
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> { "Pads" });
     EXPECT_EQ (manager().currentBankName, "Pads");
 
     {
@@ -1053,8 +1044,8 @@ TEST_F (PresetBar, FailedRenamesSayWhyAndMoveNothing)
     EXPECT_EQ (dialogTitle(), "Rename Bank");
     EXPECT_EQ (dialogMessage(), "The bank \"Pads\" could not be renamed. The presets folder is read-only.");
     press ("OK");
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> { "Pads" });
-    EXPECT_EQ (sortedNames (ptest::presetRoot().getChildFile ("Pads")), std::vector<std::string> { "Warm.xml" });
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> { "Pads" });
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot().getChildFile ("Pads")), std::vector<std::string> { "Warm.xml" });
     EXPECT_EQ (manager().currentBankName, "Pads");
 }
 
@@ -1084,14 +1075,14 @@ TEST_F (PresetBar, ImportOfASingleFile)
     press ("OK");
 
     // Cancelled: nothing shown, nothing written.
-    const auto before = sortedNames (ptest::presetRoot());
+    const auto before = ptest::entriesOf (ptest::presetRoot());
     bar->promptAndImportPreset();
     auto* chooser = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (chooser, nullptr);
     chooser->exitModalState (0);
     runQueuedMessages();
     EXPECT_EQ (bar->activeDialog, nullptr);
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), before);
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), before);
     source.getParentDirectory().deleteRecursively();
 }
 
@@ -1118,7 +1109,7 @@ TEST_F (PresetBar, ImportOfAFolderMakesABank)
     press ("OK");
     EXPECT_EQ (changes, 1);
     const auto bank = ptest::presetRoot().getChildFile ("My Sounds");
-    EXPECT_EQ (sortedNames (bank), (std::vector<std::string> { ".Hidden.xml", "One.xml", "Two.xml" }));
+    EXPECT_EQ (ptest::entriesOf (bank), (std::vector<std::string> { ".Hidden.xml", "One.xml", "Two.xml" }));
     for (const auto& name : { "One.xml", "Two.xml", ".Hidden.xml" })
     {
         const auto xml = juce::parseXML (bank.getChildFile (name));
@@ -1148,7 +1139,7 @@ TEST_F (PresetBar, FolderWithNothingImportableLeavesNoBank)
     EXPECT_EQ (dialogTitle(), "Import Failed");
     EXPECT_EQ (dialogMessage(), "No importable presets found in Junk.");
     press ("OK");
-    EXPECT_EQ (sortedNames (ptest::presetRoot()), std::vector<std::string> {});
+    EXPECT_EQ (ptest::entriesOf (ptest::presetRoot()), std::vector<std::string> {});
     source.getParentDirectory().deleteRecursively();
 }
 
@@ -1349,7 +1340,7 @@ TEST_F (PresetBar, FolderImportConvertsReproPresetsAndKeepsOneFilePerName)
     EXPECT_EQ (dialogMessage(), "Imported 2 preset(s) into the \"Mixed\" bank.");
     press ("OK");
     const auto bank = ptest::presetRoot().getChildFile ("Mixed");
-    EXPECT_EQ (sortedNames (bank), (std::vector<std::string> { "Repro.xml", "Same.xml" }));
+    EXPECT_EQ (ptest::entriesOf (bank), (std::vector<std::string> { "Repro.xml", "Same.xml" }));
     const auto repro = juce::parseXML (bank.getChildFile ("Repro.xml"));
     ASSERT_NE (repro, nullptr);
     EXPECT_EQ (repro->getTagName(), "PARAMETERS");
