@@ -52,26 +52,33 @@ const WindowCase kCases[] {
     { "a screen below the minimum size", 600, 380, "none", "600 362", "600 362" },
     { "a value that is no number counts as 0", 1920, 1200, "x", "645 389", "1920 1158" },
 };
+
+void PrintTo (const WindowCase& c, std::ostream* os) { *os << c.what; }
 } // namespace
 
-TEST (EditorWindow, SizesOnScreensOfEverySize)
+// One case a test: each starts an X server of its own, so that ctest spreads
+// them and none waits for the others' servers on a busy machine.
+class EditorWindowSizes : public ::testing::TestWithParam<WindowCase>
 {
-    for (const auto& c : kCases)
+};
+
+TEST_P (EditorWindowSizes, OpensAtItsSizeOnTheScreen)
+{
+    const auto& c = GetParam();
+    auto report = runProbe (c.screenW, c.screenH, c.stored);
+    ASSERT_EQ (report["exit"], "0");
+    EXPECT_EQ (report["userArea"], std::to_string (c.screenW) + " " + std::to_string (c.screenH));
+    EXPECT_EQ (report["size"], c.size);
+    EXPECT_EQ (report["fit2000"], c.fit2000);
+    EXPECT_EQ (report["contentBounds"], "0 0 1290 778");
+    // The stored scale is left as it was until the first resize after opening.
+    if (std::string (c.stored) == "none")
     {
-        SCOPED_TRACE (c.what);
-        auto report = runProbe (c.screenW, c.screenH, c.stored);
-        ASSERT_EQ (report["exit"], "0");
-        EXPECT_EQ (report["userArea"], std::to_string (c.screenW) + " " + std::to_string (c.screenH));
-        EXPECT_EQ (report["size"], c.size);
-        EXPECT_EQ (report["fit2000"], c.fit2000);
-        EXPECT_EQ (report["contentBounds"], "0 0 1290 778");
-        // The stored scale is left as it was until the first resize after opening.
-        if (std::string (c.stored) == "none")
-        {
-            EXPECT_EQ (report["scaleAfterOpen"], "absent");
-        }
+        EXPECT_EQ (report["scaleAfterOpen"], "absent");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Screens, EditorWindowSizes, ::testing::ValuesIn (kCases));
 
 TEST (EditorWindow, FittedStartKeepsTheStoredScaleUntilResized)
 {
