@@ -1,5 +1,7 @@
 #include "PluginGui.h"
 
+#include "WindowEvents.h"
+
 #include <dlfcn.h>
 
 #include <cmath>
@@ -74,6 +76,10 @@ PluginGui::~PluginGui()
 {
     if (editor == nullptr)
         return;
+    // A control held down as the host closes the editor ends its gesture
+    // now: no release will ever reach it.
+    endPointerPress (*editor);
+    unwatchEmbeddedWindow (*editor);
     editor->removeComponentListener (this);
     editor->setVisible (false);
     if (editor->isOnDesktop())
@@ -161,6 +167,8 @@ bool PluginGui::setParent (const clap_window_t& window)
     editor->setOpaque (true);
     editor->addToDesktop (0, reinterpret_cast<void*> (window.x11));
     attached = editor->isOnDesktop();
+    if (attached)
+        watchEmbeddedWindow (*editor);
     return attached;
 }
 
@@ -176,6 +184,8 @@ bool PluginGui::hide()
 {
     if (editor == nullptr)
         return false;
+    // The hidden window hears no release: a control held down ends its gesture now.
+    endPointerPress (*editor);
     editor->setVisible (false);
     return true;
 }

@@ -218,6 +218,44 @@ bool HostWindow::releaseInChild (int x, int y)
     return true;
 }
 
+bool HostWindow::moveInChild (int x, int y, bool buttonHeld)
+{
+    auto* d = dpy (display);
+    Window child = 0, root = 0;
+    if (! firstChild (d, window, child, root))
+        return false;
+    sendPointer (d, child, root, MotionNotify, x, y, buttonHeld ? Button1Mask : 0);
+    XSync (d, False);
+    return true;
+}
+
+bool HostWindow::grabPointerFromChild (int x, int y)
+{
+    auto* d = dpy (display);
+    Window child = 0, root = 0;
+    if (! firstChild (d, window, child, root))
+        return false;
+    int rootX = x, rootY = y;
+    Window ignored = 0;
+    XTranslateCoordinates (d, child, root, x, y, &rootX, &rootY, &ignored);
+    XEvent e {};
+    e.xcrossing.type = LeaveNotify;
+    e.xcrossing.display = d;
+    e.xcrossing.window = child;
+    e.xcrossing.root = root;
+    e.xcrossing.x = x;
+    e.xcrossing.y = y;
+    e.xcrossing.x_root = rootX;
+    e.xcrossing.y_root = rootY;
+    e.xcrossing.mode = NotifyGrab;
+    e.xcrossing.detail = NotifyAncestor;
+    e.xcrossing.same_screen = True;
+    e.xcrossing.state = Button1Mask;
+    XSendEvent (d, child, True, LeaveWindowMask, &e);
+    XSync (d, False);
+    return true;
+}
+
 bool HostWindow::clickInChild (int x, int y, unsigned int button)
 {
     auto* d = dpy (display);

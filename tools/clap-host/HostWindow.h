@@ -60,6 +60,14 @@ public:
     // released again: a press that lasts as long as the caller likes.
     bool pressInChild (int x, int y);
     bool releaseInChild (int x, int y);
+    // The pointer moved to a point of the embedded window with the left button
+    // held (a press that drags on) or with no button held (the release went
+    // somewhere else and never reached the window).
+    bool moveInChild (int x, int y, bool buttonHeld);
+    // Another client (a host's menu, the window manager) grabbed the pointer
+    // while the left button is held in the embedded window: the window is told
+    // the pointer left it for the grab, and hears nothing of the release.
+    bool grabPointerFromChild (int x, int y);
     // A click (press and release) of the given button, 1 left to 3 right.
     bool clickInChild (int x, int y, unsigned int button);
     // A key pressed and let go in the embedded window, named as X names its

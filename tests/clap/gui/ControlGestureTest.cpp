@@ -9,6 +9,7 @@
 #include "HostWindow.h"
 #include "SignalMeasure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -229,3 +230,107 @@ TEST_F (ControlGestureTest, DragOnASteppedKnobReachesAProcessingHostAsWholeSteps
     EXPECT_EQ (values.back(), plugin->value (id).value_or (-1.0));
     EXPECT_EQ (plugin->flushed.events.size(), 0u) << "sent through a flush while processing";
 }
+
+// A press on a control that the host cuts short: the editor closed or hidden
+// while the button is still down, the pointer grabbed away by another client,
+// or the release lost (the pointer moves on with no button held). Whatever
+// the control, the host receives the end of every gesture it saw begin, at
+// once, with no release from the X server.
+namespace
+{
+enum class CutShort
+{
+    closed,
+    hidden,
+    pointerGrabbed,
+    releaseLost
+};
+
+struct CutShortCase
+{
+    const char* control;
+    CutShort how;
+};
+
+std::string caseName (const ::testing::TestParamInfo<CutShortCase>& info)
+{
+    static const char* const kHow[] { "Closed", "Hidden", "PointerGrabbed", "ReleaseLost" };
+    return std::string (info.param.control) + kHow[static_cast<int> (info.param.how)];
+}
+
+class CutShortGestureTest : public ControlGestureTest, public ::testing::WithParamInterface<CutShortCase>
+{
+};
+
+// How far the press drags before it is cut short, in window pixels.
+constexpr int kDragPixels = 25;
+} // namespace
+
+TEST_P (CutShortGestureTest, EndsAtOnce)
+{
+    const auto& c = GetParam();
+    const auto it = spots.find (c.control);
+    ASSERT_NE (it, spots.end()) << c.control;
+    const auto& spot = it->second;
+    ASSERT_TRUE (spot.shown);
+    const clap_id id = hashOf (c.control);
+
+    // Pressed a little above the middle and dragged down (a lever flips on
+    // the press, and each of its changes is a whole gesture).
+    const int x = spot.centreX();
+    const int y = spot.y + spot.h / 4;
+    const double before = plugin->value (id).value_or (-1.0);
+    ASSERT_TRUE (editor->window().pressInChild (x, y));
+    for (int step = 1; step <= kDragPixels; step += 4)
+        ASSERT_TRUE (editor->window().moveInChild (x, y + step, true));
+    plugin->pumpUntil (
+        [&] {
+            editor->window().serveEvents();
+            return gestureTrace (plugin->flushed, id).find ('v') != std::string::npos;
+        },
+        5000);
+    ASSERT_EQ (gestureTrace (plugin->flushed, id).substr (0, 2), "bv");
+    ASSERT_NE (plugin->value (id).value_or (-1.0), before);
+
+    switch (c.how)
+    {
+        case CutShort::closed: editor.reset(); break;
+        case CutShort::hidden: ASSERT_TRUE (editor->gui().hide (plugin->raw())); break;
+        case CutShort::pointerGrabbed: ASSERT_TRUE (editor->window().grabPointerFromChild (x, y + kDragPixels)); break;
+        case CutShort::releaseLost: ASSERT_TRUE (editor->window().moveInChild (x, y + kDragPixels + 4, false)); break;
+    }
+    // What the host has a little later: the closed editor's window is gone,
+    // so only the plug-in is served then.
+    const auto served = [&] {
+        if (editor != nullptr)
+            editor->window().serveEvents();
+        return gestureTrace (plugin->flushed, id).back() == 'e';
+    };
+    plugin->pumpUntil (served, 5000);
+    const auto trace = gestureTrace (plugin->flushed, id);
+    EXPECT_EQ (trace.back(), 'e') << trace;
+    EXPECT_EQ (std::count (trace.begin(), trace.end(), 'b'), std::count (trace.begin(), trace.end(), 'e')) << trace;
+
+    // Nothing moves the control any more: the pointer moving on changes nothing.
+    if (editor != nullptr && c.how != CutShort::closed)
+    {
+        const double after = plugin->value (id).value_or (-1.0);
+        if (c.how == CutShort::hidden)
+        {
+            ASSERT_TRUE (editor->gui().show (plugin->raw()));
+        }
+        ASSERT_TRUE (editor->window().moveInChild (x, y + 3 * kDragPixels, c.how != CutShort::releaseLost));
+        editor->run (*plugin, 300);
+        EXPECT_EQ (plugin->value (id).value_or (-1.0), after);
+        EXPECT_EQ (gestureTrace (plugin->flushed, id), trace);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Controls, CutShortGestureTest,
+    ::testing::Values (CutShortCase { "cutoff", CutShort::closed }, CutShortCase { "cutoff", CutShort::hidden },
+        CutShortCase { "cutoff", CutShort::pointerGrabbed }, CutShortCase { "cutoff", CutShort::releaseLost },
+        CutShortCase { "modWheel", CutShort::closed }, CutShortCase { "modWheel", CutShort::hidden },
+        CutShortCase { "modWheel", CutShort::pointerGrabbed }, CutShortCase { "modWheel", CutShort::releaseLost },
+        CutShortCase { "oscASaw", CutShort::closed }, CutShortCase { "oscASaw", CutShort::hidden },
+        CutShortCase { "oscASaw", CutShort::pointerGrabbed }, CutShortCase { "oscASaw", CutShort::releaseLost }),
+    caseName);

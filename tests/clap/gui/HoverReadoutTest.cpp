@@ -81,12 +81,20 @@ protected:
     std::vector<uint8_t> lineOnceSettled (chost::EmbeddedEditor& editor, const Spot& line,
         const std::function<bool (const std::vector<uint8_t>&)>& wanted)
     {
+        return lineOnceSettled (editor, line, wanted, [&] (int ms) { editor.run (*plugin, ms); });
+    }
+
+    // The same, with serve() running the plug-ins and their windows for the
+    // given time (every instance whose editor is open).
+    static std::vector<uint8_t> lineOnceSettled (chost::EmbeddedEditor& editor, const Spot& line,
+        const std::function<bool (const std::vector<uint8_t>&)>& wanted, const std::function<void (int)>& serve)
+    {
         using clock = std::chrono::steady_clock;
         const auto start = clock::now();
         while (clock::now() - start < std::chrono::milliseconds (kPatienceMs))
         {
             const auto first = pixelsOf (editor.window(), line);
-            editor.run (*plugin, kSettleMs);
+            serve (kSettleMs);
             const auto second = pixelsOf (editor.window(), line);
             if (drawn (second) && meanDifference (first, second) == 0.0 && wanted (second))
                 return second;
@@ -143,4 +151,87 @@ TEST_F (HoverReadoutTest, EndsWhenThePointerLeavesTheWindowFromAKnob)
     pointer->warpPointer (line.x - 150, line.centreY());
     EXPECT_FALSE (lineOnceSettled (*editor, line, isName).empty()) << "the readout stayed beside the title";
     editor.reset();
+}
+
+// Two instances, each with its editor open in a window of its own, and the
+// host moving the first one's window away after it opened: hovering a knob
+// in either editor shows the readout in that editor's preset line only, and
+// it ends when the pointer leaves that window.
+TEST_F (HoverReadoutTest, EachOfTwoEditorsShowsItsOwnReadout)
+{
+    std::string error;
+    auto pointer = chost::HostWindow::open (1, 1, "pointer", error);
+    ASSERT_NE (pointer, nullptr) << error;
+    pointer->warpPointer (kAwayX, kAwayY);
+    auto second = createPlugin (*module);
+    ASSERT_NE (second, nullptr);
+
+    // Small enough for both windows to lie side by side on the screen.
+    constexpr uint32_t kWidth = 800, kHeight = 482;
+    auto first = chost::EmbeddedEditor::open (*plugin, kWidth, kHeight, error);
+    ASSERT_NE (first, nullptr) << error;
+    auto other = chost::EmbeddedEditor::open (*second, kWidth, kHeight, error);
+    ASSERT_NE (other, nullptr) << error;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (first->editorSize (width, height));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (other->editorSize (w, h));
+    ASSERT_EQ (w, width);
+    const auto serve = [&] (int ms) {
+        using clock = std::chrono::steady_clock;
+        const auto end = clock::now() + std::chrono::milliseconds (ms);
+        do
+        {
+            first->window().serveEvents();
+            other->window().serveEvents();
+            plugin->pump (2);
+            second->pump (2);
+        } while (clock::now() < end);
+    };
+    serve (300);
+    constexpr int kMovedX = 1000, kMovedY = 600;
+    first->window().move (kMovedX, kMovedY);
+    serve (300);
+
+    const auto spots = unitMap (width);
+    ASSERT_EQ (spots.count ("cutoff"), 1u);
+    ASSERT_EQ (spots.count ("presetLine"), 1u);
+    const auto& knob = spots.at ("cutoff");
+    const auto& line = spots.at ("presetLine");
+    const auto any = [] (const std::vector<uint8_t>&) { return true; };
+    const auto firstName = lineOnceSettled (*first, line, any, serve);
+    const auto otherName = lineOnceSettled (*other, line, any, serve);
+    ASSERT_FALSE (firstName.empty()) << "the first preset line was not drawn";
+    ASSERT_FALSE (otherName.empty()) << "the second preset line was not drawn";
+    const auto is = [] (const std::vector<uint8_t>& wanted) {
+        return [&wanted] (const std::vector<uint8_t>& p) { return meanDifference (p, wanted) < kSameText; };
+    };
+    const auto differsFrom = [] (const std::vector<uint8_t>& name) {
+        return [&name] (const std::vector<uint8_t>& p) { return meanDifference (p, name) > kOtherText; };
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        // Onto the moved editor's knob: its own line shows the readout, the
+        // other line keeps its preset.
+        pointer->warpPointer (kMovedX + knob.centreX(), kMovedY + knob.centreY());
+        EXPECT_FALSE (lineOnceSettled (*first, line, differsFrom (firstName), serve).empty())
+            << "round " << round << ": no readout in the hovered editor";
+        EXPECT_FALSE (lineOnceSettled (*other, line, is (otherName), serve).empty())
+            << "round " << round << ": the other editor's line changed";
+
+        // Onto the other editor's knob: the readout moves with the pointer.
+        pointer->warpPointer (knob.centreX(), knob.centreY());
+        EXPECT_FALSE (lineOnceSettled (*other, line, differsFrom (otherName), serve).empty())
+            << "round " << round << ": no readout in the second editor";
+        EXPECT_FALSE (lineOnceSettled (*first, line, is (firstName), serve).empty())
+            << "round " << round << ": the first editor's readout stayed after the pointer left its window";
+    }
+
+    // Out of both windows: both lines show their presets.
+    pointer->warpPointer (kAwayX, kAwayY);
+    EXPECT_FALSE (lineOnceSettled (*other, line, is (otherName), serve).empty()) << "the readout stayed";
+    EXPECT_FALSE (lineOnceSettled (*first, line, is (firstName), serve).empty());
+    other.reset();
+    first.reset();
 }

@@ -66,6 +66,7 @@ int main (int argc, char** argv)
     if (auto* ours = dynamic_cast<OndrixAudioProcessorEditor*> (editor.get()))
     {
         print (*editor, "keyboard", "keyboard", ours->content.keyboard);
+        print (*editor, "modWheel", "wheel", ours->content.modWheel);
         print (*editor, "presetLine", "label", ours->content.presetDisplay.presetLabel);
     }
     processor.editorBeingDeleted (editor.get());
