@@ -37,8 +37,11 @@ void OpenPresetMenu (benchmark::State& bench)
     bench.counters["presets"] = presets;
 }
 
-// The first open in a new instance, which reads every preset once. Each
-// iteration starts a fresh instance; starting and ending it is not counted.
+// The first open in a new instance, which reads every preset once; starting
+// and ending the instance is not counted. One iteration, the process's first
+// instance, as in a host that has just started: later instances of the same
+// process find the allocator holding large free blocks already, which hides
+// what each read asks of it. Run the program again for another sample.
 void FirstPresetMenuOpen (benchmark::State& bench)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -60,4 +63,4 @@ void FirstPresetMenuOpen (benchmark::State& bench)
 } // namespace
 
 BENCHMARK (OpenPresetMenu)->Unit (benchmark::kMillisecond);
-BENCHMARK (FirstPresetMenuOpen)->Unit (benchmark::kMillisecond);
+BENCHMARK (FirstPresetMenuOpen)->Unit (benchmark::kMillisecond)->Iterations (1);
