@@ -4,18 +4,11 @@
 
 #include "FileInput.h"
 #include "PresetTestSupport.h"
+#include "Sanitizers.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWELL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWELL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace
 {
