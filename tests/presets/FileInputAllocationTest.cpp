@@ -30,7 +30,7 @@ namespace
 {
 void onAllocation (const volatile void*, std::size_t bytes) { noteRequest (bytes); }
 void onFree (const volatile void*) {}
-const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
+[[maybe_unused]] const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
 } // namespace
 #else
 // The C library's allocator, seen on the way: every block of the program is

@@ -119,7 +119,7 @@ TEST_F (FileInput, TheLimitRefusesOrCuts)
         EXPECT_EQ (text (contents.bytes), c.bytes);
     }
 
-    // A file far larger than its first chunk arrives whole.
+    // A large file arrives whole, and one byte more than the limit is refused.
     const std::string big (300000, 'x');
     ptest::writeBytes (at ("big"), big);
     EXPECT_EQ (text (filein::read (at ("big"), big.size()).bytes), big);
