@@ -15,7 +15,8 @@ namespace filein
 {
 namespace
 {
-constexpr std::size_t kChunkBytes = 1 << 16;
+// The first block for a file that claims no size (files under /proc): a page.
+constexpr std::size_t kUnknownSizeBytes = 1 << 12;
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor
@@ -94,18 +95,25 @@ Contents read (const juce::File& file, std::size_t maxBytes, Overflow overflow)
     }
 
     // A regular file ignores O_NONBLOCK. Read until its end, whatever size it
-    // claimed (it may grow meanwhile), never more than one byte past the limit;
-    // the block grows by doubling.
+    // claimed (it may grow meanwhile, and files under /proc claim 0), never more
+    // than one byte past the limit. The block starts at the claimed size and one
+    // byte more, where the read that finds the end goes, so a file of the size
+    // it claimed takes one block of about its size; it doubles only when the
+    // file holds more.
     const std::size_t wanted = overflow == Overflow::refuse ? maxBytes + 1 : maxBytes;
+    const auto claimed = static_cast<std::uint64_t> (info.st_size);
+    std::size_t room = static_cast<std::size_t> (std::min<std::uint64_t> (wanted, claimed > 0 ? claimed + 1 : kUnknownSizeBytes));
     std::size_t used = 0;
     for (;;)
     {
         if (used == wanted)
             break;
-        const auto room = std::min (kChunkBytes, wanted - used);
-        if (contents.bytes.getSize() < used + room)
-            contents.bytes.setSize (std::min (wanted, std::max (used + room, 2 * contents.bytes.getSize())));
-        const auto n = ::read (in.fd, static_cast<char*> (contents.bytes.getData()) + used, room);
+        if (used == contents.bytes.getSize())
+        {
+            room = std::min (wanted, std::max (room, 2 * used));
+            contents.bytes.setSize (room);
+        }
+        const auto n = ::read (in.fd, static_cast<char*> (contents.bytes.getData()) + used, contents.bytes.getSize() - used);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -7,10 +7,12 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,10 @@ constexpr const char* kPresetNameAttribute = "presetName";
 constexpr const char* kPresetBankAttribute = "presetBank";
 constexpr const char* kPresetModifiedAttribute = "presetModified";
 constexpr const char* kPresetExtension = ".xml";
+// Left in the preset folder while the factory presets are being unpacked, and
+// after an unpacking the disk cut short (empty; only its existence counts): the
+// presets there are the factory's, and the next instance unpacks what is missing.
+constexpr const char* kUnfinishedSeedingFileName = ".factory-seeding";
 
 bool isInstanceProperty (const juce::Identifier& name)
 {
@@ -146,6 +152,52 @@ void writeMarker (const juce::File& marker)
     marker.replaceWithText (PresetManager::kMarkerText, false, false, "\r\n");
 }
 
+// How unpacking one factory preset ended.
+enum class FactoryPresetResult
+{
+    written,   // written whole
+    present,   // something is at its path already: left as it is
+    refused,   // its name leads outside the folder or through a symbolic link, or its entry is damaged
+    notWritten // the disk did not take it (full, or a folder that refuses files): nothing of it is left
+};
+
+// Unpacks the archive's entry into root: the preset is inflated into memory and
+// written whole through a temporary file moved into place, or not at all. As
+// the framework's extraction does it, "\\" counts as "/", nothing is written
+// outside root or through a folder that is a symbolic link, a file already
+// there is left alone, and the file gets the entry's time.
+FactoryPresetResult unpackFactoryPreset (juce::ZipFile& archive, int index, const juce::File& root)
+{
+    const auto* entry = archive.getEntry (index);
+    const auto target = root.getChildFile (entry->filename.replaceCharacter ('\\', '/'));
+    if (entry->isSymbolicLink || ! target.isAChildOf (root))
+        return FactoryPresetResult::refused;
+    if (filein::anythingAt (target))
+        return FactoryPresetResult::present;
+    for (auto folder = target.getParentDirectory(); folder != root && folder.isAChildOf (root);
+         folder = folder.getParentDirectory())
+        if (folder.isSymbolicLink())
+            return FactoryPresetResult::refused;
+
+    std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
+    if (in == nullptr)
+        return FactoryPresetResult::refused;
+    juce::MemoryBlock bytes;
+    in->readIntoMemoryBlock (bytes);
+    if (static_cast<juce::int64> (bytes.getSize()) != entry->uncompressedSize)
+        return FactoryPresetResult::refused;
+
+    if (! target.getParentDirectory().createDirectory())
+        return FactoryPresetResult::notWritten;
+    const auto written = safefile::writeNew (target, bytes.getData(), bytes.getSize(), safefile::Durability::cached);
+    if (written.error == EEXIST)
+        return FactoryPresetResult::present;
+    if (! written)
+        return FactoryPresetResult::notWritten;
+    target.setLastModificationTime (entry->fileTime);
+    target.setLastAccessTime (entry->fileTime);
+    return FactoryPresetResult::written;
+}
 } // namespace
 
 //==============================================================================
@@ -571,10 +623,15 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
     if (filein::kindOf (marker) == filein::Kind::regularFile)
         return;
 
+    // An unpacking that was cut short left this note behind: the presets it
+    // wrote are the factory's, not the user's, so the rest is unpacked now.
+    const auto unfinished = root.getChildFile (kUnfinishedSeedingFileName);
+    const bool resuming = filein::kindOf (unfinished) == filein::Kind::regularFile;
+
     // Presets deleted by the user stay deleted: a folder that holds any preset
     // only records that it has been seen.
-    bool holdsPresets = ! getAllPresetNames().isEmpty();
-    for (const auto& bank : getAllBankNames())
+    bool holdsPresets = ! resuming && ! getAllPresetNames().isEmpty();
+    for (const auto& bank : resuming ? juce::StringArray() : getAllBankNames())
     {
         if (holdsPresets)
             break;
@@ -594,27 +651,47 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
         return;
     }
 
-    int unpacked = 0, failed = 0;
+    std::vector<int> presets;
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
         const auto name = archive.getEntry (i)->filename;
-        if (name.endsWithChar ('/') || ! name.endsWithIgnoreCase (kPresetExtension))
-            continue;
+        if (! name.endsWithChar ('/') && name.endsWithIgnoreCase (kPresetExtension))
+            presets.push_back (i);
+    }
+    const auto total = static_cast<int> (presets.size());
 
-        const auto result = archive.uncompressEntry (i, root, juce::ZipFile::OverwriteFiles::no,
-            juce::ZipFile::FollowSymlinks::no);
-        if (result.wasOk())
+    // The note goes first, so that an unpacking cut short by a full disk is
+    // never taken for the user's own presets; without it nothing is unpacked.
+    if (! resuming && ! safefile::writeNew (unfinished, "", 0, safefile::Durability::cached))
+    {
+        std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", total, total);
+        return;
+    }
+
+    int unpacked = 0, failed = 0;
+    bool writeFailed = false;
+    for (const auto index : presets)
+    {
+        const auto result = unpackFactoryPreset (archive, index, root);
+        if (result == FactoryPresetResult::written || result == FactoryPresetResult::present)
             ++unpacked;
         else
             ++failed;
+        writeFailed = writeFailed || result == FactoryPresetResult::notWritten;
     }
 
     if (failed > 0)
-        std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", failed, failed + unpacked);
+        std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", failed, total);
 
-    // With nothing unpacked the next instance tries again.
-    if (unpacked > 0 && filein::kindOf (marker) != filein::Kind::regularFile)
+    // The marker only once every preset the disk was asked for is there; with
+    // nothing unpacked, or a preset the disk did not take, the next instance
+    // tries again and unpacks what is missing.
+    if (unpacked == 0 || writeFailed)
+        return;
+    if (filein::kindOf (marker) != filein::Kind::regularFile)
         writeMarker (marker);
+    if (filein::kindOf (marker) == filein::Kind::regularFile && filein::kindOf (unfinished) == filein::Kind::regularFile)
+        unfinished.deleteFile();
 }
 
 //==============================================================================

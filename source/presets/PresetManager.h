@@ -227,7 +227,11 @@ public:
 
     // Unpacks the embedded factory archive into the preset folder when the folder
     // holds no preset and carries no marker; a folder that already holds presets
-    // only gets the marker. Existing files are never overwritten.
+    // only gets the marker. Existing files are never overwritten. Each preset is
+    // written whole or not at all; when the disk takes not all of them, one line
+    // on stderr says how many failed, no marker is written, and the next call
+    // unpacks what is missing (a note in the folder tells those presets from
+    // the user's).
     void seedFactoryPresets();
     // The same with the given zip archive (read in place).
     void seedFactoryPresets (const void* zipData, std::size_t zipSize);

@@ -1,8 +1,10 @@
+#include "FileFaults.h"
 #include "PresetTestSupport.h"
 
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <ostream>
 #include <string>
@@ -19,6 +21,11 @@ const std::string kMarkerBytes = "Tarnwell wrote its starting presets here once.
                                  "Delete this file to have them written again.\r\n";
 
 std::map<std::string, std::string> factoryEntries() { return ptest::factoryArchiveEntries(); }
+
+juce::MemoryBlock factoryZip()
+{
+    return { BinaryData::FactoryPresets_zip, static_cast<std::size_t> (BinaryData::FactoryPresets_zipSize) };
+}
 
 juce::File marker() { return presetRoot().getChildFile (".factory-seeded"); }
 
@@ -265,5 +272,94 @@ TEST_F (FactorySeeding, FailedEntriesAreCountedAndNeverLeaveTheFolder)
     EXPECT_EQ (err, "[PresetManager] 1 of 1 factory presets failed to unpack\n");
     EXPECT_FALSE (outside.exists());
     EXPECT_FALSE (marker().exists());
+}
+//==============================================================================
+// Every file under the preset folder, hidden ones included, by its path inside it.
+std::vector<std::string> filesUnderRoot()
+{
+    std::vector<std::string> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (presetRoot(), true, "*", juce::File::findFiles))
+        files.push_back (entry.getFile().getRelativePathFrom (presetRoot()).toStdString());
+    std::sort (files.begin(), files.end());
+    return files;
+}
+
+TEST_F (FactorySeeding, ADiskThatFillsUpLeavesWholePresetsOnlyAndALaterStartUnpacksTheRest)
+{
+    const auto entries = factoryEntries();
+    std::vector<std::size_t> sizes;
+    for (const auto& [name, bytes] : entries)
+        sizes.push_back (bytes.size());
+    std::sort (sizes.begin(), sizes.end());
+    // Room for the smaller half of the presets only, as on a disk that fills up
+    // part way through.
+    const auto room = sizes[sizes.size() / 2];
+    const auto fitting = static_cast<std::size_t> (std::count_if (sizes.begin(), sizes.end(), [room] (std::size_t s) { return s <= room; }));
+    ASSERT_LT (fitting, sizes.size());
+
+    std::string err;
+    {
+        testing_support::DiskFullAfter diskFull (room);
+        ASSERT_TRUE (diskFull.isActive());
+        err = seedFrom (factoryZip());
+    }
+
+    // Each preset whole or not there at all; reported once; no marker.
+    std::size_t whole = 0;
+    for (const auto& [name, bytes] : entries)
+    {
+        const auto file = presetRoot().getChildFile (name);
+        if (bytes.size() <= room)
+        {
+            EXPECT_EQ (ptest::readBytes (file), bytes) << name;
+            whole += file.existsAsFile() ? 1 : 0;
+        }
+        else
+            EXPECT_FALSE (file.exists()) << name << " (" << file.getSize() << " bytes)";
+    }
+    EXPECT_EQ (whole, fitting);
+    EXPECT_EQ (err, "[PresetManager] " + std::to_string (entries.size() - fitting) + " of " + std::to_string (entries.size())
+                        + " factory presets failed to unpack\n");
+    EXPECT_FALSE (marker().exists());
+    for (const auto& path : filesUnderRoot())
+        EXPECT_FALSE (juce::String (path).endsWith (".tmp")) << path;
+
+    // Meanwhile the user saves a preset where a missing factory one would go,
+    // and one of their own.
+    const auto missing = std::find_if (entries.begin(), entries.end(), [room] (const auto& e) { return e.second.size() > room; });
+    ASSERT_NE (missing, entries.end());
+    touch (missing->first.c_str(), "mine");
+    touch ("Mine.xml", "mine too");
+
+    // With room again, the next instance unpacks what is missing, and only that.
+    EXPECT_EQ (seedFrom (factoryZip()), "");
+    for (const auto& [name, bytes] : entries)
+        EXPECT_EQ (ptest::readBytes (presetRoot().getChildFile (name)), name == missing->first ? "mine" : bytes) << name;
+    EXPECT_EQ (ptest::readBytes (presetRoot().getChildFile ("Mine.xml")), "mine too");
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+    // Nothing else is left in the folder.
+    EXPECT_EQ (filesUnderRoot().size(), entries.size() + 2);
+}
+
+TEST_F (FactorySeeding, ADiskThatTakesNothingLeavesNothingAndNoMarker)
+{
+    const auto total = factoryEntries().size();
+    std::string err;
+    {
+        // Room for the captured report line, none for a preset.
+        constexpr rlim_t kRoomForTheReportOnly = 128;
+        testing_support::DiskFullAfter diskFull (kRoomForTheReportOnly);
+        ASSERT_TRUE (diskFull.isActive());
+        err = seedFrom (factoryZip());
+    }
+    EXPECT_EQ (err, "[PresetManager] " + std::to_string (total) + " of " + std::to_string (total) + " factory presets failed to unpack\n");
+    EXPECT_FALSE (marker().exists());
+    EXPECT_EQ (presetRoot().getChildFile ("Classic").getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    // The next instance with room unpacks everything.
+    seed();
+    expectAllFactoryPresets();
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+    EXPECT_EQ (filesUnderRoot().size(), total + 1);
 }
 } // namespace

@@ -119,11 +119,22 @@ TEST_F (FileInput, TheLimitRefusesOrCuts)
         EXPECT_EQ (text (contents.bytes), c.bytes);
     }
 
-    // A file far larger than its first chunk arrives whole.
+    // A large file arrives whole, and one byte more than the limit is refused.
     const std::string big (300000, 'x');
     ptest::writeBytes (at ("big"), big);
     EXPECT_EQ (text (filein::read (at ("big"), big.size()).bytes), big);
     EXPECT_EQ (filein::read (at ("big"), big.size() - 1).status, Status::tooLarge);
+
+    // A file that holds more than its size says (files under /proc say 0
+    // bytes) is refused once it passes the limit, or cut at it.
+    const juce::File maps ("/proc/self/maps");
+    constexpr std::size_t kSmallLimit = 16;
+    const auto refused = filein::read (maps, kSmallLimit);
+    EXPECT_EQ (refused.status, Status::tooLarge);
+    EXPECT_EQ (refused.bytes.getSize(), 0u);
+    const auto cut = filein::read (maps, kSmallLimit, Overflow::truncate);
+    EXPECT_EQ (cut.status, Status::read);
+    EXPECT_EQ (cut.bytes.getSize(), kSmallLimit);
 }
 
 //==============================================================================

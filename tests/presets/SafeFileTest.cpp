@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -103,6 +104,30 @@ TEST_F (SafeFileBytes, WritesAndMovesInAFolderWhoseNameIsNotUtf8)
     EXPECT_EQ (moved.error, 0) << std::strerror (moved.error);
     EXPECT_EQ (namesIn (folder), std::vector<std::string> { "q.xml" }) << "no temporary file is left behind";
     EXPECT_EQ (contentsOf (folder / "q.xml"), second);
+}
+
+// The move itself refuses a target that is there, whether or not the caller
+// looked first (another instance may put a file there meanwhile): a file keeps
+// its bytes, a folder and a link that leads nowhere stay, and so does the source.
+TEST_F (SafeFileBytes, AMoveNeverReplacesWhatIsAtItsTarget)
+{
+    std::ofstream (folder / "taken.xml", std::ios::binary) << "the user's";
+    ASSERT_TRUE (fs::create_directory (folder / "folder.xml"));
+    fs::create_symlink ("nowhere", folder / "dangling.xml");
+    std::ofstream (folder / "new.xml", std::ios::binary) << "new";
+
+    for (const char* name : { "taken.xml", "folder.xml", "dangling.xml" })
+    {
+        SCOPED_TRACE (name);
+        const auto moved = safefile::moveWithoutReplacing (
+            filein::childOf (fileOf (folder), "new.xml"), filein::childOf (fileOf (folder), name));
+        EXPECT_EQ (moved.error, EEXIST) << std::strerror (moved.error);
+        EXPECT_EQ (contentsOf (folder / "new.xml"), "new");
+    }
+    EXPECT_EQ (contentsOf (folder / "taken.xml"), "the user's");
+    EXPECT_TRUE (fs::is_directory (folder / "folder.xml"));
+    EXPECT_EQ (fs::read_symlink (folder / "dangling.xml"), "nowhere");
+    EXPECT_EQ (namesIn (folder), (std::vector<std::string> { "dangling.xml", "folder.xml", "new.xml", "taken.xml" }));
 }
 
 // A failed write into such a folder says why and leaves nothing behind either.

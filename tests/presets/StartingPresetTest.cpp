@@ -1,3 +1,4 @@
+#include "FileFaults.h"
 #include "PresetTestSupport.h"
 
 #include <ostream>
@@ -47,6 +48,34 @@ TEST_F (StartingPreset, ALaterInstanceUnpacksNothingAndLoadsBrassAgain)
     EXPECT_FALSE (bass.exists());
     EXPECT_EQ (second->presetManager.currentPresetName, "11 BRASS");
     EXPECT_EQ (second->presetManager.currentBankName, "Classic");
+}
+
+// A disk without room for the starting preset: the instance plays the
+// defaults, never a preset cut short, and the next one unpacks and plays it.
+TEST_F (StartingPreset, WithoutRoomForBrassTheDefaultsPlayUntilALaterStartUnpacksIt)
+{
+    const auto brass = presetRoot().getChildFile ("Classic/11 BRASS.xml");
+    const auto brassBytes = ptest::factoryArchiveEntries().at ("Classic/11 BRASS.xml");
+    {
+        testing_support::DiskFullAfter diskFull (brassBytes.size() - 1);
+        ASSERT_TRUE (diskFull.isActive());
+        testing::internal::CaptureStderr();
+        auto first = prig::makeStartingProcessor();
+        const auto err = testing::internal::GetCapturedStderr();
+        EXPECT_NE (err.find ("[PresetManager] "), std::string::npos) << err;
+        EXPECT_EQ (first->presetManager.currentPresetName, "Init");
+        EXPECT_EQ (first->presetManager.currentBankName, "");
+        EXPECT_FALSE (first->presetManager.isDirty);
+        EXPECT_FLOAT_EQ (raw (*first, "cutoff"), 0.55f);
+        EXPECT_FALSE (brass.exists());
+        EXPECT_FALSE (presetRoot().getChildFile (".factory-seeded").exists());
+    }
+
+    auto second = prig::makeStartingProcessor();
+    EXPECT_EQ (ptest::readBytes (brass), brassBytes);
+    EXPECT_EQ (second->presetManager.currentPresetName, "11 BRASS");
+    EXPECT_EQ (second->presetManager.currentBankName, "Classic");
+    EXPECT_TRUE (presetRoot().getChildFile (".factory-seeded").existsAsFile());
 }
 
 //==============================================================================

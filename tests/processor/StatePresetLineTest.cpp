@@ -115,7 +115,8 @@ TEST_F (StatePresetLine, AStateWithoutNamesShowsTheSoundUnnamed)
 
 // A state whose names lead to no listed preset (a bank that is gone, a preset
 // its bank does not hold, a name in another letter case, a bank name that
-// would leave the preset folder) shows its sound as unnamed, as a state
+// would leave the preset folder or whose legal file name is a listed bank's
+// folder) shows its sound as unnamed, as a state
 // without names does: the line never names a preset that is not there, nor
 // one of the same name elsewhere whose sound differs.
 struct UnlistedCase
@@ -158,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P (StatePresetLine, UnlistedNames,
         UnlistedCase { "ANameInAnotherLetterCase", "12 cross mod", "Classic" },
         UnlistedCase { "ABankInAnotherLetterCase", "12 CROSS MOD", "classic" },
         UnlistedCase { "ABankOutsideThePresetFolder", "12 CROSS MOD", ".." },
-        UnlistedCase { "ABankGivenAsAPath", "12 CROSS MOD", "Classic/../Classic" }),
+        UnlistedCase { "ABankGivenAsAPath", "12 CROSS MOD", "Classic/../Classic" },
+        UnlistedCase { "ABankWhoseLegalFileNameIsAListedOne", "12 CROSS MOD", "Clas:sic" }),
     [] (const auto& paramInfo) { return std::string (paramInfo.param.what); });
 
 // The names are written beside the tree, never into it: a preset saved after

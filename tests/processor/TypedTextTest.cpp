@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -61,6 +63,41 @@ TEST (TypedText, WellFormedUtf8AtEveryBoundary)
         // The file names' and the MIDI-learn file's reading keeps exactly the
         // well-formed text as it is.
         EXPECT_EQ (utf8text::sanitised (c.bytes) == c.bytes, c.wellFormed) << c.what;
+    }
+}
+
+// A view that ends inside a sequence is refused without a look past its end,
+// where the bytes would complete the sequence: on the heap exactly as long as
+// the view (the address sanitizer catches a read past it), and inside a
+// longer buffer that goes on with the missing bytes.
+struct CutCase
+{
+    std::string view;  // ends inside a sequence
+    std::string rest;  // what would complete it
+    std::string shown; // the view sanitised
+};
+
+TEST (TypedText, AViewEndingInsideASequenceIsRefusedWithoutReadingPastIt)
+{
+    const CutCase cases[] {
+        { "ab\xc3", "\xa9", "ab\xef\xbf\xbd" },
+        { "\xe2\x82", "\xac", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "x\xf0\x9f\x8e", "\x89", "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto exact = std::make_unique<char[]> (c.view.size());
+        std::memcpy (exact.get(), c.view.data(), c.view.size());
+        const auto longer = c.view + c.rest;
+        for (const char* bytes : { static_cast<const char*> (exact.get()), longer.data() })
+        {
+            const std::string_view view (bytes, c.view.size());
+            const auto lead = view.find_first_of ("\xc3\xe2\xf0");
+            ASSERT_EQ (utf8text::sequenceLength (view.substr (lead)), 0u) << c.shown;
+            EXPECT_FALSE (utf8text::isWellFormed (view)) << c.shown;
+            EXPECT_FALSE (params::isWellFormedUtf8 (bytes, view.size())) << c.shown;
+            EXPECT_EQ (utf8text::sanitised (view), c.shown);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "ClapTestHost.h"
 #include "HostWindow.h"
+#include "Sanitizers.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -21,14 +22,6 @@ namespace
 using namespace ctest;
 
 const clap_plugin_gui_t* guiOf (chost::Plugin& plugin) { return plugin.extension<clap_plugin_gui_t> (CLAP_EXT_GUI); }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWELL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWELL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #ifdef TARNWELL_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
