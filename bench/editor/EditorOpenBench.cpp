@@ -14,6 +14,7 @@
 
 #include "BenchSupport.h"
 #include "HostWindow.h"
+#include "ResidentMemory.h"
 #include "XvfbServer.h"
 
 #include <benchmark/benchmark.h>
@@ -37,18 +38,6 @@ std::string modulePath()
 {
     const char* other = std::getenv ("TARNWELL_CLAP");
     return other != nullptr && *other != 0 ? other : TARNWELL_CLAP_PATH;
-}
-
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return static_cast<double> (resident) * static_cast<double> (::sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // One open: its main-thread CPU time and the memory the open editor adds.
@@ -82,12 +71,30 @@ const XvfbServer& display()
     return server;
 }
 
-void report (benchmark::State& bench, double bestMs, double totalMs, double totalMiB, int opens)
+// The opens of one benchmark: the best and mean CPU time and the mean memory added.
+class OpenTally
 {
-    bench.counters["bestCpuMs"] = bestMs;
-    bench.counters["meanCpuMs"] = totalMs / std::max (1, opens);
-    bench.counters["addedMiB"] = totalMiB / std::max (1, opens);
-}
+public:
+    void add (benchmark::State& bench, const OpenCost& cost)
+    {
+        bench.SetIterationTime (cost.cpuMs * 1e-3);
+        best = std::min (best, cost.cpuMs);
+        totalMs += cost.cpuMs;
+        totalMiB += cost.addedMiB;
+        ++opens;
+    }
+
+    void report (benchmark::State& bench) const
+    {
+        bench.counters["bestCpuMs"] = best;
+        bench.counters["meanCpuMs"] = totalMs / std::max (1, opens);
+        bench.counters["addedMiB"] = totalMiB / std::max (1, opens);
+    }
+
+private:
+    double best = 1e300, totalMs = 0.0, totalMiB = 0.0;
+    int opens = 0;
+};
 
 // In a new process: load the module, open the editor once, write the cost to fd.
 [[noreturn]] void firstOpenChild (int fd)
@@ -117,8 +124,7 @@ void FirstOpen (benchmark::State& bench)
         bench.SkipWithError ("Xvfb could not be started");
         return;
     }
-    double best = 1e300, total = 0.0, memory = 0.0;
-    int opens = 0;
+    OpenTally tally;
     for (auto _ : bench)
     {
         int fds[2];
@@ -144,13 +150,9 @@ void FirstOpen (benchmark::State& bench)
             bench.SkipWithError ("the editor did not open");
             return;
         }
-        bench.SetIterationTime (cost.cpuMs * 1e-3);
-        best = std::min (best, cost.cpuMs);
-        total += cost.cpuMs;
-        memory += cost.addedMiB;
-        ++opens;
+        tally.add (bench, cost);
     }
-    report (bench, best, total, memory, opens);
+    tally.report (bench);
 }
 
 void OpenAfterPause (benchmark::State& bench)
@@ -178,8 +180,7 @@ void OpenAfterPause (benchmark::State& bench)
     }
     editor.reset();
 
-    double best = 1e300, total = 0.0, memory = 0.0;
-    int opens = 0;
+    OpenTally tally;
     for (auto _ : bench)
     {
         plugin->pumpUntil ([] { return false; }, pauseMs);
@@ -191,13 +192,9 @@ void OpenAfterPause (benchmark::State& bench)
         }
         editor.reset();
         plugin->pump (5);
-        bench.SetIterationTime (cost.cpuMs * 1e-3);
-        best = std::min (best, cost.cpuMs);
-        total += cost.cpuMs;
-        memory += cost.addedMiB;
-        ++opens;
+        tally.add (bench, cost);
     }
-    report (bench, best, total, memory, opens);
+    tally.report (bench);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 namespace
 {
@@ -22,7 +23,7 @@ constexpr int kLastFrame = OndrixLookAndFeel::kStripFrames - 1;
 struct StripCase
 {
     const char* name;
-    Stripe OndrixLookAndFeel::* member;
+    Stripe OndrixLookAndFeel::*member;
     const char* data;
     int size;
     bool wheel;
@@ -32,6 +33,8 @@ const StripCase kStrips[] {
     { "knob", &OndrixLookAndFeel::knobStripe, BinaryData::knob_small_129fr_png, BinaryData::knob_small_129fr_pngSize, false },
     { "wheel", &OndrixLookAndFeel::wheelStripe, BinaryData::wheel_129fr_png, BinaryData::wheel_129fr_pngSize, true },
 };
+
+void PrintTo (const StripCase& c, std::ostream* out) { *out << c.name; }
 
 // Draws frame k as the knob's slider or the mod wheel asks for it.
 void drawFrame (OndrixLookAndFeel& lnf, const StripCase& c, juce::Graphics& g, int width, int height, int frame)
