@@ -28,10 +28,14 @@ juce::Font fontOrDefault (const juce::Typeface::Ptr& face, float height)
     return font;
 }
 
-OndrixLookAndFeel::Stripe loadStripe (const char* data, int size)
+// A strip laid out for decoding by frame is shared through the panel images
+// and decoded as its frames are drawn; any other is decoded whole.
+OndrixLookAndFeel::Stripe loadStripe (PanelImages& images, const char* data, int size)
 {
     OndrixLookAndFeel::Stripe stripe;
-    const auto image = juce::ImageCache::getFromMemory (data, size);
+    stripe.frameSource = images.strip (data, size, OndrixLookAndFeel::kStripFrames);
+    const auto image = stripe.frameSource != nullptr ? stripe.frameSource->wholeImage()
+                                                     : juce::ImageCache::getFromMemory (data, size);
     if (image.isValid())
     {
         stripe.image = image;
@@ -96,12 +100,13 @@ OndrixLookAndFeel::OndrixLookAndFeel()
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
     setColour (juce::Label::textColourId, juce::Colour (0xffd8d2c4));
 
-    knobStripe = loadStripe (BinaryData::knob_small_129fr_png, BinaryData::knob_small_129fr_pngSize);
-    wheelStripe = loadStripe (BinaryData::wheel_129fr_png, BinaryData::wheel_129fr_pngSize);
+    panelImages = PanelImages::shared();
+    knobStripe = loadStripe (*panelImages, BinaryData::knob_small_129fr_png, BinaryData::knob_small_129fr_pngSize);
+    wheelStripe = loadStripe (*panelImages, BinaryData::wheel_129fr_png, BinaryData::wheel_129fr_pngSize);
     menuBackImage = juce::ImageCache::getFromMemory (BinaryData::menu_back_png, BinaryData::menu_back_pngSize);
     settingsBackImage = juce::ImageCache::getFromMemory (BinaryData::settings_back_png, BinaryData::settings_back_pngSize);
 
-    const auto background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+    const auto background = panelImages->background();
     if (background.isValid())
     {
         const int w = background.getWidth();
@@ -192,7 +197,15 @@ void OndrixLookAndFeel::drawStripe (juce::Graphics& g, const Stripe& stripe, int
         drawVectorKnob (g, x, y, width, height, proportion);
         return;
     }
+    drawFrame (g, stripe, x, y, width, height, proportion);
+}
+
+void OndrixLookAndFeel::drawFrame (juce::Graphics& g, const Stripe& stripe, int x, int y, int width, int height,
+    float proportion)
+{
     const auto place = placeFrame (stripe, x, y, width, height, proportion);
+    if (stripe.frameSource != nullptr)
+        stripe.frameSource->decodeFrame (place.frame);
     g.drawImage (stripe.image, place.area.getX(), place.area.getY(), place.area.getWidth(), place.area.getHeight(), 0,
         place.frame * stripe.frameHeight, stripe.frameWidth, stripe.frameHeight, false);
 }
@@ -235,9 +248,7 @@ void OndrixLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     const double minimum = slider.getMinimum();
     const double maximum = slider.getMaximum();
     const float p = maximum > minimum ? static_cast<float> ((slider.getValue() - minimum) / (maximum - minimum)) : 0.0f;
-    const auto place = placeFrame (wheelStripe, x, y, width, height, p);
-    g.drawImage (wheelStripe.image, place.area.getX(), place.area.getY(), place.area.getWidth(), place.area.getHeight(),
-        0, place.frame * wheelStripe.frameHeight, wheelStripe.frameWidth, wheelStripe.frameHeight, false);
+    drawFrame (g, wheelStripe, x, y, width, height, p);
 }
 
 //==============================================================================

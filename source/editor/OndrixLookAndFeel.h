@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FilmStrip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 // The editor's drawing style: the embedded fonts and images in decoded form,
 // the palette, film-strip knobs and mod wheel, buttons, alert windows and
@@ -9,12 +13,14 @@ class OndrixLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     // One film strip: equally tall frames stacked top to bottom in one image.
+    // With a frame source, a frame is decoded into the image when first drawn.
     struct Stripe
     {
         juce::Image image;
         int frames = 1;
         int frameWidth = 1;
         int frameHeight = 1;
+        std::shared_ptr<FilmStrip> frameSource;
     };
 
     // Where one frame of a strip goes: the frame's index and the rectangle it
@@ -79,7 +85,11 @@ public:
     bool boldItemActive = false;
 
 private:
+    // The process's one set of large images, held while this look and feel lives.
+    std::shared_ptr<PanelImages> panelImages;
+
     void drawVectorKnob (juce::Graphics&, int x, int y, int width, int height, float proportion);
+    static void drawFrame (juce::Graphics&, const Stripe&, int x, int y, int width, int height, float proportion);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OndrixLookAndFeel)
 };

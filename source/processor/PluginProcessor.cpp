@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "FilmStrip.h"
 #include "PluginEditor.h"
 
 #include "ParameterLayout.h"
@@ -30,7 +31,8 @@ OndrixAudioProcessor::OndrixAudioProcessor()
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
       presetManager (apvts),
       relay (getParameters()),
-      midiLearn (apvts, relay)
+      midiLearn (apvts, relay),
+      panelImages (PanelImages::shared())
 {
     for (const auto& info : params::kParameters)
         rawValueCache.push_back (apvts.getRawParameterValue (juce::String (info.id.data(), info.id.size())));

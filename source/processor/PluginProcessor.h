@@ -13,8 +13,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class PanelImages;
 
 // The plug-in's processor: thin glue between the host-facing framework objects
 // (parameters, MIDI, buses, state), the voice engine and the effects chain.
@@ -75,6 +78,9 @@ public:
     // Raw value of every parameter, in host order, resolved once at construction.
     std::vector<std::atomic<float>*> rawValueCache;
     juce::LinearSmoothedValue<float> outputGain;
+    // The editor's decoded images, shared by all instances: held here so that
+    // an editor opened again after a pause does not decode them again.
+    std::shared_ptr<PanelImages> panelImages;
 
 private:
     // Start-up: the preset "11 BRASS", a loose one before any bank's; none: defaults.

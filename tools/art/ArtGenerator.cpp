@@ -6,6 +6,7 @@
 //   tarnwell-art --sheet DIR SHEET.png   (a contact sheet of DIR's images, to look at)
 
 #include "PaletteImage.h"
+#include "StripImage.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -97,6 +98,13 @@ bool writePng (const juce::Image& image, const juce::File& file)
         return false;
     juce::PNGImageFormat png;
     return png.writeImageToStream (image, out);
+}
+
+bool writeStrip (const juce::Image& strip, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && art::writeStripPng (strip, kFrames, out);
 }
 
 bool writeIndexedPng (const juce::Image& image, const juce::File& file)
@@ -715,8 +723,8 @@ int main (int argc, char** argv)
     };
     for (const auto& [name, look] : switches)
         write (name, writePng (makeSwitch (look.first, look.second), out.getChildFile (name)));
-    write ("knob_small_129fr.png", writePng (makeStrip (kKnobWidth, kKnobHeight, drawKnobFrame), out.getChildFile ("knob_small_129fr.png")));
-    write ("wheel_129fr.png", writePng (makeStrip (kWheelWidth, kWheelHeight, drawWheelFrame), out.getChildFile ("wheel_129fr.png")));
+    write ("knob_small_129fr.png", writeStrip (makeStrip (kKnobWidth, kKnobHeight, drawKnobFrame), out.getChildFile ("knob_small_129fr.png")));
+    write ("wheel_129fr.png", writeStrip (makeStrip (kWheelWidth, kWheelHeight, drawWheelFrame), out.getChildFile ("wheel_129fr.png")));
     write ("background.png", writePng (makeBackground(), out.getChildFile ("background.png")));
     write ("logo.png", writePng (makeLogo (fonts), out.getChildFile ("logo.png")));
     write ("brannick_logo_knockout.png", writeIndexedPng (makeMakerLogo (fonts), out.getChildFile ("brannick_logo_knockout.png")));

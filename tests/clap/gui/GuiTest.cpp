@@ -4,6 +4,7 @@
 
 #include "ClapTestHost.h"
 #include "HostWindow.h"
+#include "ResidentMemory.h"
 #include "Sanitizers.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -22,28 +23,6 @@ namespace
 using namespace ctest;
 
 const clap_plugin_gui_t* guiOf (chost::Plugin& plugin) { return plugin.extension<clap_plugin_gui_t> (CLAP_EXT_GUI); }
-
-#ifdef TARNWELL_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
-#endif
-
-// Memory this process holds in MiB: resident pages, or under the address
-// sanitizer the heap in use, as its quarantine keeps freed blocks resident.
-double residentMiB()
-{
-#ifdef TARNWELL_ADDRESS_SANITIZER
-    return static_cast<double> (__sanitizer_get_current_allocated_bytes()) / (1024.0 * 1024.0);
-#else
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return static_cast<double> (resident) * static_cast<double> (::sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
-#endif
-}
 
 // The panel's look at a point: the walnut cheeks are reddish brown, the face
 // a dark warm grey-brown.
