@@ -271,7 +271,8 @@ TEST_P (FactoryPresetSound, PlaysFiniteAudibleNotesBelowFullScale)
 // and a fourth apart, each note held 40 ms, one every 50 or 100 ms) and bass
 // lines (the lowest key repeated, each note held 150 ms, one every 250 ms),
 // each at a velocity, under a tolerance seed, in the "eco" revision (the
-// default) or the "rq" one (4x oversampled). FACTORY_KEY_STEP above 1 plays the sparse rows alone.
+// default) or the "rq" one (4x oversampled). FACTORY_KEY_STEP above 1 plays the
+// sparse rows alone: the rolls and one bass line, in the eco revision.
 struct Phrase
 {
     const char* what;
@@ -301,7 +302,7 @@ constexpr Phrase kPhrases[] {
     { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[1], false, false },
     { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[2], false, true },
     { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[1], true, false },
-    { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[2], true, true },
+    { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[2], true, false },
 };
 
 // The loudest phrase goes to standard output as "[FactoryPhrases] <peak dB>
