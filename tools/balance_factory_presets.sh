@@ -7,7 +7,7 @@
 # Sustained sounds aim at TARGET_DB of RMS over the phrase; percussive ones
 # (amp sustain below 0.25) at PEAK_DB of peak, since a hit's RMS over the
 # phrase says little about how loud it plays. No peak goes above -1 dBFS: not
-# the phrase's, and not the loudest single note or fast roll of the factory
+# the phrase's, and not the loudest single note, roll or bass line of the factory
 # preset test (tests/presets/FactoryPresetTest.cpp, rebuilt with the presets
 # just written), whose figures must stay below NOTE_CEILING_DB (-1.5: the test's
 # -1 dBFS less a margin for notes it does not play). FACTORY_SOAK=1 measures
@@ -104,8 +104,9 @@ if os.path.exists(levels_path):
             levels[name.strip()] = float(trim)
 
 def loudest_notes():
-    """Each preset's loudest single note or roll in the factory preset test, in
-    dBFS, from its "[FactoryNotes]" and "[FactoryRolls]" lines (three shards)."""
+    """Each preset's loudest single note or phrase (a roll, a bass line) in the
+    factory preset test, in dBFS, from its "[FactoryNotes]" and "[FactoryPhrases]"
+    lines (three shards)."""
     shards = [subprocess.Popen([tests, "--gtest_filter=Factory/FactoryPresetSound.*"], stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True,
                                env=dict(os.environ, GTEST_TOTAL_SHARDS="3", GTEST_SHARD_INDEX=str(i)))
@@ -114,7 +115,7 @@ def loudest_notes():
     for shard in shards:
         out, _ = shard.communicate()  # a preset over the ceiling fails its test: only the figures count
         for line in out.splitlines():
-            m = re.match(r"\[Factory(?:Notes|Rolls)\]\s+(\S+) (.+?): ", line)
+            m = re.match(r"\[Factory(?:Notes|Phrases)\]\s+(\S+) (.+?): ", line)
             if m:
                 loudest[m.group(2)] = max(loudest.get(m.group(2), -200.0), float(m.group(1)))
     return loudest

@@ -409,7 +409,7 @@ MODERN = [
     ("Folded Bass", sound(BASS, TRI_A, dist(3, 45, 80), cutoff=0.3)),
     ("Crunch Bass", sound(BASS, PULSE_A, dist(1, 35, 70), oscAPW=0.35)),
     ("Drive Pulse Bass", sound(BASS, PULSE_A, PULSE_B, dist(4, 50, 60), oscAPW=0.2, oscBPW=0.5)),
-    ("Tight Punch", sound(BASS, proc(50, 6.0), filtDecay=0.35, ampDecay=0.45, ampSustain=0.6)),
+    ("Tight Punch", sound(BASS, SUBSONIC, proc(50, 6.0), filtDecay=0.35, ampDecay=0.45, ampSustain=0.6)),
     ("Wobble", sound(BASS, lfo(0.5, 0.5, "filter", synced=1), cutoff=0.2, resonance=0.5,
                      filtEnvAmt=0.1, **dist(4, 25, 70))),
     ("Sync Growl", sound(BASS, syncMode=1, oscAFreq=9.0, oscBFreq=0, mmFilEnvAmt=0.3,

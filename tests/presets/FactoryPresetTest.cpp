@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -96,8 +97,9 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
 // A processor at the default volume with a factory preset loaded from its file,
-// activated under the given tolerance seed.
-std::unique_ptr<OndrixAudioProcessor> processorWith (const FactoryPreset& preset, std::uint32_t seed = prig::kSeed)
+// activated under the given tolerance seed, in the "eco" revision (the default)
+// or the "rq" one.
+std::unique_ptr<OndrixAudioProcessor> processorWith (const FactoryPreset& preset, std::uint32_t seed = prig::kSeed, bool rq = false)
 {
     auto processor = prig::makeProcessor();
     const auto file = juce::File::createTempFile (".xml");
@@ -107,6 +109,8 @@ std::unique_ptr<OndrixAudioProcessor> processorWith (const FactoryPreset& preset
     if (! loaded)
         return nullptr;
     processor->synth.toleranceSeed = seed;
+    prig::setRaw (*processor, "rq", rq ? 1.0f : 0.0f);
+    prig::setRaw (*processor, "eco", rq ? 0.0f : 1.0f); // "eco" wins over "rq"
     prig::activate (*processor, kRate, kBlock);
     return processor;
 }
@@ -195,17 +199,17 @@ Note playNote (OndrixAudioProcessor& p, int key, int velocity, int hold, int len
 class FactoryPresetSound : public ptest::CleanFolders, public testing::WithParamInterface<FactoryPreset>
 {
 protected:
-    // The preset's processor under a seed, loaded and activated once; null when
-    // the preset does not load.
-    OndrixAudioProcessor* processorFor (std::uint32_t seed)
+    // The preset's processor under a seed, in the "eco" or the "rq" revision,
+    // loaded and activated once; null when the preset does not load.
+    OndrixAudioProcessor* processorFor (std::uint32_t seed, bool rq = false)
     {
-        auto& processor = processors[seed];
+        auto& processor = processors[{ seed, rq }];
         if (processor == nullptr)
-            processor = processorWith (GetParam(), seed);
+            processor = processorWith (GetParam(), seed, rq);
         return processor.get();
     }
 
-    std::map<std::uint32_t, std::unique_ptr<OndrixAudioProcessor>> processors;
+    std::map<std::pair<std::uint32_t, bool>, std::unique_ptr<OndrixAudioProcessor>> processors;
 };
 
 // The C of each octave plays the full note, which also tells how long the
@@ -261,47 +265,84 @@ TEST_P (FactoryPresetSound, PlaysFiniteAudibleNotesBelowFullScale)
         loudest->length / kRate);
 }
 
-// Notes struck in quick succession, as in a drum roll, find the filter and the
-// effects still ringing from the note before: under the same ceiling. Two
-// rolls of eight notes (a fifth and a fourth apart, each held 40 ms), one every
-// 50 ms and one every 100 ms, at velocities 100 and 127, the seed rotating. The
-// loudest goes to standard output as "[FactoryRolls] <peak dB> <bank>/<name>: ...".
-TEST_P (FactoryPresetSound, FastRepeatedNotesStayBelowFullScale)
+// A phrase of eight notes struck one after another finds the filter, the
+// transient stage and the effects still ringing from the note before, and the
+// unit's drift moving each note's peak: under the same ceiling. Rolls (a fifth
+// and a fourth apart, each note held 40 ms, one every 50 or 100 ms) and bass
+// lines (the lowest key repeated, each note held 150 ms, one every 250 ms),
+// each at a velocity, under a tolerance seed, in the "eco" revision (the
+// default) or the "rq" one (4x oversampled). FACTORY_KEY_STEP above 1 plays the
+// sparse rows alone: the rolls and one bass line, in the eco revision.
+struct Phrase
 {
-    constexpr int kKeys[] { 48, 55, 60, 67, 48, 55, 60, 67 };
-    constexpr int kNoteLength = static_cast<int> (0.04 * kRate), kTail = static_cast<int> (0.3 * kRate);
-    std::size_t roll = 0;
+    const char* what;
+    std::array<int, 8> keys;
+    double spacing, held; // seconds from note to note, and each note held
+    int velocity;
+    std::uint32_t seed;
+    bool rq, sparse;
+};
+
+void PrintTo (const Phrase& p, std::ostream* os)
+{
+    *os << p.what << ", a note every " << static_cast<int> (p.spacing * 1000.0) << " ms, velocity " << p.velocity
+        << ", seed " << p.seed << (p.rq ? ", rq" : "");
+}
+
+constexpr std::array<int, 8> kRollKeys { 48, 55, 60, 67, 48, 55, 60, 67 };
+constexpr std::array<int, 8> kBassKeys { kLowestKey, kLowestKey, kLowestKey, kLowestKey, kLowestKey, kLowestKey,
+    kLowestKey, kLowestKey };
+constexpr double kPhraseTail = 0.3;
+constexpr Phrase kPhrases[] {
+    { "roll", kRollKeys, 0.05, 0.04, 100, kSeeds[0], false, true },
+    { "roll", kRollKeys, 0.05, 0.04, 127, kSeeds[1], false, true },
+    { "roll", kRollKeys, 0.1, 0.04, 100, kSeeds[2], false, true },
+    { "roll", kRollKeys, 0.1, 0.04, 127, kSeeds[0], false, true },
+    { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[0], false, false },
+    { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[1], false, false },
+    { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[2], false, true },
+    { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[1], true, false },
+    { "bass line", kBassKeys, 0.25, 0.15, 127, kSeeds[2], true, false },
+};
+
+// The loudest phrase goes to standard output as "[FactoryPhrases] <peak dB>
+// <bank>/<name>: ..." (read by tools/balance_factory_presets.sh).
+TEST_P (FactoryPresetSound, RepeatedNotePhrasesStayBelowFullScale)
+{
+    const bool sparse = envInt ("FACTORY_KEY_STEP", 1) > 1;
     double loudest = 0.0;
-    std::string loudestRoll;
-    for (const double spacing : { 0.05, 0.1 })
-        for (const int velocity : { 100, 127 })
+    const Phrase* loudestPhrase = nullptr;
+    for (const auto& phrase : kPhrases)
+    {
+        if (sparse && ! phrase.sparse)
+            continue;
+        SCOPED_TRACE (testing::PrintToString (phrase));
+        auto* processor = processorFor (phrase.seed, phrase.rq);
+        ASSERT_NE (processor, nullptr);
+        std::vector<prig::Event> events;
+        const int step = static_cast<int> (phrase.spacing * kRate), held = static_cast<int> (phrase.held * kRate);
+        for (std::size_t i = 0; i < phrase.keys.size(); ++i)
         {
-            const auto seed = kSeeds[roll++ % kSeeds.size()];
-            auto* processor = processorFor (seed);
-            ASSERT_NE (processor, nullptr);
-            const auto name = "a note every " + std::to_string (static_cast<int> (spacing * 1000.0)) + " ms, velocity "
-                              + std::to_string (velocity) + ", seed " + std::to_string (seed);
-            SCOPED_TRACE (name);
-            std::vector<prig::Event> events;
-            const int step = static_cast<int> (spacing * kRate);
-            for (int i = 0; i < 8; ++i)
-            {
-                events.push_back (prig::noteOn (i * step, kKeys[i], velocity));
-                events.push_back (prig::noteOff (i * step + kNoteLength, kKeys[i]));
-            }
-            processor->reset();
-            const auto out = prig::render (*processor, 8 * step + kTail, kBlock, events);
-            double peak = 0.0;
-            for (const auto& channel : out.channels)
-            {
-                EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }));
-                peak = std::max (peak, measure::peak (channel));
-            }
-            EXPECT_LT (measure::toDb (peak), kCeilingDb);
-            if (peak >= loudest)
-                loudest = peak, loudestRoll = name;
+            const int at = static_cast<int> (i) * step;
+            events.push_back (prig::noteOn (at, phrase.keys[i], phrase.velocity));
+            events.push_back (prig::noteOff (at + held, phrase.keys[i]));
         }
-    std::printf ("[FactoryRolls] %6.2f %s: %s\n", measure::toDb (loudest), presetName (GetParam()).c_str(), loudestRoll.c_str());
+        processor->reset();
+        const int length = static_cast<int> (phrase.keys.size()) * step + static_cast<int> (kPhraseTail * kRate);
+        const auto out = prig::render (*processor, length, kBlock, events);
+        double peak = 0.0;
+        for (const auto& channel : out.channels)
+        {
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }));
+            peak = std::max (peak, measure::peak (channel));
+        }
+        EXPECT_LT (measure::toDb (peak), kCeilingDb);
+        if (peak >= loudest)
+            loudest = peak, loudestPhrase = &phrase;
+    }
+    ASSERT_NE (loudestPhrase, nullptr);
+    std::printf ("[FactoryPhrases] %6.2f %s: %s\n", measure::toDb (loudest), presetName (GetParam()).c_str(),
+        testing::PrintToString (*loudestPhrase).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P (Factory, FactoryPresetSound, testing::ValuesIn (factoryPresets()), testName);
