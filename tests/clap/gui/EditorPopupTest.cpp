@@ -87,15 +87,18 @@ bool painted (const chost::Picture& p, const Box& box)
     return colours.size() >= 16;
 }
 
-// The preset files directly in the preset folder of this process's instances
-// (all under the process's private HOME), by name.
+// The preset folder of this process's instances, under its private HOME.
+juce::File presetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Audio/Presets/Brannick/Tarnwell");
+}
+
+// The preset files directly in the preset folder, by name.
 std::set<std::string> loosePresetFiles()
 {
     std::set<std::string> names;
-    const auto root = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                          .getChildFile ("Audio/Presets/Brannick/Tarnwell");
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator (root.getFullPathName().toStdString(), ignored))
+    for (const auto& entry : std::filesystem::directory_iterator (presetFolder().getFullPathName().toStdString(), ignored))
         if (entry.is_regular_file())
             names.insert (entry.path().filename().string());
     return names;
@@ -690,4 +693,7 @@ TEST_F (SmallEditorDialog, OpensOverItsEditorReadyForTyping)
     for (const auto& name : before)
         added.erase (name);
     EXPECT_EQ (added, std::set<std::string> { "qz.xml" });
+    // The other tests of this process find the preset menu as it was.
+    for (const auto& name : added)
+        presetFolder().getChildFile (name).deleteFile();
 }
