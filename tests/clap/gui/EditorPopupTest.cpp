@@ -104,6 +104,22 @@ std::set<std::string> loosePresetFiles()
     return names;
 }
 
+// Serves each editor's window and its instance until done() holds; false when
+// it did not within kPatienceMs.
+bool serveEditorsUntil (const std::vector<std::pair<chost::EmbeddedEditor*, chost::Plugin*>>& editors,
+    const std::function<bool()>& done)
+{
+    const auto start = clock::now();
+    while (! done())
+    {
+        if (clock::now() - start > std::chrono::milliseconds (kPatienceMs))
+            return false;
+        for (const auto& [editor, plugin] : editors)
+            editor->run (*plugin, 5);
+    }
+    return true;
+}
+
 // A parameterised case's name in the test's name: its description's letters and digits.
 template <typename Case>
 std::string testNameOf (const ::testing::TestParamInfo<Case>& info)
@@ -534,15 +550,7 @@ TEST_P (DialogOfAnotherInstance, NeverBlocksThisEditor)
     firstEditor->window().warpPointer (kPointerAwayX, kPointerAwayY);
 
     const auto serveUntil = [&] (const std::function<bool()>& done) {
-        const auto start = clock::now();
-        while (! done())
-        {
-            if (clock::now() - start > std::chrono::milliseconds (kPatienceMs))
-                return false;
-            firstEditor->run (*first, 5);
-            secondEditor->run (*second, 5);
-        }
-        return true;
+        return serveEditorsUntil ({ { firstEditor.get(), first.get() }, { secondEditor.get(), second.get() } }, done);
     };
     const auto shows = [] (const chost::HostWindow& window) {
         chost::Picture p;
@@ -631,16 +639,7 @@ TEST_F (SmallEditorDialog, OpensOverItsEditorReadyForTyping)
     auto editor = chost::EmbeddedEditor::open (*plugin, 645, 389, error);
     ASSERT_NE (editor, nullptr) << error;
     editor->window().warpPointer (kPointerAwayX, kPointerAwayY);
-    const auto serveUntil = [&] (const std::function<bool()>& done) {
-        const auto start = clock::now();
-        while (! done())
-        {
-            if (clock::now() - start > std::chrono::milliseconds (kPatienceMs))
-                return false;
-            editor->run (*plugin, 5);
-        }
-        return true;
-    };
+    const auto serveUntil = [&] (const std::function<bool()>& done) { return serveEditorsUntil ({ { editor.get(), plugin.get() } }, done); };
     const auto dialogs = [&] {
         std::vector<chost::ScreenWindow> windows;
         for (const auto& w : editor->window().screenWindows())
