@@ -130,8 +130,10 @@ void OndrixAudioProcessorEditor::resized()
 
 void OndrixAudioProcessorEditor::visibilityChanged()
 {
-    if (! isVisible())
-        editormenus::closeMenusWithin (*this);
+    if (isVisible())
+        return;
+    editormenus::closeMenusWithin (*this);
+    content.presetDisplay.closeDialogs();
 }
 
 void OndrixAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e) { updateHover (e.eventComponent); }

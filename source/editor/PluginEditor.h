@@ -116,7 +116,8 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    // Hidden by the host (which may keep the editor for later): its menus close.
+    // Hidden by the host (which may keep the editor for later): its menus,
+    // dialogs and import chooser close.
     void visibilityChanged() override;
 
     // Reports the parameter of the knob or switch unit at or above c. The

@@ -1,5 +1,6 @@
 #include "PresetDisplay.h"
 
+#include "EditorDialogs.h"
 #include "EditorMenus.h"
 #include "FileInput.h"
 #include "H2pImporter.h"
@@ -113,9 +114,9 @@ juce::String nameFieldText (juce::AlertWindow& dialog)
 // A dialog asking for one name: title, message, the field "name", the
 // confirming button (Return) and "Cancel" (Escape).
 juce::AlertWindow* nameDialog (const juce::String& title, const juce::String& message, const juce::String& initialText,
-    const juce::String& confirmText)
+    const juce::String& confirmText, juce::Component& owner)
 {
-    auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+    auto* dialog = new editordialogs::Alert (title, message, juce::MessageBoxIconType::NoIcon, owner);
     dialog->addTextEditor ("name", initialText, {}, false);
     if (auto* field = dialog->getTextEditor ("name"))
         field->setInputRestrictions (kMaxTypedNameLength);
@@ -260,11 +261,7 @@ PresetDisplay::PresetDisplay (OndrixAudioProcessor& p, OndrixLookAndFeel& lnf)
 PresetDisplay::~PresetDisplay()
 {
     editormenus::closeMenusWithin (*this);
-    if (auto* dialog = activeDialog.getComponent())
-    {
-        dialog->setLookAndFeel (nullptr);
-        delete dialog;
-    }
+    closeDialogs();
     processor.apvts.state.removeListener (this);
     presets().onPresetStateChanged = nullptr;
     for (auto* button : { &prevButton, &nextButton, &fxButton })
@@ -577,12 +574,27 @@ void PresetDisplay::spawnDialog (juce::AlertWindow* window,
             bar->activeDialog = nullptr;
         delete dialog.getComponent();
     });
-    window->enterModalState (true, callback, false);
+    if (auto* ours = dynamic_cast<editordialogs::Alert*> (window))
+        ours->show (callback);
+    else
+        window->enterModalState (true, callback, false);
+}
+
+void PresetDisplay::closeDialogs()
+{
+    // Deleted before its modal callback runs, the dialog's answer is never
+    // acted on: nothing is saved, renamed or imported.
+    if (auto* dialog = activeDialog.getComponent())
+    {
+        dialog->setLookAndFeel (nullptr);
+        delete dialog;
+    }
+    fileChooser.reset();
 }
 
 void PresetDisplay::showMessage (const juce::String& title, const juce::String& message)
 {
-    auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon, nullptr);
+    auto* dialog = new editordialogs::Alert (title, message, juce::MessageBoxIconType::WarningIcon, *this);
     dialog->setLookAndFeel (&lookAndFeel);
     dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     spawnDialog (dialog, [] (PresetDisplay&, juce::AlertWindow&) {});
@@ -590,7 +602,7 @@ void PresetDisplay::showMessage (const juce::String& title, const juce::String& 
 
 void PresetDisplay::promptAndSave()
 {
-    auto* dialog = nameDialog (kSaveTitle, "Enter a name for this preset:", presets().currentPresetName, "Save");
+    auto* dialog = nameDialog (kSaveTitle, "Enter a name for this preset:", presets().currentPresetName, "Save", *this);
     dialog->setLookAndFeel (&lookAndFeel);
     spawnDialog (dialog, [] (PresetDisplay& bar, juce::AlertWindow& window) { bar.saveAs (nameFieldText (window)); });
 }
@@ -638,9 +650,9 @@ void PresetDisplay::saveAs (const juce::String& name)
         return;
     }
 
-    auto* confirm = new juce::AlertWindow (kReplaceTitle,
+    auto* confirm = new editordialogs::Alert (kReplaceTitle,
         "A preset file named \"" + filein::fileName (file) + "\" already exists. Replace it?",
-        juce::MessageBoxIconType::WarningIcon, nullptr);
+        juce::MessageBoxIconType::WarningIcon, *this);
     confirm->setLookAndFeel (&lookAndFeel);
     confirm->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     confirm->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -674,7 +686,7 @@ void PresetDisplay::writePreset (const juce::String& name, const juce::File& fil
 
 void PresetDisplay::promptAndRenameBank (const juce::String& bank)
 {
-    auto* dialog = nameDialog (kRenameTitle, "Enter a new name for this bank:", bank, "Rename");
+    auto* dialog = nameDialog (kRenameTitle, "Enter a new name for this bank:", bank, "Rename", *this);
     dialog->setLookAndFeel (&lookAndFeel);
     spawnDialog (dialog, [bank] (PresetDisplay& bar, juce::AlertWindow& window) { bar.renameBank (bank, nameFieldText (window)); });
 }
@@ -740,23 +752,16 @@ void PresetDisplay::promptAndImportPreset()
     // host's working folder, which is where the chooser would start).
     const auto start = lastImportFolder.isDirectory() ? lastImportFolder
                                                       : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    // JUCE's own chooser: the desktop's native one offers files or folders,
-    // never both.
-    fileChooser = std::make_unique<juce::FileChooser> ("Import Preset or Folder of Presets", start, "*.xml;*.h2p;*.syx",
-        false, false, nullptr);
+    // The framework's own browser: the desktop's native chooser offers files
+    // or folders, never both.
     constexpr int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::canSelectDirectories;
+    // A chooser still open is replaced, and never answers.
+    fileChooser.reset();
+    fileChooser = std::make_unique<editordialogs::FileChooser> ("Import Preset or Folder of Presets", start,
+        "*.xml;*.h2p;*.syx", chooserFlags, *this, lookAndFeel);
     // The bar owns the chooser, and a destroyed chooser never answers.
-    fileChooser->launchAsync (chooserFlags, [this] (const juce::FileChooser& chooser) { importChosen (chooser.getResult()); });
-
-    // The chooser's window (it is modal now) is drawn like the editor's own
-    // dialogs; the framework gave it the default look's background colour.
-    // It goes with the chooser, before the look and feel.
-    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
-    {
-        dialog->setLookAndFeel (&lookAndFeel);
-        dialog->setBackgroundColour (lookAndFeel.findColour (juce::AlertWindow::backgroundColourId));
-    }
+    fileChooser->launch ([this] (const juce::File& chosen) { importChosen (chosen); });
 }
 
 void PresetDisplay::importChosen (const juce::File& chosen)
@@ -789,9 +794,8 @@ void PresetDisplay::importChosen (const juce::File& chosen)
 
 void PresetDisplay::showImportResult (bool ok, const juce::String& title, const juce::String& message)
 {
-    auto* dialog = new juce::AlertWindow (title, message,
-        ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
-        nullptr);
+    auto* dialog = new editordialogs::Alert (title, message,
+        ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon, *this);
     dialog->setLookAndFeel (&lookAndFeel);
     dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     spawnDialog (dialog, [] (PresetDisplay&, juce::AlertWindow&) {});

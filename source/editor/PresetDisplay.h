@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorDialogs.h"
 #include "OndrixLookAndFeel.h"
 #include "PresetManager.h"
 #include "PresetMenu.h"
@@ -89,8 +90,13 @@ public:
 
     // Shows a dialog created with new, modal without a blocking loop, and owns
     // it: onResult runs only when the user confirmed (result 1); the window is
-    // deleted exactly once, by its modal callback or by the bar's destructor.
+    // deleted exactly once, by its modal callback or by closeDialogs (the
+    // bar's destructor, a hidden editor). A dialog made by editordialogs::Alert
+    // opens over the editor and holds only this editor.
     void spawnDialog (juce::AlertWindow* window, std::function<void (PresetDisplay&, juce::AlertWindow&)> onResult);
+    // Closes the open dialog and the import chooser as the editor's closing
+    // does: their answers are never acted on. For an editor the host hides.
+    void closeDialogs();
     void promptAndSave();
     void promptAndRenameBank (const juce::String& bank);
     void promptAndImportPreset();
@@ -120,7 +126,7 @@ public:
     // Shows the preset folder in the desktop's file manager; tests put a
     // recorder here so that no file manager starts.
     std::function<void (const juce::File&)> revealPresetsFolder { [] (const juce::File& folder) { folder.revealToUser(); } };
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<editordialogs::FileChooser> fileChooser;
     // Where the last import came from (the folder holding the chosen file or
     // folder), for the next chooser to start in; none until an import.
     juce::File lastImportFolder;

@@ -155,6 +155,26 @@ inline std::vector<double> valuesOf (const chost::OutputEvents& events, clap_id 
     return values;
 }
 
+// What the host received for one parameter, in order: 'b' begin, 'v' value
+// (a run of values counts once), 'e' end.
+inline std::string gestureTrace (const chost::OutputEvents& events, clap_id id)
+{
+    std::string trace;
+    for (const auto& slot : events.events)
+    {
+        const auto type = slot.header().type;
+        if ((type == CLAP_EVENT_PARAM_GESTURE_BEGIN || type == CLAP_EVENT_PARAM_GESTURE_END)
+            && slot.as<clap_event_param_gesture_t>().param_id == id)
+            trace += type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? 'b' : 'e';
+        else if (type == CLAP_EVENT_PARAM_VALUE && slot.as<clap_event_param_value_t>().param_id == id)
+        {
+            if (trace.empty() || trace.back() != 'v')
+                trace += 'v';
+        }
+    }
+    return trace;
+}
+
 // The module loaded for each test; the test creates the instances it needs.
 class ModuleTest : public ::testing::Test
 {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -84,6 +85,39 @@ bool painted (const chost::Picture& p, const Box& box)
             colours.insert (static_cast<uint32_t> (rgb[0]) << 16 | static_cast<uint32_t> (rgb[1]) << 8 | rgb[2]);
         }
     return colours.size() >= 16;
+}
+
+// The preset folder of this process's instances, under its private HOME.
+juce::File presetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Audio/Presets/Brannick/Tarnwell");
+}
+
+// The preset files directly in the preset folder, by name.
+std::set<std::string> loosePresetFiles()
+{
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator (presetFolder().getFullPathName().toStdString(), ignored))
+        if (entry.is_regular_file())
+            names.insert (entry.path().filename().string());
+    return names;
+}
+
+// Serves each editor's window and its instance until done() holds; false when
+// it did not within kPatienceMs.
+bool serveEditorsUntil (const std::vector<std::pair<chost::EmbeddedEditor*, chost::Plugin*>>& editors,
+    const std::function<bool()>& done)
+{
+    const auto start = clock::now();
+    while (! done())
+    {
+        if (clock::now() - start > std::chrono::milliseconds (kPatienceMs))
+            return false;
+        for (const auto& [editor, plugin] : editors)
+            editor->run (*plugin, 5);
+    }
+    return true;
 }
 
 // A parameterised case's name in the test's name: its description's letters and digits.
@@ -316,11 +350,26 @@ TEST_P (PopupOpenWhileTheEditorCloses, GoesWithTheEditor)
     ASSERT_GE (serveUntil ([&] { return popupNames() == c.open; }, kPatienceMs), 0) << popups().size() << " windows open";
 
     // The host closes the editor; its own window stays, as a host's does.
+    const auto presetsBefore = loosePresetFiles();
     ASSERT_TRUE (editor->gui().hide (plugin->raw()));
     if (c.destroyed)
         editor->gui().destroy (plugin->raw());
     EXPECT_GE (serveUntil ([&] { return popups().empty(); }, kPatienceMs), 0)
         << c.what << ": " << popups().size() << " windows still on the screen";
+    if (c.destroyed)
+        return;
+
+    // Return, had the popup stayed, would confirm it (a save would write the
+    // current preset's file). The key reaches the hidden editor's window;
+    // then a show and a click that opens the preset menu: once it shows, the
+    // key has been handled.
+    ASSERT_TRUE (editor->window().keyInChild ("Return"));
+    ASSERT_TRUE (editor->gui().show (plugin->raw()));
+    click ("presetLine", 1);
+    EXPECT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, kPatienceMs), 0)
+        << "the preset menu did not open after the editor was shown again";
+    EXPECT_EQ (loosePresetFiles(), presetsBefore);
+    keys ({ "Escape" });
 }
 
 INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupOpenWhileTheEditorCloses,
@@ -331,6 +380,10 @@ INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupOpenWhileTheEditorCloses,
         OpenWhileClosed { "import chooser", "presetLine", 1, { "Up", "Up", "Return" },
             { "Import Preset or Folder of Presets" } },
         OpenWhileClosed { "learn menu, editor hidden", "cutoff", 3, {}, { "menu" }, false },
+        OpenWhileClosed { "save dialog, editor hidden", "presetLine", 1, { "Up", "Up", "Up", "Return" }, { "Save Preset" }, false },
+        OpenWhileClosed { "rename dialog, editor hidden", "presetLine", 1, { "Down", "Right", "Return" }, { "Rename Bank" }, false },
+        OpenWhileClosed { "import chooser, editor hidden", "presetLine", 1, { "Up", "Up", "Return" },
+            { "Import Preset or Folder of Presets" }, false },
         OpenWhileClosed { "bank submenu, editor hidden", "presetLine", 1, { "Down", "Right" }, { "menu", "menu" }, false }),
     testNameOf<OpenWhileClosed>);
 
@@ -457,4 +510,189 @@ TEST_F (EditorPopupTest, ImportChooserIsDrawnInTheEditorsColours)
     EXPECT_LT (static_cast<double> (bluish) / all, 0.02) << bluish << " of " << all << " pixels blue-grey";
     if (HasFailure())
         keepPictures ("import chooser", { { "shown", shown } });
+}
+
+//==============================================================================
+namespace
+{
+// Two instances in one host process, each editor in a window of its own: the
+// first editor opens its save dialog, which the host leaves shown or hides
+// with the editor; then the user drags the first editor's CUTOFF and the
+// second's.
+struct LeftOpen
+{
+    const char* what;
+    bool hidden;
+};
+
+void PrintTo (const LeftOpen& c, std::ostream* os) { *os << c.what; }
+
+class DialogOfAnotherInstance : public ModuleTest, public ::testing::WithParamInterface<LeftOpen>
+{
+};
+} // namespace
+
+// The second editor takes the drag as if no dialog were open anywhere: its
+// host receives the gesture. The first editor's own controls stay held by
+// its dialog while it is open.
+TEST_P (DialogOfAnotherInstance, NeverBlocksThisEditor)
+{
+    auto first = createPlugin (*module);
+    auto second = createPlugin (*module);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    std::string error;
+    auto firstEditor = chost::EmbeddedEditor::open (*first, 0, 0, error);
+    ASSERT_NE (firstEditor, nullptr) << error;
+    auto secondEditor = chost::EmbeddedEditor::open (*second, 0, 0, error);
+    ASSERT_NE (secondEditor, nullptr) << error;
+    secondEditor->window().move (600, 400);
+    firstEditor->window().warpPointer (kPointerAwayX, kPointerAwayY);
+
+    const auto serveUntil = [&] (const std::function<bool()>& done) {
+        return serveEditorsUntil ({ { firstEditor.get(), first.get() }, { secondEditor.get(), second.get() } }, done);
+    };
+    const auto shows = [] (const chost::HostWindow& window) {
+        chost::Picture p;
+        return window.captureScreenArea (p) && painted (p, { 0, 0, p.width, p.height });
+    };
+    ASSERT_TRUE (serveUntil ([&] { return shows (firstEditor->window()) && shows (secondEditor->window()); }))
+        << "the editors did not paint";
+    const auto hosts = std::vector<unsigned long> { firstEditor->window().windowId(), secondEditor->window().windowId() };
+    const auto popupNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& w : firstEditor->window().screenWindows())
+            if (std::find (hosts.begin(), hosts.end(), w.id) == hosts.end())
+                names.push_back (w.name);
+        return names;
+    };
+
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (firstEditor->editorSize (width, height));
+    const auto spots = unitMap (width);
+    ASSERT_EQ (spots.count ("presetLine"), 1u);
+    ASSERT_EQ (spots.count ("cutoff"), 1u);
+    const auto& line = spots.at ("presetLine");
+    ASSERT_TRUE (firstEditor->window().clickInChild (line.centreX(), line.centreY(), 1));
+    ASSERT_TRUE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; })) << "no preset menu";
+    // Up from the top wraps to the menu's last items: Reveal, Import, Save.
+    for (const char* key : { "Up", "Up", "Up", "Return" })
+    {
+        ASSERT_TRUE (firstEditor->window().keyInChild (key));
+        firstEditor->run (*first, 30);
+    }
+    ASSERT_TRUE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "Save Preset" }; })) << "no save dialog";
+    if (GetParam().hidden)
+    {
+        ASSERT_TRUE (firstEditor->gui().hide (first->raw()));
+        firstEditor->run (*first, 30);
+    }
+    first->flushed.clear();
+    second->flushed.clear();
+
+    const clap_id cutoff = hashOf ("cutoff");
+    const auto& knob = spots.at ("cutoff");
+    const int dy = second->value (cutoff).value_or (0.0) < 0.5 ? -45 : 45;
+    ASSERT_TRUE (firstEditor->window().dragInChild (knob.centreX(), knob.centreY(), knob.centreX(), knob.centreY() + dy));
+    // The editors share one display connection, read in order: once the
+    // second editor's drag has ended, the first's has been handled.
+    ASSERT_TRUE (secondEditor->window().dragInChild (knob.centreX(), knob.centreY(), knob.centreX(), knob.centreY() + dy));
+    EXPECT_TRUE (serveUntil ([&] { return gestureTrace (second->flushed, cutoff).find ('e') != std::string::npos; }))
+        << "the second editor's drag did not reach its host";
+    EXPECT_EQ (gestureTrace (second->flushed, cutoff), "bve");
+    firstEditor->run (*first, 30);
+    EXPECT_EQ (gestureTrace (first->flushed, cutoff), "") << "the first editor's knob moved under its dialog";
+
+    // The second editor's preset line opens its menu; Escape closes it.
+    ASSERT_TRUE (secondEditor->window().clickInChild (line.centreX(), line.centreY(), 1));
+    EXPECT_TRUE (serveUntil ([&] {
+        const auto names = popupNames();
+        return std::count (names.begin(), names.end(), std::string ("menu")) == 1;
+    })) << "the second editor's preset menu did not open";
+    ASSERT_TRUE (secondEditor->window().keyInChild ("Escape"));
+    EXPECT_TRUE (serveUntil ([&] {
+        const auto names = popupNames();
+        return std::count (names.begin(), names.end(), std::string ("menu")) == 0;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorPopupTest, DialogOfAnotherInstance,
+    ::testing::Values (LeftOpen { "first editor shown", false }, LeftOpen { "first editor hidden", true }),
+    testNameOf<LeftOpen>);
+
+//==============================================================================
+// A small editor window in the screen's top left corner: the save dialog
+// opens over it, not in the screen's middle, and the keys typed go into its
+// name field.
+namespace
+{
+class SmallEditorDialog : public ModuleTest
+{
+};
+} // namespace
+
+TEST_F (SmallEditorDialog, OpensOverItsEditorReadyForTyping)
+{
+    auto plugin = createPlugin (*module);
+    ASSERT_NE (plugin, nullptr);
+    std::string error;
+    auto editor = chost::EmbeddedEditor::open (*plugin, 645, 389, error);
+    ASSERT_NE (editor, nullptr) << error;
+    editor->window().warpPointer (kPointerAwayX, kPointerAwayY);
+    const auto serveUntil = [&] (const std::function<bool()>& done) { return serveEditorsUntil ({ { editor.get(), plugin.get() } }, done); };
+    const auto dialogs = [&] {
+        std::vector<chost::ScreenWindow> windows;
+        for (const auto& w : editor->window().screenWindows())
+            if (w.id != editor->window().windowId())
+                windows.push_back (w);
+        return windows;
+    };
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (editor->editorSize (width, height));
+    ASSERT_LT (width, 700u);
+    const auto spots = unitMap (width);
+    ASSERT_EQ (spots.count ("presetLine"), 1u);
+    editor->run (*plugin, 300);
+
+    const auto& line = spots.at ("presetLine");
+    ASSERT_TRUE (editor->window().clickInChild (line.centreX(), line.centreY(), 1));
+    ASSERT_TRUE (serveUntil ([&] { return dialogs().size() == 1 && dialogs().front().name == "menu"; })) << "no menu";
+    for (const char* key : { "Up", "Up", "Up", "Return" })
+    {
+        ASSERT_TRUE (editor->window().keyInChild (key));
+        editor->run (*plugin, 30);
+    }
+    ASSERT_TRUE (serveUntil ([&] { return dialogs().size() == 1 && dialogs().front().name == "Save Preset"; }))
+        << "no save dialog";
+
+    int hostX = 0, hostY = 0;
+    for (const auto& w : editor->window().screenWindows())
+        if (w.id == editor->window().windowId())
+        {
+            hostX = w.x;
+            hostY = w.y;
+        }
+    const auto dialog = dialogs().front();
+    const int centreX = dialog.x + dialog.width / 2;
+    const int centreY = dialog.y + dialog.height / 2;
+    EXPECT_TRUE (centreX >= hostX && centreX < hostX + static_cast<int> (width) && centreY >= hostY
+                 && centreY < hostY + static_cast<int> (height))
+        << "dialog centred at " << centreX << ", " << centreY << "; editor at " << hostX << ", " << hostY << " size "
+        << width << " x " << height;
+
+    // Typed as a user types: the name replaces the one offered, and Return saves it.
+    const auto before = loosePresetFiles();
+    for (const char* key : { "q", "z", "Return" })
+    {
+        ASSERT_TRUE (editor->window().keyInChild (key));
+        editor->run (*plugin, 30);
+    }
+    EXPECT_TRUE (serveUntil ([&] { return dialogs().empty(); })) << "the dialog did not close";
+    auto added = loosePresetFiles();
+    for (const auto& name : before)
+        added.erase (name);
+    EXPECT_EQ (added, std::set<std::string> { "qz.xml" });
+    // The other tests of this process find the preset menu as it was.
+    for (const auto& name : added)
+        presetFolder().getChildFile (name).deleteFile();
 }
