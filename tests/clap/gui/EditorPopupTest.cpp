@@ -234,6 +234,18 @@ protected:
     std::map<std::string, Spot> spots;
 };
 
+// A parameterised editor test whose case (its timerOnlyHost) says whether the
+// host offers timers alone or descriptor watching as well.
+template <typename Case>
+class HostCaseTest : public EditorPopupTest, public ::testing::WithParamInterface<Case>
+{
+protected:
+    chost::HostOptions hostOptions() const override
+    {
+        return this->GetParam().timerOnlyHost ? timerOnly() : chost::HostOptions {};
+    }
+};
+
 // What closing a popup by key leaves on the panel: the part of the editor it
 // covered comes back as it was, without the pointer moving.
 struct ClosedByKey
@@ -254,10 +266,8 @@ struct ClosedByKey
 
 void PrintTo (const ClosedByKey& c, std::ostream* os) { *os << c.what; }
 
-class PopupClosedByKey : public EditorPopupTest, public ::testing::WithParamInterface<ClosedByKey>
+class PopupClosedByKey : public HostCaseTest<ClosedByKey>
 {
-protected:
-    chost::HostOptions hostOptions() const override { return GetParam().timerOnlyHost ? timerOnly() : chost::HostOptions {}; }
 };
 } // namespace
 
@@ -483,10 +493,8 @@ struct LearnHost
 
 void PrintTo (const LearnHost& c, std::ostream* os) { *os << c.what; }
 
-class LearnNotice : public EditorPopupTest, public ::testing::WithParamInterface<LearnHost>
+class LearnNotice : public HostCaseTest<LearnHost>
 {
-protected:
-    chost::HostOptions hostOptions() const override { return GetParam().timerOnlyHost ? timerOnly() : chost::HostOptions {}; }
 };
 } // namespace
 
