@@ -207,9 +207,12 @@ protected:
         ModuleTest::SetUp();
         if (HasFatalFailure())
             return;
-        plugin = createPlugin (*module);
+        plugin = createPlugin (*module, hostOptions());
         ASSERT_NE (plugin, nullptr);
     }
+
+    // What the host offers the instance: everything, unless a test offers less.
+    virtual chost::HostOptions hostOptions() const { return {}; }
 
     std::unique_ptr<chost::Plugin> plugin;
 };

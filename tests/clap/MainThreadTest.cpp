@@ -5,11 +5,11 @@
 
 #include "ClapTestHost.h"
 #include "ParameterTable.h"
+#include "PresetFolder.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,11 +38,6 @@ chost::HostOptions refusingRegistrations()
     chost::HostOptions options;
     options.refuseRegistrations = true;
     return options;
-}
-
-juce::File presetFolder()
-{
-    return juce::File (std::getenv ("HOME")).getChildFile (".config/Audio/Presets/Brannick/Tarnwell");
 }
 
 //==============================================================================
@@ -247,6 +242,9 @@ TEST_F (RelayCallbacks, AskedOncePerBatchAndOnlyWithoutTimers)
         plugin->pump (0);
         processBlock (*plugin, {}, out);
         EXPECT_EQ (valuesOf (out, kModWheel), std::vector<double> { static_cast<double> (24.0f / 127.0f) });
+        // The batch was delivered: blocks with nothing new to relay ask for nothing.
+        processBlock (*plugin, {}, out);
+        EXPECT_EQ (plugin->callbackRequests, before + 1) << "asked again after the delivery";
 
         // The next value starts a new batch.
         chost::InputEvents wheel;
@@ -256,37 +254,39 @@ TEST_F (RelayCallbacks, AskedOncePerBatchAndOnlyWithoutTimers)
     }
 }
 
-//==============================================================================
-// The shared MIDI-learn file, written for one test and put back afterwards.
-class LearnFile
+// The rescan that follows the starting preset is asked for once: the
+// callbacks that later carry the relay's values ask for none.
+TEST_F (RelayCallbacks, LaterCallbacksAskForNoFurtherRescan)
 {
-public:
-    explicit LearnFile (const juce::String& rows)
-        : file (presetFolder().getChildFile ("MIDI Learn.csv")), existed (file.existsAsFile())
+    for (const auto& [name, options] : { std::pair { "without timers", withoutTimers() },
+             std::pair { "refusing registrations", refusingRegistrations() } })
     {
-        if (existed)
-            previous = file.loadFileAsString();
-        file.getParentDirectory().createDirectory();
-        written = file.replaceWithText ("cc,parameter\n" + rows);
+        SCOPED_TRACE (name);
+        const auto plugin = createPlugin (*module, options);
+        ASSERT_NE (plugin, nullptr);
+        plugin->pump (0);
+        ASSERT_EQ (plugin->rescans, std::vector<uint32_t> { CLAP_PARAM_RESCAN_VALUES });
+        settle (*plugin);
+
+        constexpr int kCallbacks = 3;
+        chost::OutputEvents out;
+        for (int i = 0; i < kCallbacks; ++i)
+        {
+            const int requestsBefore = plugin->callbackRequests;
+            chost::InputEvents wheel;
+            wheel.midi (0, 0xb0, 1, static_cast<uint8_t> (30 + i));
+            processBlock (*plugin, wheel, out);
+            ASSERT_EQ (plugin->callbackRequests, requestsBefore + 1) << "callback " << i;
+            plugin->pump (0);
+            // The callback ran: the value it applied reaches the next block.
+            processBlock (*plugin, {}, out);
+            ASSERT_EQ (valuesOf (out, kModWheel).size(), static_cast<std::size_t> (i + 1)) << "callback " << i;
+        }
+        EXPECT_EQ (plugin->rescans, std::vector<uint32_t> { CLAP_PARAM_RESCAN_VALUES });
     }
-    ~LearnFile()
-    {
-        if (existed)
-            file.replaceWithText (previous);
-        else
-            file.deleteFile();
-    }
-    LearnFile (const LearnFile&) = delete;
-    LearnFile& operator= (const LearnFile&) = delete;
+}
 
-    bool written = false;
-
-private:
-    juce::File file;
-    bool existed;
-    juce::String previous;
-};
-
+//==============================================================================
 class PluginChanges : public ModuleTest
 {
 };

@@ -475,6 +475,7 @@ void Plugin::pump (int waitMs)
             if (ready != 0 && stillWatched && fdSupport != nullptr)
             {
                 ++fdCalls;
+                ++fdCallsOf[pfd.fd];
                 fdSupport->on_fd (plugin, pfd.fd, ready);
             }
         }

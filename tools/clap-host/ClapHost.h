@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -200,6 +201,8 @@ public:
     std::vector<std::pair<int, clap_posix_fd_flags_t>> fds;
     int timerCalls = 0;
     int fdCalls = 0;
+    // on_fd calls per descriptor: a descriptor left readable wakes the host on every pass.
+    std::map<int, int> fdCallsOf;
     // Timers and descriptors the plug-in tried to register before the host had
     // looked up its extensions (during init): refused, as strict hosts do.
     int earlyRegistrations = 0;

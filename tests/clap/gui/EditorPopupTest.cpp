@@ -6,9 +6,11 @@
 #include "ClapTestHost.h"
 #include "EditorSpots.h"
 #include "HostWindow.h"
+#include "PresetFolder.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -155,6 +158,14 @@ void keepPictures (const std::string& caseName, const std::vector<std::pair<std:
     std::printf ("[EditorPopupTest] pictures kept in %s\n", folder.getFullPathName().toRawUTF8());
 }
 
+// A host that runs the plug-in's timers but watches no descriptors for it.
+chost::HostOptions timerOnly()
+{
+    chost::HostOptions options;
+    options.fdSupport = false;
+    return options;
+}
+
 class EditorPopupTest : public PluginTest
 {
 protected:
@@ -257,6 +268,18 @@ protected:
     std::map<std::string, Spot> spots;
 };
 
+// A parameterised editor test whose case (its timerOnlyHost) says whether the
+// host offers timers alone or descriptor watching as well.
+template <typename Case>
+class HostCaseTest : public EditorPopupTest, public ::testing::WithParamInterface<Case>
+{
+protected:
+    chost::HostOptions hostOptions() const override
+    {
+        return this->GetParam().timerOnlyHost ? timerOnly() : chost::HostOptions {};
+    }
+};
+
 // What closing a popup by key leaves on the panel: the part of the editor it
 // covered comes back as it was, without the pointer moving.
 struct ClosedByKey
@@ -270,11 +293,14 @@ struct ClosedByKey
     std::vector<std::string> intoMenu;
     const char* popupName; // the title of the popup that closes
     const char* closingKey;
+    // The host runs timers but watches no descriptors: the loop is served from
+    // its timer alone.
+    bool timerOnlyHost = false;
 };
 
 void PrintTo (const ClosedByKey& c, std::ostream* os) { *os << c.what; }
 
-class PopupClosedByKey : public EditorPopupTest, public ::testing::WithParamInterface<ClosedByKey>
+class PopupClosedByKey : public HostCaseTest<ClosedByKey>
 {
 };
 } // namespace
@@ -315,7 +341,10 @@ TEST_P (PopupClosedByKey, LeavesThePanelRepaintedWithoutPointerMotion)
 INSTANTIATE_TEST_SUITE_P (EditorPopupTest, PopupClosedByKey,
     ::testing::Values (ClosedByKey { "preset menu, Escape", "presetLine", 1, {}, "menu", "Escape" },
         ClosedByKey { "learn menu, Return", "cutoff", 3, { "Down" }, "menu", "Return" },
-        ClosedByKey { "save dialog, Escape", "presetLine", 1, { "Up", "Up", "Up", "Return" }, "Save Preset", "Escape" }),
+        ClosedByKey { "save dialog, Escape", "presetLine", 1, { "Up", "Up", "Up", "Return" }, "Save Preset", "Escape" },
+        ClosedByKey { "learn menu, Return, timer-only host", "cutoff", 3, { "Down" }, "menu", "Return", true },
+        ClosedByKey { "save dialog, Escape, timer-only host", "presetLine", 1, { "Up", "Up", "Up", "Return" },
+            "Save Preset", "Escape", true }),
     testNameOf<ClosedByKey>);
 
 //==============================================================================
@@ -482,6 +511,103 @@ TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
     ASSERT_TRUE (secondEditor->window().keyInChild ("Escape"));
     EXPECT_TRUE (serveUntil ([&] { return menus() == 0; })) << "the second editor's preset menu did not close";
 }
+
+//==============================================================================
+namespace
+{
+// The event descriptors this process has open (an eventfd links to
+// "anon_inode:[eventfd]"): the learn notice's is one.
+std::set<int> eventDescriptors()
+{
+    std::set<int> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
+    {
+        std::error_code linkError;
+        const auto target = std::filesystem::read_symlink (entry.path(), linkError);
+        if (! linkError && target.string() == "anon_inode:[eventfd]")
+            found.insert (std::stoi (entry.path().filename().string()));
+    }
+    return found;
+}
+
+// Whether a descriptor has something to read now: the host's loop would wake for it.
+bool readable (int fd)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll (&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+struct LearnHost
+{
+    const char* what;
+    bool timerOnlyHost;
+};
+
+void PrintTo (const LearnHost& c, std::ostream* os) { *os << c.what; }
+
+class LearnNotice : public HostCaseTest<LearnHost>
+{
+};
+} // namespace
+
+// A controller learned through a knob's MIDI-learn menu: the audio thread's
+// notice of the learn wakes the host's main thread once, and its descriptor
+// is empty again afterwards, whether the host watches it (on_fd) or the
+// framework polls it from the host's timer. Left readable, it would wake the
+// host on every pass of its loop from then on.
+TEST_P (LearnNotice, WakesTheHostOnceAndLeavesItsDescriptorEmpty)
+{
+    const bool timerOnlyHost = GetParam().timerOnlyHost;
+    const LearnFile restored ("");
+    const auto events = eventDescriptors();
+    ASSERT_EQ (events.size(), 1u) << "the learn notice is the process's one event descriptor";
+    const int notice = *events.begin();
+    const bool watched = std::any_of (plugin->fds.begin(), plugin->fds.end(), [&] (const auto& fd) { return fd.first == notice; });
+    ASSERT_EQ (watched, ! timerOnlyHost);
+    ASSERT_FALSE (readable (notice));
+
+    settle (*plugin);
+    click ("cutoff", 3);
+    ASSERT_GE (serveUntil ([&] { return popupNames() == std::vector<std::string> { "menu" }; }, kPatienceMs), 0)
+        << "the learn menu did not open";
+    // "MIDI Learn..." arms the knob for the next controller to arrive.
+    keys ({ "Down", "Return" });
+    ASSERT_GE (serveUntil ([&] { return popups().empty(); }, kPatienceMs), 0) << "the learn menu did not close";
+
+    // Controller 30 in every block until one is learned: from then on it moves
+    // the cutoff, which the host hears of through the relay.
+    constexpr uint8_t kController = 30;
+    const clap_id cutoff = hashOf ("cutoff");
+    chost::OutputEvents out;
+    ASSERT_GE (serveUntil (
+                   [&] {
+                       chost::InputEvents in;
+                       in.midi (0, 0xb0, kController, 0);
+                       processBlock (*plugin, in, out);
+                       return ! valuesOf (out, cutoff).empty();
+                   },
+                   kPatienceMs),
+        0)
+        << "controller " << int (kController) << " was not learned for the cutoff";
+
+    // The notice is served: through on_fd, or read by the framework's poll.
+    ASSERT_GE (serveUntil ([&] { return timerOnlyHost ? ! readable (notice) : plugin->fdCallsOf[notice] > 0; }, kPatienceMs), 0)
+        << "the learn's notice was not served";
+    constexpr int kLaterPasses = 20;
+    for (int pass = 0; pass < kLaterPasses; ++pass)
+        plugin->pump (0);
+    EXPECT_FALSE (readable (notice)) << "the learn notice's descriptor was not emptied";
+    EXPECT_EQ (plugin->fdCallsOf[notice], timerOnlyHost ? 0 : 1) << "wake-ups for one learn";
+
+    // Gone before the learn file is put back: an instance writes its learns as it goes.
+    editor.reset();
+    plugin.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorPopupTest, LearnNotice,
+    ::testing::Values (LearnHost { "descriptors watched", false }, LearnHost { "timer-only host", true }),
+    testNameOf<LearnHost>);
 
 // The import chooser in its window: the editor's dark, warm colours, not
 // the framework's default blue-grey.
