@@ -90,12 +90,6 @@ bool painted (const chost::Picture& p, const Box& box)
     return colours.size() >= 16;
 }
 
-// The preset folder of this process's instances, under its private HOME.
-juce::File presetFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Audio/Presets/Brannick/Tarnwell");
-}
-
 // The preset files directly in the preset folder, by name.
 std::set<std::string> loosePresetFiles()
 {
