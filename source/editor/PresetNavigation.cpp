@@ -24,12 +24,13 @@ StepResult step (PresetManager& manager, Direction direction)
     if (count == 0)
         return {};
 
-    // The current preset's own file where it is listed, so presets whose
-    // names are shown alike are told apart; otherwise its name.
+    // The current preset's own file where it is listed under the current name,
+    // so presets whose names are shown alike are told apart; otherwise its name.
     int first = -1;
     if (manager.currentPresetFile != juce::File())
         for (int i = 0; i < count && first < 0; ++i)
-            if (presets[static_cast<std::size_t> (i)].file == manager.currentPresetFile)
+            if (const auto& [name, file] = presets[static_cast<std::size_t> (i)];
+                file == manager.currentPresetFile && name == manager.currentPresetName)
                 first = direction == Direction::next ? (i + 1) % count : (i + count - 1) % count;
     if (first < 0)
     {
