@@ -498,6 +498,10 @@ presetmenu::Actions PresetDisplay::menuActions()
         if (bar != nullptr)
             bar->presets().loadPresetFromBank (bank, name);
     };
+    actions.loadListedPreset = [bar] (const juce::String& bank, const PresetManager::ListedPreset& preset) {
+        if (bar != nullptr)
+            bar->presets().loadListedPreset (bank, preset);
+    };
     // The dialogs open one message-loop pass later, after the menu has gone.
     actions.renameBank = [bar] (const juce::String& bank) {
         juce::MessageManager::callAsync ([bar, bank] {
@@ -618,7 +622,7 @@ void PresetDisplay::saveAs (const juce::String& name)
         return;
     }
 
-    const auto file = PresetManager::presetFile (name);
+    const auto file = presets().saveTarget (name);
     if (file == juce::File())
     {
         showMessage (kSaveTitle, "\"" + name + "\" cannot be used as a preset name. Please choose another name.");

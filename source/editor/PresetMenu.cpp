@@ -6,13 +6,17 @@ namespace
 {
 Item separator() { return {}; }
 
-Item actionItem (ItemKind kind, const char* text) { return { kind, text, {}, {}, true, false, {} }; }
+Item actionItem (ItemKind kind, const char* text) { return { kind, text, {}, {}, {}, true, false, {} }; }
 
-Item presetItem (const PresetManager& manager, const juce::String& bank, const juce::String& name, bool ticked)
+Item presetItem (const PresetManager& manager, const juce::String& bank, const PresetManager::ListedPreset& preset)
 {
     // Choosing a preset that cannot be loaded would do nothing: it says so instead.
-    const bool loadable = manager.canLoadPreset (bank, name);
-    return { ItemKind::preset, loadable ? name : name + kCannotBeLoadedText, bank, name, loadable, ticked, {} };
+    const auto& [name, file] = preset;
+    const bool loadable = manager.canLoadPresetFile (file);
+    // Where the current preset's file is known, only that file is ticked.
+    const bool ticked = bank == manager.currentBankName && name == manager.currentPresetName
+                        && (manager.currentPresetFile == juce::File() || manager.currentPresetFile == file);
+    return { ItemKind::preset, loadable ? name : name + kCannotBeLoadedText, bank, name, file, loadable, ticked, {} };
 }
 
 // Never a separator first, never two in a row (the popup menu's own rule).
@@ -25,13 +29,10 @@ void addSeparator (std::vector<Item>& items)
 
 Model buildModel (const PresetManager& manager)
 {
-    const auto current = manager.currentPresetName;
-    const auto currentBank = manager.currentBankName;
-
     Model model;
-    for (const auto& name : manager.getAllPresetNames())
+    for (const auto& preset : manager.listPresets ({}))
     {
-        model.items.push_back (presetItem (manager, {}, name, currentBank.isEmpty() && name == current));
+        model.items.push_back (presetItem (manager, {}, preset));
         ++model.presetCount;
     }
 
@@ -41,26 +42,27 @@ Model buildModel (const PresetManager& manager)
 
     for (const auto& bank : banks)
     {
-        const auto names = manager.getPatchNamesInBank (bank);
+        const auto presets = manager.listPresets (bank);
         // A bank without presets is left out altogether.
-        if (names.isEmpty())
+        if (presets.empty())
             continue;
 
-        Item submenu { ItemKind::bank, bank + "  (" + juce::String (names.size()) + ")", bank, {}, true, false, {} };
-        submenu.subItems.push_back ({ ItemKind::renameBank, kRenameBankText, bank, {}, true, false, {} });
+        const auto count = static_cast<int> (presets.size());
+        Item submenu { ItemKind::bank, bank + "  (" + juce::String (count) + ")", bank, {}, {}, true, false, {} };
+        submenu.subItems.push_back ({ ItemKind::renameBank, kRenameBankText, bank, {}, {}, true, false, {} });
         submenu.subItems.push_back (separator());
-        for (const auto& name : names)
-            submenu.subItems.push_back (presetItem (manager, bank, name, bank == currentBank && name == current));
+        for (const auto& preset : presets)
+            submenu.subItems.push_back (presetItem (manager, bank, preset));
 
         model.boldItems.add (submenu.text);
         model.items.push_back (std::move (submenu));
-        model.presetCount += names.size();
+        model.presetCount += count;
     }
 
     if (model.presetCount == 0)
     {
         addSeparator (model.items);
-        model.items.push_back ({ ItemKind::noPresets, kNoPresetsText, {}, {}, false, false, {} });
+        model.items.push_back ({ ItemKind::noPresets, kNoPresetsText, {}, {}, {}, false, false, {} });
     }
 
     addSeparator (model.items);
@@ -76,6 +78,9 @@ Actions managerActions (PresetManager& manager)
     Actions actions;
     // The manager outlives the editor and its menus: it belongs to the processor.
     actions.loadPreset = [&manager] (const juce::String& bank, const juce::String& name) { manager.loadPresetFromBank (bank, name); };
+    actions.loadListedPreset = [&manager] (const juce::String& bank, const PresetManager::ListedPreset& preset) {
+        manager.loadListedPreset (bank, preset);
+    };
     actions.revealFolder = [] { PresetManager::getPresetDirectory().revealToUser(); };
     return actions;
 }
@@ -105,7 +110,11 @@ void addItems (juce::PopupMenu& menu, const std::vector<Item>& items, const Acti
                 menu.addItem (item.text, false, false, std::function<void()> {});
                 continue;
             case ItemKind::preset:
-                if (actions.loadPreset)
+                if (actions.loadListedPreset && item.file != juce::File())
+                    action = [load = actions.loadListedPreset, bank = item.bank, preset = PresetManager::ListedPreset { item.preset, item.file }] {
+                        load (bank, preset);
+                    };
+                else if (actions.loadPreset)
                     action = [load = actions.loadPreset, bank = item.bank, name = item.preset] { load (bank, name); };
                 break;
             case ItemKind::renameBank:

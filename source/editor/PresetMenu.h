@@ -40,6 +40,7 @@ struct Item
     juce::String text;
     juce::String bank;   // the bank of a bank, its rename item and its presets; empty otherwise
     juce::String preset; // the preset's name, for preset items
+    juce::File file;     // the preset's file, for preset items
     bool enabled = true;
     bool ticked = false;
     std::vector<Item> subItems; // a bank's items
@@ -64,6 +65,9 @@ Model buildModel (const PresetManager& manager);
 struct Actions
 {
     std::function<void (const juce::String& bank, const juce::String& name)> loadPreset; // bank empty: no bank
+    // Loads the item's own file, which tells apart presets whose names are
+    // shown alike; preferred to loadPreset when set.
+    std::function<void (const juce::String& bank, const PresetManager::ListedPreset& preset)> loadListedPreset;
     std::function<void (const juce::String& bank)> renameBank;
     std::function<void()> savePresetAs;
     std::function<void()> importPreset;

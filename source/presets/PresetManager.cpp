@@ -99,12 +99,33 @@ juce::File presetFileIn (const juce::File& folder, const juce::String& name)
     return entryIn (folder, stem + kPresetExtension);
 }
 
+std::vector<PresetManager::ListedPreset> listedPresetsIn (const juce::File& folder)
+{
+    struct Listed
+    {
+        PresetManager::ListedPreset preset;
+        std::string bytes;
+    };
+    std::vector<Listed> listed;
+    for (auto& entry : presetEntriesIn (folder))
+        listed.push_back ({ { filein::fileNameWithoutExtension (entry.name), entry.file }, std::move (entry.name) });
+    // Ignoring case; names shown alike keep one order, by their bytes.
+    std::sort (listed.begin(), listed.end(), [] (const Listed& a, const Listed& b) {
+        const int order = a.preset.name.compareIgnoreCase (b.preset.name);
+        return order != 0 ? order < 0 : a.bytes < b.bytes;
+    });
+    std::vector<PresetManager::ListedPreset> presets;
+    presets.reserve (listed.size());
+    for (auto& l : listed)
+        presets.push_back (std::move (l.preset));
+    return presets;
+}
+
 juce::StringArray presetNamesIn (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& entry : presetEntriesIn (folder))
-        names.add (filein::fileNameWithoutExtension (entry.name));
-    names.sort (true);
+    for (const auto& preset : listedPresetsIn (folder))
+        names.add (preset.name);
     return names;
 }
 
@@ -359,6 +380,18 @@ juce::File PresetManager::presetFile (const juce::String& name)
     return presetFileIn (getPresetDirectory(), name);
 }
 
+juce::File PresetManager::saveTarget (const juce::String& name) const
+{
+    std::vector<juce::File> shared;
+    for (auto& preset : listPresets ({}))
+        if (preset.name == name)
+            shared.push_back (std::move (preset.file));
+    if (shared.size() < 2)
+        return presetFile (name);
+    const bool current = currentBankName.isEmpty() && std::find (shared.begin(), shared.end(), currentPresetFile) != shared.end();
+    return current ? currentPresetFile : juce::File();
+}
+
 juce::File PresetManager::getBankFolder (const juce::String& bank)
 {
     const auto root = getPresetDirectory();
@@ -405,6 +438,12 @@ juce::StringArray PresetManager::getAllBankNames() const
 juce::StringArray PresetManager::getPatchNamesInBank (const juce::String& bank) const
 {
     return presetNamesIn (getBankFolder (bank));
+}
+
+std::vector<PresetManager::ListedPreset> PresetManager::listPresets (const juce::String& bank) const
+{
+    const auto folder = getBankFolder (bank);
+    return folder == juce::File() ? std::vector<ListedPreset> {} : listedPresetsIn (folder);
 }
 
 juce::String PresetManager::uniquePresetName (const juce::String& base) const
@@ -509,7 +548,12 @@ void PresetManager::setViewProperty (const juce::Identifier& name, const juce::v
 
 bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::String& name)
 {
-    const auto file = presetFileInBank (bank, name);
+    return loadListedPreset (bank, { name, presetFileInBank (bank, name) });
+}
+
+bool PresetManager::loadListedPreset (const juce::String& bank, const ListedPreset& preset)
+{
+    const auto& [name, file] = preset;
     if (file == juce::File() || ! applyPresetFile (file))
         return false;
 
@@ -523,7 +567,11 @@ bool PresetManager::loadPresetFromBank (const juce::String& bank, const juce::St
 
 bool PresetManager::canLoadPreset (const juce::String& bank, const juce::String& name) const
 {
-    const auto file = presetFileInBank (bank, name);
+    return canLoadPresetFile (presetFileInBank (bank, name));
+}
+
+bool PresetManager::canLoadPresetFile (const juce::File& file) const
+{
     const auto version = filein::versionOf (file);
     const auto path = filein::pathBytes (file);
     if (! version)

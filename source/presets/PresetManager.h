@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Connects preset files with the parameter store. Presets live in one folder per
 // user: a preset file directly in it is a preset without a bank, every
@@ -70,6 +71,12 @@ public:
     // in any letter case, else that name with ".xml". Need not exist.
     static juce::File presetFile (const juce::String& name);
 
+    // The file a save under `name` (no bank) writes: presetFile (name), except
+    // where several listed presets share that shown name: then the current
+    // preset's file when it is one of them, else an empty File (no guess at
+    // which of them is meant).
+    juce::File saveTarget (const juce::String& name) const;
+
     // The bank's folder (never created): the listed bank of that name, else the
     // legal file name. An empty name means "no bank" and gives the preset folder
     // itself. A name whose legal file name would point at the
@@ -91,6 +98,17 @@ public:
     juce::StringArray getAllPresetNames() const;
     juce::StringArray getAllBankNames() const;
     juce::StringArray getPatchNamesInBank (const juce::String& bank) const;
+
+    // A preset as its folder holds it: the name listings show and its file.
+    struct ListedPreset
+    {
+        juce::String name;
+        juce::File file;
+    };
+    // The presets of a bank (empty: none), one per file, in the order of the
+    // name lists; presets whose names differ only in bytes shown alike (so are
+    // listed alike) follow the order of those bytes.
+    std::vector<ListedPreset> listPresets (const juce::String& bank) const;
 
     juce::String uniquePresetName (const juce::String& base) const;
     juce::String uniqueBankName (const juce::String& base) const;
@@ -121,12 +139,16 @@ public:
     // names and the file (currentPresetFile), clears the modified mark and calls
     // onPresetStateChanged.
     bool loadPresetFromBank (const juce::String& bank, const juce::String& name);
+    // The same for one listed preset's file: the way to load each of the
+    // presets that share a shown name.
+    bool loadListedPreset (const juce::String& bank, const ListedPreset& preset);
 
     // Whether loadPresetFromBank would load that preset: its file is there and
     // reads as a preset. Changes nothing. The answer is kept per file and its
     // version (inode, size, modification time): a file is read again only when
     // it changed, so listing a large library in a menu costs a look-up per file.
     bool canLoadPreset (const juce::String& bank, const juce::String& name) const;
+    bool canLoadPresetFile (const juce::File& file) const;
 
     // The preset the line names, as a saved host state carries it: the root
     // attributes "presetName", "presetBank" and "presetModified" ("1" or "0").

@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -170,12 +172,55 @@ public:
     }
 
     bool isHeld() const noexcept { return descriptor >= 0; }
+    int handle() const noexcept { return descriptor; }
 
 private:
     int descriptor = -1;
 
     JUCE_DECLARE_NON_COPYABLE (FileLock)
 };
+
+// The stamps of the actions the file's bindings came from live in the lock
+// file (the bindings file is the user's, its format fixed), as lines of text
+// that name the bytes of the bindings file they describe:
+//   <kStampsHeader>
+//   file <digest of the bindings file, hexadecimal>
+//   cleared <stamp>
+//   cc <controller> <stamp>        for each controller ever learned
+//   param <parameter ID> <stamp>   for each parameter learned or forgotten
+//   end
+constexpr const char* kStampsHeader = "Tarnwell MIDI learn stamps 1";
+// Far above the stamps of every controller and parameter.
+constexpr std::size_t kMaxStampBytes = 1u << 16;
+// A stamp further ahead of the clock than this is no stamp the plug-in made:
+// the lock file's stamps are then ignored.
+constexpr std::int64_t kMaxStampLeadMicroseconds = std::int64_t { 24 } * 3600 * 1000000;
+
+std::int64_t clockMicroseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The latest stamp this process made or read; shared by every instance.
+std::atomic<std::int64_t> latestStamp { 0 };
+
+void noteStamp (std::int64_t stamp) noexcept
+{
+    auto latest = latestStamp.load (relaxed);
+    while (latest < stamp && ! latestStamp.compare_exchange_weak (latest, stamp, relaxed))
+    {
+    }
+}
+
+// FNV-1a: tells the bytes the stamps were written for from a file changed since.
+std::uint64_t digestOf (const void* data, std::size_t size)
+{
+    constexpr std::uint64_t kOffset = 14695981039346656037ull, kPrime = 1099511628211ull;
+    std::uint64_t hash = kOffset;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<const unsigned char*> (data)[i]) * kPrime;
+    return hash;
+}
 
 // True when the store's parameters are the table's, one for one in host order
 // (always so in the plug-in): positions and IDs are then the table's.
@@ -199,11 +244,11 @@ MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::Pa
     : apvts (parameterStore),
       relay (parameterRelay),
       followsTable (storeFollowsTable (parameterStore)),
-      pending (parameterStore.processor.getParameters().size())
+      pending (parameterStore.processor.getParameters().size()),
+      synced (parameterStore.processor.getParameters().size())
 {
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
-    synced.fill (-1);
 
     // Only a running message loop watches the descriptor; without one the timer
     // delivers the notification of a learn.
@@ -255,7 +300,7 @@ bool MidiLearn::handleController (int controller, int value) noexcept
         learnFifo.prepareToWrite (1, start1, size1, start2, size2);
         if (size1 > 0)
         {
-            learnQueue[static_cast<std::size_t> (start1)] = index * kNumControllers + controller;
+            learnQueue[static_cast<std::size_t> (start1)] = { index * kNumControllers + controller, nextStamp() };
             learnFifo.finishedWrite (1);
         }
         else
@@ -296,7 +341,7 @@ void MidiLearn::forgetParameter (const juce::String& paramId)
     for (auto& entry : ccMap)
         if (entry.load (relaxed) == index)
             entry.store (-1, relaxed);
-    pending.forget (index);
+    pending.forget (index, nextStamp());
     dirty.store (true, std::memory_order_release);
     notify();
 }
@@ -307,7 +352,7 @@ void MidiLearn::clearAll()
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
     armedParam.store (-1, relaxed);
-    pending.clear();
+    pending.clear (nextStamp());
     dirty.store (true, std::memory_order_release);
     notify();
 }
@@ -338,6 +383,24 @@ void MidiLearn::tick()
     if (learnCompleted.exchange (false, std::memory_order_acquire))
         notify();
     writeIfDirty (std::chrono::milliseconds (0));
+
+    // Another instance wrote: its bindings become this one's. A missing file
+    // is left missing until this instance has a change to write.
+    if (dirty.load (std::memory_order_acquire) || file == juce::File())
+        return;
+    if (const auto version = filein::versionOf (file); version.has_value() && version != syncedVersion)
+    {
+        Map before;
+        for (std::size_t c = 0; c < before.size(); ++c)
+            before[c] = ccMap[c].load (relaxed);
+        if (save())
+            for (std::size_t c = 0; c < before.size(); ++c)
+                if (ccMap[c].load (relaxed) != before[c])
+                {
+                    notify();
+                    break;
+                }
+    }
 }
 
 void MidiLearn::takeLearns (bool applyToMap)
@@ -347,10 +410,10 @@ void MidiLearn::takeLearns (bool applyToMap)
     for (const auto& [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
         for (int i = start; i < start + size; ++i)
         {
-            const int packed = learnQueue[static_cast<std::size_t> (i)];
+            const auto [packed, at] = learnQueue[static_cast<std::size_t> (i)];
             const int controller = packed % kNumControllers;
             const int index = packed / kNumControllers;
-            pending.learn (controller, index);
+            pending.learn (controller, index, at);
             if (! applyToMap)
                 continue;
             for (auto& other : ccMap)
@@ -368,10 +431,11 @@ void MidiLearn::takeLearns (bool applyToMap)
     // nothing.
     if (droppedLearns.exchange (0, std::memory_order_acquire) == 0)
         return;
-    const Map expected = pending.applyTo (synced);
+    const Map expected = pending.applyTo (synced).bindings();
+    const Stamp now = nextStamp();
     for (std::size_t c = 0; c < expected.size(); ++c)
         if (const int index = ccMap[c].load (relaxed); index >= 0 && index != expected[c])
-            pending.learn (static_cast<int> (c), index);
+            pending.learn (static_cast<int> (c), index, now);
 }
 
 void MidiLearn::writeIfDirty (std::chrono::milliseconds maxLockWait)
@@ -431,6 +495,7 @@ MidiLearn::FileContents MidiLearn::readFile (const juce::File& csvFile)
 
     contents.status = FileStatus::read;
     contents.text = decodeText (read.bytes);
+    contents.digest = digestOf (read.bytes.getData(), read.bytes.getSize());
     return contents;
 }
 
@@ -442,14 +507,16 @@ void MidiLearn::load (const juce::File& csvFile)
     takeLearns (false);
     pending.reset();
 
-    synced.fill (-1);
-
+    // Taken before the file is read: a write in between is read again.
+    syncedVersion = filein::versionOf (file);
     const auto contents = readFile (file);
     if (contents.status == FileStatus::read)
     {
-        synced = parseText (contents.text, true);
-        for (std::size_t c = 0; c < synced.size(); ++c)
-            ccMap[c].store (synced[c], relaxed);
+        // Read without the lock, so without its stamps; the next write has both.
+        const auto map = parseText (contents.text, true);
+        synced = historyOf (map, contents.digest, -1);
+        for (std::size_t c = 0; c < map.size(); ++c)
+            ccMap[c].store (map[c], relaxed);
         notify();
     }
     else if (contents.status == FileStatus::unreadable)
@@ -581,6 +648,8 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
 
     // What the file holds now, whoever wrote it last. A file that exists but
     // cannot be read is never overwritten.
+    // Nobody writes while the lock is held: this version goes with what is read.
+    syncedVersion = filein::versionOf (file);
     const auto contents = readFile (file);
     if (contents.status == FileStatus::unreadable)
     {
@@ -592,22 +661,26 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
     if (contents.status == FileStatus::read)
         onDisk = parseText (contents.text, false);
 
-    const Map result = pending.applyTo (onDisk);
+    const History merged = pending.applyTo (historyOf (onDisk, contents.digest, lock.handle()));
+    const Map result = merged.bindings();
     if (! pending.isEmpty() || contents.status == FileStatus::missing)
     {
         // Written beside the file and moved over it, so a reader never sees half
         // a file; the bytes are on the disk before the old file is replaced.
         const auto text = buildText (result);
         const char* utf8 = text.toRawUTF8();
-        if (! safefile::writeReplacing (file, utf8, std::strlen (utf8)))
+        const auto size = std::strlen (utf8);
+        if (! safefile::writeReplacing (file, utf8, size))
         {
             reportFailure (Failure::write, "[MidiLearn] could not write " + file.getFullPathName());
             return false;
         }
+        syncedVersion = filein::versionOf (file);
+        writeStamps (merged, digestOf (utf8, size), lock.handle());
     }
     failureReported.fill (false);
     pending.reset();
-    synced = result;
+    synced = merged;
 
     // The file's bindings become this instance's, except where a learn changed
     // an entry meanwhile; such a learn is queued, and taken again on top of them
@@ -622,53 +695,198 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
 }
 
 //==============================================================================
-MidiLearn::PendingEdit::PendingEdit (int numParameters)
-    : dropped (static_cast<std::size_t> (std::max (0, numParameters)), false)
+MidiLearn::Stamp MidiLearn::nextStamp() noexcept
 {
-    reset();
+    const Stamp now = clockMicroseconds();
+    auto latest = latestStamp.load (relaxed);
+    Stamp next = 0;
+    do
+        next = std::max (now, latest + 1);
+    while (! latestStamp.compare_exchange_weak (latest, next, relaxed));
+    return next;
 }
 
-void MidiLearn::PendingEdit::learn (int controller, int index)
+MidiLearn::History MidiLearn::historyOf (const Map& onDisk, std::uint64_t digest, int lockDescriptor) const
 {
-    forget (index);
-    assigned[static_cast<std::size_t> (controller)] = index;
+    History history (static_cast<int> (synced.paramAt.size()));
+    history.learned = onDisk;
+
+    struct stat info {};
+    if (lockDescriptor < 0 || ::fstat (lockDescriptor, &info) != 0 || ! S_ISREG (info.st_mode)
+        || static_cast<std::size_t> (info.st_size) > kMaxStampBytes)
+        return history;
+    std::string bytes (static_cast<std::size_t> (info.st_size), '\0');
+    if (::pread (lockDescriptor, bytes.data(), bytes.size(), 0) != static_cast<ssize_t> (bytes.size()))
+        return history;
+
+    // All or nothing: stamps for other bytes, or cut short, are none.
+    History stamped = history;
+    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())));
+    const auto limit = clockMicroseconds() + kMaxStampLeadMicroseconds;
+    const auto stampOf = [limit] (const juce::String& field) -> Stamp {
+        if (field.isEmpty() || field.length() > 19 || ! field.containsOnly ("0123456789"))
+            return -1;
+        const auto stamp = field.getLargeIntValue();
+        return stamp > limit ? -1 : stamp;
+    };
+    if (lines.size() < 4 || lines[0] != kStampsHeader
+        || lines[1] != "file " + juce::String::toHexString (static_cast<juce::int64> (digest)))
+        return history;
+    bool ended = false;
+    for (int i = 2; i < lines.size() && ! ended; ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[i], " ", "");
+        if (fields.size() == 1 && fields[0] == "end")
+        {
+            ended = true;
+            continue;
+        }
+        const Stamp stamp = stampOf (fields[fields.size() - 1]);
+        if (stamp < 0)
+            return history;
+        if (fields.size() == 2 && fields[0] == "cleared")
+        {
+            stamped.clearedAt = stamp;
+        }
+        else if (fields.size() == 3 && fields[0] == "cc" && fields[1].containsOnly ("0123456789") && fields[1].length() <= 3
+                 && fields[1].getIntValue() < kNumControllers)
+        {
+            stamped.learnedAt[static_cast<std::size_t> (fields[1].getIntValue())] = stamp;
+        }
+        else if (fields.size() == 3 && fields[0] == "param")
+        {
+            // A parameter this build does not have is passed over.
+            const int index = parameterIndex (fields[1]);
+            if (index >= 0 && static_cast<std::size_t> (index) < stamped.paramAt.size())
+                stamped.paramAt[static_cast<std::size_t> (index)] = stamp;
+        }
+        else
+        {
+            return history;
+        }
+    }
+    if (! ended)
+        return history;
+    noteStamp (stamped.latest());
+    return stamped;
 }
 
-void MidiLearn::PendingEdit::forget (int index)
+void MidiLearn::writeStamps (const History& history, std::uint64_t digest, int lockDescriptor) const
 {
-    if (index >= 0 && static_cast<std::size_t> (index) < dropped.size())
-        dropped[static_cast<std::size_t> (index)] = true;
-    for (auto& entry : assigned)
-        if (entry == index)
-            entry = -1;
+    struct stat info {};
+    if (::fstat (lockDescriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+        return;
+    juce::String text;
+    text << kStampsHeader << "\n"
+         << "file " << juce::String::toHexString (static_cast<juce::int64> (digest)) << "\n"
+         << "cleared " << history.clearedAt << "\n";
+    for (std::size_t c = 0; c < history.learnedAt.size(); ++c)
+        if (history.learnedAt[c] > 0)
+            text << "cc " << static_cast<int> (c) << " " << history.learnedAt[c] << "\n";
+    for (std::size_t p = 0; p < history.paramAt.size(); ++p)
+        if (const auto id = parameterId (static_cast<int> (p)); history.paramAt[p] > 0 && id.isNotEmpty())
+            text << "param " << id << " " << history.paramAt[p] << "\n";
+    text << "end\n";
+    // Cut short by a failure, the stamps lack "end" and count as none: the
+    // file's rows then merely yield to every action merged later.
+    const char* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8);
+    if (::ftruncate (lockDescriptor, 0) != 0 || ::pwrite (lockDescriptor, utf8, size, 0) != static_cast<ssize_t> (size))
+        printDiagnostic ("[MidiLearn] could not keep the stamps of the bindings");
+}
+
+//==============================================================================
+MidiLearn::History::History (int numParameters)
+    : paramAt (static_cast<std::size_t> (std::max (0, numParameters)), 0)
+{
+    learned.fill (-1);
+}
+
+void MidiLearn::History::learn (int controller, int index, Stamp at)
+{
+    learned[static_cast<std::size_t> (controller)] = index;
+    learnedAt[static_cast<std::size_t> (controller)] = at;
+    forget (index, at);
+}
+
+void MidiLearn::History::forget (int index, Stamp at)
+{
+    if (index >= 0 && static_cast<std::size_t> (index) < paramAt.size())
+        paramAt[static_cast<std::size_t> (index)] = at;
+}
+
+void MidiLearn::History::clear (Stamp at) { clearedAt = at; }
+
+void MidiLearn::History::mergeFrom (const History& other)
+{
+    for (std::size_t c = 0; c < learned.size(); ++c)
+        if (other.learnedAt[c] != 0 && other.learnedAt[c] >= learnedAt[c])
+        {
+            learned[c] = other.learned[c];
+            learnedAt[c] = other.learnedAt[c];
+        }
+    for (std::size_t p = 0; p < paramAt.size() && p < other.paramAt.size(); ++p)
+        paramAt[p] = std::max (paramAt[p], other.paramAt[p]);
+    clearedAt = std::max (clearedAt, other.clearedAt);
+}
+
+MidiLearn::Map MidiLearn::History::bindings() const
+{
+    Map map;
+    for (std::size_t c = 0; c < map.size(); ++c)
+    {
+        const int index = learned[c];
+        const bool known = index >= 0 && static_cast<std::size_t> (index) < paramAt.size();
+        // Undone by a later clear, or a later learn or forget of its parameter.
+        map[c] = known && learnedAt[c] >= clearedAt && learnedAt[c] >= paramAt[static_cast<std::size_t> (index)] ? index : -1;
+    }
+    return map;
+}
+
+MidiLearn::Stamp MidiLearn::History::latest() const
+{
+    Stamp latestOne = clearedAt;
+    for (const auto at : learnedAt)
+        latestOne = std::max (latestOne, at);
+    for (const auto at : paramAt)
+        latestOne = std::max (latestOne, at);
+    return latestOne;
+}
+
+//==============================================================================
+MidiLearn::PendingEdit::PendingEdit (int parameters)
+    : numParameters (parameters),
+      edits (parameters)
+{
+}
+
+void MidiLearn::PendingEdit::learn (int controller, int index, Stamp at)
+{
+    edits.learn (controller, index, at);
     empty = false;
 }
 
-void MidiLearn::PendingEdit::clear()
+void MidiLearn::PendingEdit::forget (int index, Stamp at)
 {
-    reset();
-    cleared = true;
+    edits.forget (index, at);
+    empty = false;
+}
+
+void MidiLearn::PendingEdit::clear (Stamp at)
+{
+    edits.clear (at);
     empty = false;
 }
 
 void MidiLearn::PendingEdit::reset()
 {
-    assigned.fill (kUntouched);
-    std::fill (dropped.begin(), dropped.end(), false);
-    cleared = false;
+    edits = History (numParameters);
     empty = true;
 }
 
-MidiLearn::Map MidiLearn::PendingEdit::applyTo (const Map& onDisk) const
+MidiLearn::History MidiLearn::PendingEdit::applyTo (const History& file) const
 {
-    Map result;
-    for (std::size_t c = 0; c < result.size(); ++c)
-    {
-        const int index = onDisk[c];
-        const bool fileRowStays = ! cleared && index >= 0 && static_cast<std::size_t> (index) < dropped.size()
-                                  && ! dropped[static_cast<std::size_t> (index)];
-        result[c] = assigned[c] != kUntouched ? assigned[c] : fileRowStays ? index
-                                                                           : -1;
-    }
-    return result;
+    History merged = file;
+    merged.mergeFrom (edits);
+    return merged;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileInput.h"
 #include "ParameterRelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,20 +8,26 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Binds MIDI continuous controllers to parameters. The editor arms a parameter;
 // the next controller message on the audio thread is bound to it and from then
 // on drives it through the relay. The bindings live in "MIDI Learn.csv", one
-// file shared by every instance: read once by load. Each learn, forget and
-// clear is kept as an edit and applied to what the file holds when it is
-// written (by a 700 ms timer after a change, and by the destructor when a change
-// is still unwritten), under a lock that every instance takes; the instance
-// then takes the file's bindings as its own. The timer's write never waits for
-// the lock (it runs on the host's main thread): held elsewhere, it is tried
-// again on the next tick; the destructor's last write waits kFinalLockWait at
-// most.
+// file shared by every instance: read by load, and again by the timer when
+// another instance changed it. Each learn, forget and clear is kept as an edit
+// stamped with the time it was made and applied to what the file holds when it
+// is written (by a 700 ms timer after a change, and by the destructor when a
+// change is still unwritten), under a lock that every instance takes; the
+// instance then takes the file's bindings as its own. The lock file keeps the
+// stamps of the actions the file's bindings came from, so an action merged late
+// still yields to a later one another instance wrote first: the file ends as
+// the last action says, whatever order the instances write in. The timer's
+// write never waits for the lock (it runs on the host's main thread): held
+// elsewhere, it is tried again on the next tick; the destructor's last write
+// waits kFinalLockWait at most.
 //
 // Threads: handleController runs on the audio thread and never allocates, takes
 // a lock or posts a message: a completed learn goes into a lock-free queue and
@@ -80,6 +87,8 @@ public:
     // What the timer does every 700 ms: delivers the notification of a learn
     // whose wake-up no message loop served, and writes a pending change. A
     // failed write keeps the change pending for the next tick or the destructor.
+    // With nothing pending, a file another instance wrote since is read and its
+    // bindings taken (and notified).
     void tick();
 
     // Position of the first parameter in host order whose ID equals paramId
@@ -104,6 +113,12 @@ public:
     // The bindings changed since the file was last written successfully.
     std::atomic<bool> dirty { false };
 
+    // When an action was made: microseconds of the system clock, made later
+    // than every stamp this process made or read before, so no two actions of
+    // a process share one and a clock set back does not bury new actions.
+    using Stamp = std::int64_t;
+    static Stamp nextStamp() noexcept;
+
 private:
     using Map = std::array<int, kNumControllers>;
 
@@ -118,32 +133,51 @@ private:
     {
         FileStatus status = FileStatus::missing;
         juce::String text;
+        std::uint64_t digest = 0; // of the bytes read
+    };
+
+    // How bindings came about, as far as merging needs it: when each controller
+    // was last learned and for which parameter (-1 once that binding went),
+    // when each parameter was last learned or forgotten, and when everything
+    // was last cleared (0: never, or before anything stamped). A binding holds
+    // when no later action undid it. Merging keeps the later stamp of each
+    // entry, so histories merge to the same result in any order.
+    struct History
+    {
+        explicit History (int numParameters);
+
+        void learn (int controller, int index, Stamp at);
+        void forget (int index, Stamp at);
+        void clear (Stamp at);
+        // The other's entries win where they are later or as late.
+        void mergeFrom (const History& other);
+        Map bindings() const;
+        Stamp latest() const;
+
+        Map learned;
+        std::array<Stamp, kNumControllers> learnedAt {};
+        std::vector<Stamp> paramAt;
+        Stamp clearedAt = 0;
     };
 
     // This instance's learns, forgets and clears since the file was last
-    // written, folded into one edit of whatever map the file holds: applying it
-    // gives what applying each action in turn would.
+    // written, with their stamps: merged with the file's history, each action
+    // counts where nothing later undid it.
     class PendingEdit
     {
     public:
         explicit PendingEdit (int numParameters);
 
-        void learn (int controller, int index);
-        void forget (int index);
-        void clear();
+        void learn (int controller, int index, Stamp at);
+        void forget (int index, Stamp at);
+        void clear (Stamp at);
         void reset();
         bool isEmpty() const noexcept { return empty; }
-        Map applyTo (const Map& onDisk) const;
+        History applyTo (const History& file) const;
 
     private:
-        // Entry c: the parameter this instance last bound controller c to, -1 for
-        // unbound by it, or kUntouched (the file's row stays, unless dropped).
-        static constexpr int kUntouched = -2;
-        Map assigned {};
-        // Per parameter: its rows in the file go (forgotten or learned anew).
-        std::vector<bool> dropped;
-        // Every row of the file goes.
-        bool cleared = false;
+        const int numParameters;
+        History edits;
         bool empty = true;
     };
 
@@ -162,6 +196,10 @@ private:
     // UTF-16 (with or without one). Bytes that are no text cost their own row.
     static FileContents readFile (const juce::File& csvFile);
     Map parseText (const juce::String& text, bool report) const;
+    // The file's history: its bindings, with the stamps the lock file keeps for
+    // these very bytes (none, all 0, for a file changed by hand).
+    History historyOf (const Map& onDisk, std::uint64_t digest, int lockDescriptor) const;
+    void writeStamps (const History& history, std::uint64_t digest, int lockDescriptor) const;
     void parseRow (const juce::String& rawLine, int lineNumber, Map& map, bool report) const;
     juce::String buildText (const Map& map) const;
     // One diagnostic per kind of failure per run of failures.
@@ -184,13 +222,19 @@ private:
     // it into a notification.
     std::atomic<bool> learnCompleted { false };
     // Learns completed on the audio thread, controller and parameter packed in
-    // one value, for the message thread to add to the pending edit. arm() empties
+    // one value with the learn's stamp, for the message thread to add to the
+    // pending edit. arm() empties
     // it before it arms, and one audio thread completes at most one learn per
     // arm, so it rarely holds more than two; a learn that finds it full is
     // counted in droppedLearns (the live map still has it).
     static constexpr int kLearnQueueSize = 16;
     juce::AbstractFifo learnFifo { kLearnQueueSize };
-    std::array<int, kLearnQueueSize> learnQueue {};
+    struct QueuedLearn
+    {
+        int packed = 0;
+        Stamp at = 0;
+    };
+    std::array<QueuedLearn, kLearnQueueSize> learnQueue {};
     std::atomic<int> droppedLearns { 0 };
     // Signalled by the audio thread after a learn (an eventfd: one non-blocking
     // write, no lock or allocation), watched by the message loop; -1 without a
@@ -202,9 +246,10 @@ private:
     std::array<bool, kFailureKinds> failureReported {};
     // Message thread only: what this instance changed since it last wrote.
     PendingEdit pending;
-    // Message thread only: the bindings as the file held them when this
-    // instance last read or wrote it.
-    Map synced {};
+    // Message thread only: the file's history when this instance last read or
+    // wrote it, and the version of the file it read or wrote then.
+    History synced;
+    std::optional<filein::Version> syncedVersion;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiLearn)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearn)

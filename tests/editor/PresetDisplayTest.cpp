@@ -693,6 +693,49 @@ TEST_F (PresetBar, SaveReplacesASameNamedPresetOnlyAfterConfirmation)
     EXPECT_NEAR (raw ("cutoff"), parameter ("cutoff").convertFrom0to1 (0.77f), 1e-4);
 }
 
+// "caf\xe8" and "caf\xe9" (not UTF-8) are both listed as "caf\uFFFD": a save
+// under that name replaces the one loaded, after the question, and neither
+// while another preset is loaded.
+TEST_F (PresetBar, SaveUnderANameTwoFilesShareReplacesOnlyTheLoadedOne)
+{
+    const fs::path root (ptest::presetRoot().getFullPathName().toStdString());
+    const fs::path twins[] { root / "caf\xe8.xml", root / "caf\xe9.xml" };
+    testing_support::writeRaw (root / "aaa.xml", ptest::presetText ({ { "cutoff", "0.1" } }));
+    testing_support::writeRaw (twins[0], ptest::presetText ({ { "cutoff", "0.2" } }));
+    testing_support::writeRaw (twins[1], ptest::presetText ({ { "cutoff", "0.3" } }));
+    const auto bytesOf = [] (const fs::path& path) {
+        std::ifstream in (path, std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    };
+    const std::string original[] { bytesOf (twins[0]), bytesOf (twins[1]) };
+    const auto shared = testing_support::utf8 (testing_support::shown ("caf?"));
+
+    ASSERT_TRUE (manager().loadPresetFromBank ({}, "aaa"));
+    turn ("cutoff", 0.77f);
+    saveAs (shared);
+    EXPECT_EQ (dialogTitle(), "Save Preset");
+    EXPECT_EQ (dialogMessage(), "\"" + shared + "\" cannot be used as a preset name. Please choose another name.");
+    press ("OK");
+    EXPECT_EQ (bytesOf (twins[0]), original[0]);
+    EXPECT_EQ (bytesOf (twins[1]), original[1]);
+
+    // The second twin, loaded by the arrows.
+    for (int i = 0; i < 2; ++i)
+    {
+        bar->nextButton.triggerClick();
+        runQueuedMessages();
+    }
+    ASSERT_NEAR (raw ("cutoff"), parameter ("cutoff").convertFrom0to1 (0.3f), 1e-4);
+    turn ("cutoff", 0.77f);
+    saveAs (shared);
+    ASSERT_EQ (dialogTitle(), "Replace Preset");
+    press ("Replace");
+    EXPECT_EQ (bytesOf (twins[0]), original[0]);
+    EXPECT_NE (bytesOf (twins[1]), original[1]);
+    EXPECT_EQ (testing_support::rawEntriesUnder (root), (std::vector<std::string> { "aaa.xml", "caf\xe8.xml", "caf\xe9.xml" }));
+    fs::remove_all (root);
+}
+
 TEST_F (PresetBar, SaveRefusesNamesThatLeaveTheFolderOrTakeAnotherPresetsFile)
 {
     addPreset ("AB.xml", "0.1");

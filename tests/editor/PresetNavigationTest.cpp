@@ -1,6 +1,9 @@
 #include "EditorTestSupport.h"
+#include "PresetMenu.h"
 #include "PresetNavigation.h"
+#include "RawNames.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,4 +185,85 @@ TEST_F (PresetSteps, WhenNoOtherPresetLoadsTheStepStaysOnTheCurrentOne)
     EXPECT_EQ (manager().currentPresetName, "1 ok");
     EXPECT_FLOAT_EQ (cutoff(), 0.4f);
 }
+
+//==============================================================================
+// "caf\xe9" and "caf\xe8" are not UTF-8: both are listed as "caf\uFFFD".
+// Stepping and loading go by their files, so each is reached and loads.
+class TwinNames : public PresetSteps, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        PresetSteps::SetUp();
+        folder = std::filesystem::path (ptest::presetRoot().getFullPathName().toStdString()) / GetParam();
+        // Twins listed by their bytes: "\xe8" before "\xe9".
+        for (const auto& [name, value] : { std::pair { "aaa", "0.1" }, { "caf\xe9", "0.3" }, { "caf\xe8", "0.2" }, { "zzz", "0.4" } })
+            testing_support::writeRaw (folder / (std::string (name) + ".xml"), ptest::presetText ({ { "cutoff", value } }));
+        ASSERT_TRUE (manager().loadPresetFromBank (GetParam(), "aaa"));
+    }
+
+    // The framework's delete reads these names as UTF-8: removed as bytes.
+    void TearDown() override
+    {
+        std::filesystem::remove_all (std::filesystem::path (ptest::presetRoot().getFullPathName().toStdString()));
+        PresetSteps::TearDown();
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_P (TwinNames, ArrowsReachEveryFileOncePerRound)
+{
+    const auto twin = testing_support::utf8 (testing_support::shown ("caf?"));
+    const struct
+    {
+        Direction direction;
+        std::vector<float> cutoffs;
+        std::vector<juce::String> names;
+    } rounds[] {
+        { Direction::next, { 0.2f, 0.3f, 0.4f, 0.1f }, { twin, twin, "zzz", "aaa" } },
+        { Direction::previous, { 0.4f, 0.3f, 0.2f, 0.1f }, { "zzz", twin, twin, "aaa" } },
+    };
+    for (const auto& round : rounds)
+    {
+        std::vector<float> cutoffs;
+        std::vector<juce::String> names;
+        for (std::size_t i = 0; i < round.cutoffs.size(); ++i)
+        {
+            EXPECT_TRUE (presetnav::step (manager(), round.direction));
+            cutoffs.push_back (cutoff());
+            names.push_back (manager().currentPresetName);
+            EXPECT_EQ (manager().currentBankName, GetParam());
+        }
+        EXPECT_EQ (cutoffs, round.cutoffs);
+        EXPECT_EQ (names, round.names);
+    }
+}
+
+TEST_P (TwinNames, EachTwinLoadsFromTheMenu)
+{
+    // Searched into the bank's submenu too.
+    const auto menu = presetmenu::createPopupMenu (presetmenu::buildModel (manager()), presetmenu::managerActions (manager()), nullptr);
+    std::vector<float> cutoffs;
+    std::vector<bool> ticked;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (const auto& item = it.getItem(); item.action && item.text.startsWith ("caf"))
+        {
+            ticked.push_back (item.isTicked);
+            item.action();
+            cutoffs.push_back (cutoff());
+        }
+    EXPECT_EQ (cutoffs, (std::vector<float> { 0.2f, 0.3f }));
+    EXPECT_EQ (ticked, (std::vector<bool> { false, false }));
+
+    // Only the loaded twin is ticked.
+    ticked.clear();
+    const auto after = presetmenu::createPopupMenu (presetmenu::buildModel (manager()), {}, nullptr);
+    for (juce::PopupMenu::MenuItemIterator it (after, true); it.next();)
+        if (it.getItem().text.startsWith ("caf"))
+            ticked.push_back (it.getItem().isTicked);
+    EXPECT_EQ (ticked, (std::vector<bool> { false, true }));
+}
+
+INSTANTIATE_TEST_SUITE_P (LooseAndInABank, TwinNames, ::testing::Values ("", "Pads"));
 } // namespace

@@ -661,26 +661,10 @@ const SharedFileCase kSharedFileCases[] {
     { Action::clear, Action::clear, false, "" },
 };
 
-class SharedFile : public MidiLearnTest, public ::testing::WithParamInterface<SharedFileCase>
+// Two instances on one file: what each holds and what the file holds.
+class TwoInstances : public MidiLearnTest
 {
 protected:
-    static void act (MidiLearn& instance, Action action, int controller, const char* learnId, const char* forgetId)
-    {
-        switch (action)
-        {
-            case Action::learn:
-                instance.arm (learnId);
-                ASSERT_TRUE (instance.handleController (controller, 0));
-                break;
-            case Action::forget:
-                instance.forgetParameter (forgetId);
-                break;
-            case Action::clear:
-                instance.clearAll();
-                break;
-        }
-    }
-
     static std::vector<int> mapOf (const MidiLearn& instance)
     {
         std::vector<int> map;
@@ -700,6 +684,27 @@ protected:
         MidiLearn reader (apvts, relay);
         reader.load (csv);
         return mapOf (reader);
+    }
+};
+
+class SharedFile : public TwoInstances, public ::testing::WithParamInterface<SharedFileCase>
+{
+protected:
+    static void act (MidiLearn& instance, Action action, int controller, const char* learnId, const char* forgetId)
+    {
+        switch (action)
+        {
+            case Action::learn:
+                instance.arm (learnId);
+                ASSERT_TRUE (instance.handleController (controller, 0));
+                break;
+            case Action::forget:
+                instance.forgetParameter (forgetId);
+                break;
+            case Action::clear:
+                instance.clearAll();
+                break;
+        }
     }
 };
 
@@ -738,6 +743,88 @@ TEST_P (SharedFile, EachInstanceAppliesItsOwnActionToTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P (MidiLearn, SharedFile, ::testing::ValuesIn (kSharedFileCases));
+
+// Two instances that both read "3,cutoff": A learns CC 20 for the cutoff and B
+// clears all, in either order, and their timers run in either order. The file
+// and both instances end as the later action says, and a tick of the instance
+// that wrote first takes the other's write over.
+struct LastActionCase
+{
+    bool learnFirst;   // A's learn comes before B's clear
+    bool aTicksFirst;  // A's timer runs first
+    const char* rows;  // the file's rows afterwards
+    int cutoffControl; // the controller bound to the cutoff in both, or -1
+};
+
+void PrintTo (const LastActionCase& c, std::ostream* os)
+{
+    *os << (c.learnFirst ? "learn, then clear" : "clear, then learn") << (c.aTicksFirst ? "; A ticks first" : "; B ticks first");
+}
+
+const LastActionCase kLastActionCases[] {
+    { true, true, "", -1 },
+    { true, false, "", -1 },
+    { false, true, "20,cutoff\r\n", 20 },
+    { false, false, "20,cutoff\r\n", 20 },
+};
+
+class LastAction : public TwoInstances, public ::testing::WithParamInterface<LastActionCase>
+{
+};
+
+TEST_P (LastAction, WinsWhateverOrderTheTimersRunIn)
+{
+    const auto& c = GetParam();
+    csv.replaceWithText ("cc,parameter\r\n3,cutoff\r\n");
+    MidiLearn a (apvts, relay), b (apvts, relay);
+    a.load (csv);
+    b.load (csv);
+    const auto learnCutoff = [&a] {
+        a.arm ("cutoff");
+        ASSERT_TRUE (a.handleController (20, 0));
+    };
+    if (c.learnFirst)
+    {
+        learnCutoff();
+        b.clearAll();
+    }
+    else
+    {
+        b.clearAll();
+        learnCutoff();
+    }
+    auto& firstTicker = c.aTicksFirst ? a : b;
+    auto& secondTicker = c.aTicksFirst ? b : a;
+    firstTicker.tick();
+    secondTicker.tick();
+    firstTicker.tick();
+
+    EXPECT_EQ (fileBytes(), expectedFile (c.rows));
+    std::vector<int> expected (MidiLearn::kNumControllers, -1);
+    if (c.cutoffControl >= 0)
+        expected[static_cast<std::size_t> (c.cutoffControl)] = params::indexOf ("cutoff");
+    EXPECT_EQ (mapOf (a), expected) << "A";
+    EXPECT_EQ (mapOf (b), expected) << "B";
+    EXPECT_EQ (mapOnDisk(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (MidiLearn, LastAction, ::testing::ValuesIn (kLastActionCases));
+
+// Re-learning a controller that the file binds to another parameter: the
+// learn, the later action, holds in the file and in the live map after the
+// write.
+TEST_F (MidiLearnTest, RelearningABoundControllerSurvivesTheWrite)
+{
+    loadFrom ("cc,parameter\r\n10,cutoff\r\n11,glide\r\n");
+    learn->arm ("resonance");
+    ASSERT_TRUE (learn->handleController (10, 0));
+    learn->tick();
+
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n10,resonance\r\n11,glide\r\n");
+    EXPECT_EQ (controllersOf ("resonance"), std::vector<int> { 10 });
+    EXPECT_TRUE (controllersOf ("cutoff").empty());
+    EXPECT_EQ (boundCount(), 2);
+}
 
 // Times the calling thread was put to sleep so far (voluntary context
 // switches): a sleep or a wait for a lock counts, running does not.
