@@ -15,19 +15,13 @@
 
 namespace
 {
-using rig::kRate;
 using rig::kSeed;
 using rig::samples;
-
-struct Revision
-{
-    std::uint8_t rq, eco;
-};
 
 struct RevisionCase
 {
     const char* name;
-    Revision asked;
+    std::uint8_t rq, eco; // the revision asked for
     double rate;
     int factor;                            // the filter's oversampling at that rate
     OndrixOscillator::Mode oscillatorMode; // the oscillators' mode for it
@@ -36,16 +30,16 @@ struct RevisionCase
 void PrintTo (const RevisionCase& c, std::ostream* os) { *os << c.name; }
 
 const RevisionCase kRevisions[] {
-    { "StandardAt48k", { 0, 0 }, 48000.0, 2, OndrixOscillator::fourSubSteps },
-    { "RqAt48k", { 1, 0 }, 48000.0, 4, OndrixOscillator::fourSubSteps },
-    { "EcoAt48k", { 0, 1 }, 48000.0, 1, OndrixOscillator::baseRate },
-    { "EcoWithRqAt48k", { 1, 1 }, 48000.0, 1, OndrixOscillator::baseRate },
-    { "RqAt96k", { 1, 0 }, 96000.0, 2, OndrixOscillator::fourSubSteps },
-    { "EcoAt96k", { 0, 1 }, 96000.0, 1, OndrixOscillator::baseRate },
+    { "StandardAt48k", 0, 0, 48000.0, 2, OndrixOscillator::fourSubSteps },
+    { "RqAt48k", 1, 0, 48000.0, 4, OndrixOscillator::fourSubSteps },
+    { "EcoAt48k", 0, 1, 48000.0, 1, OndrixOscillator::baseRate },
+    { "EcoWithRqAt48k", 1, 1, 48000.0, 1, OndrixOscillator::baseRate },
+    { "RqAt96k", 1, 0, 96000.0, 2, OndrixOscillator::fourSubSteps },
+    { "EcoAt96k", 0, 1, 96000.0, 1, OndrixOscillator::baseRate },
 };
 
 // A plain saw through a half-open filter.
-void tone (SynthPatch& p, const Revision& r)
+void tone (SynthPatch& p, const RevisionCase& r)
 {
     rig::neutral (p);
     p.oscASaw = 1;
@@ -65,13 +59,13 @@ void expectInRevision (const OndrixSynth& synth, const RevisionCase& c)
     EXPECT_FALSE (voice.crossfading);
     for (const auto* filter : { &voice.activeFilter, &voice.spareFilter })
     {
-        EXPECT_EQ (filter->rq, c.asked.rq);
-        EXPECT_EQ (filter->eco, c.asked.eco);
+        EXPECT_EQ (filter->rq, c.rq);
+        EXPECT_EQ (filter->eco, c.eco);
         EXPECT_EQ (filter->factor, c.factor);
         EXPECT_EQ (filter->rate, c.rate * c.factor);
     }
-    EXPECT_EQ (voice.preparedRq, c.asked.rq);
-    EXPECT_EQ (voice.preparedEco, c.asked.eco);
+    EXPECT_EQ (voice.preparedRq, c.rq);
+    EXPECT_EQ (voice.preparedEco, c.eco);
     EXPECT_EQ (voice.oscA.mode, c.oscillatorMode);
     EXPECT_EQ (voice.oscB.mode, c.oscillatorMode);
 }
@@ -87,7 +81,7 @@ TEST_P (RevisionStart, ActivationTakesThePatchsRevision)
     const auto& c = GetParam();
     auto synth = std::make_unique<OndrixSynth>();
     synth->toleranceSeed = kSeed;
-    tone (synth->patch, c.asked);
+    tone (synth->patch, c);
     synth->prepare (c.rate, 256);
     expectInRevision (*synth, c);
 
@@ -111,14 +105,14 @@ TEST_P (RevisionStart, AChangeWhileSilentTakesOverWithoutAFade)
         {
             SCOPED_TRACE (std::string ("from ") + from.name + (cutFade ? ", a fade cut short by a reset" : ", rung out"));
             rig::Voice v (c.rate, kSeed);
-            tone (v.patch(), from.asked);
+            tone (v.patch(), from);
             v.prepare (c.rate);
             v.noteOn (57);
             v.render (samples (0.05, c.rate));
             if (cutFade)
             {
                 // A fade into a third revision started in play, then the host's reset.
-                v.patch().eco = from.asked.eco != 0 ? 0 : 1;
+                v.patch().eco = from.eco != 0 ? 0 : 1;
                 v.synth->updateFilterMode();
                 v.render (samples (0.005, c.rate));
                 ASSERT_TRUE (v.voice().crossfading);
@@ -131,8 +125,8 @@ TEST_P (RevisionStart, AChangeWhileSilentTakesOverWithoutAFade)
                 ASSERT_FALSE (v.voice().isSounding());
             }
 
-            v.patch().rq = c.asked.rq;
-            v.patch().eco = c.asked.eco;
+            v.patch().rq = c.rq;
+            v.patch().eco = c.eco;
             v.noteOn (57);
             v.synth->updateFilterMode();
             expectInRevision (*v.synth, c);
