@@ -44,10 +44,7 @@ void VoiceRender (benchmark::State& bench, bool rq, bool eco, double hostRate, b
     p.rq = rq ? 1 : 0;
     p.eco = eco ? 1 : 0;
 
-    // The revision is chosen by the filters' own flags at activation.
-    synth->voice.activeFilter.rq = p.rq;
-    synth->voice.activeFilter.eco = p.eco;
-    synth->voice.spareFilter.eco = p.eco;
+    // Activation sets the voice up in the patch's revision.
     synth->prepare (hostRate, kBlock);
     if (! aligned)
     {

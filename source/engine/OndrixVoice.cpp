@@ -329,17 +329,9 @@ void OndrixVoice::prepare (double hostRate, SynthPatch* patchRecord, std::uint32
     lfo.prepare (sr);
     lfo.setMode (OndrixOscillator::baseRate);
 
-    // Both filters keep the revision flags they hold; the spare follows the active's "rq".
-    activeFilter.factor = OndrixFilter::factorFor (activeFilter.rq != 0, activeFilter.eco != 0, sr);
-    activeFilter.prepare (activeFilter.factor * sr);
-    spareFilter.rq = activeFilter.rq;
-    preparedRq = activeFilter.rq;
-    spareFilter.factor = OndrixFilter::factorFor (spareFilter.rq != 0, spareFilter.eco != 0, sr);
-    spareFilter.prepare (spareFilter.factor * sr);
-    crossfading = false;
-    crossfadePos = 0.0;
-    preparedEco = activeFilter.eco;
-    applyOscillatorModes();
+    // The voice starts in the revision its patch asks for: nothing has sounded
+    // yet, so there is no filter to fade from.
+    takeRevision (patch->rq, patch->eco);
 
     // The paths' delays to the output: twice the rate has the oscillators'
     // decimation, the smoothing and the filter's last decimator; four times the
@@ -391,8 +383,33 @@ void OndrixVoice::applyOscillatorModes() noexcept
     }
 }
 
+void OndrixVoice::takeRevision (std::uint8_t rq, std::uint8_t eco) noexcept
+{
+    preparedRq = rq;
+    preparedEco = eco;
+    crossfading = false;
+    crossfadePos = 0.0;
+    for (auto* filter : { &activeFilter, &spareFilter })
+    {
+        filter->rq = rq;
+        filter->eco = eco;
+        filter->factor = OndrixFilter::factorFor (rq != 0, eco != 0, sampleRate);
+        filter->prepare (filter->factor * sampleRate);
+    }
+    applyOscillatorModes();
+}
+
 void OndrixVoice::followRevision (std::uint8_t rq, std::uint8_t eco) noexcept
 {
+    // Nothing of the filter in use is heard (silent, or cleared and not yet run):
+    // the switches' revision takes over at once, and a fade cut off by the
+    // silence ends there, so the next note sounds in its revision from its start.
+    if (filtersAtRest || ! isSounding())
+    {
+        if (crossfading || rq != preparedRq || eco != preparedEco)
+            takeRevision (rq, eco);
+        return;
+    }
     if (rq == preparedRq && eco == preparedEco)
         return;
     preparedRq = rq;
@@ -519,6 +536,7 @@ void OndrixVoice::clearSignalPaths() noexcept
 
 void OndrixVoice::clearAfterSilence() noexcept
 {
+    filtersAtRest = true;
     activeFilter.reset();
     // A fade cut off by the silence goes on at the next note: from silence too.
     spareFilter.reset();
@@ -660,6 +678,7 @@ void OndrixVoice::processBlock (float* out, int n, const float* noise) noexcept
 {
     const SynthPatch& p = *patch;
     const CallValues v = computeCallValues (n);
+    filtersAtRest = false;
 
     // Mixer weights of each waveform; a waveform switched off contributes nothing.
     const double sawA = p.oscASaw ? 1.0 : 0.0, triA = p.oscATri ? 1.0 : 0.0, pulseA = p.oscAPulse ? kOscAPulseWeight : 0.0;

@@ -120,13 +120,15 @@ public:
     // Renders n samples of a sounding voice, reading n noise samples.
     void processBlock (float* out, int n, const float* noise) noexcept;
 
-    // Activation: rate-dependent constants, oscillators, both filters for their
-    // revision flags, tolerances from the instance seed, everything at rest.
+    // Activation: rate-dependent constants, oscillators, both filters for the
+    // patch's revision flags, tolerances from the instance seed, everything at rest.
     void prepare (double hostRate, SynthPatch* patchRecord, std::uint32_t instanceSeed);
 
-    // Follows the "rq" and "eco" switches, once per segment: a new oversampling
-    // factor or revision is prepared in the spare filter and cross-faded in; a
-    // change back during a fade turns it round; a third change waits for its end.
+    // Follows the "rq" and "eco" switches, once per segment. While sound plays,
+    // a new oversampling factor or revision is prepared in the spare filter and
+    // cross-faded in; a change back during a fade turns it round; a third change
+    // waits for its end. While nothing of the filter is heard (silent, or cleared
+    // and not yet run) the new revision takes over at once, without a fade.
     void followRevision (std::uint8_t rq, std::uint8_t eco) noexcept;
 
     // The oscillator modes the sounding filter calls for (no fade running):
@@ -162,6 +164,8 @@ public:
     std::uint8_t preparedRq = 1;
     std::uint8_t preparedEco = 0;
     bool crossfading = false;
+    // Both filters cleared and not run since: nothing of them has been heard.
+    bool filtersAtRest = true;
     double crossfadePos = 0.0;
     double crossfadeStep = 0.0;
     double vcaDrive = 0.2;
@@ -248,6 +252,8 @@ public:
 
 private:
     CallValues computeCallValues (int n) noexcept;
+    // Both filters set up for a revision from rest, no fade running.
+    void takeRevision (std::uint8_t rq, std::uint8_t eco) noexcept;
     // Empties every memory that holds sound on its way to the filter: the
     // oscillators' decimation stages, the smoothing and interpolation rings, the
     // ceiling low-passes' states and the alignment delays.

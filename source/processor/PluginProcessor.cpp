@@ -243,6 +243,8 @@ void OndrixAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
         return;
     }
 
+    // The patch first, so that the voice starts in the revision it asks for.
+    updatePatchFromParameters();
     synth.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 
     if (renderBuffer.getNumChannels() != 1 || renderBuffer.getNumSamples() != maximumExpectedSamplesPerBlock)
@@ -258,7 +260,6 @@ void OndrixAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     outputGain.setCurrentAndTargetValue (raw (P ("volume")));
 
     preparedBlockSize = maximumExpectedSamplesPerBlock;
-    updatePatchFromParameters();
     pushFxAndSiliconParams();
 }
 

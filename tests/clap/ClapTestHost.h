@@ -109,10 +109,9 @@ inline std::vector<chost::MidiEvent> noteAt (int64_t frame, int key = 60, int64_
 }
 
 // Activation as a host session settles into it, with every parameter at its
-// default (a fresh instance starts from a preset): activate, sound one note long
-// enough for the voice to finish moving into the filter revision the switches
-// select (a fresh voice starts in another), then deactivate and activate again
-// so the test starts from rest. Leaves the plug-in active and processing.
+// default (a fresh instance starts from a preset): activate, sound one short
+// note, then deactivate and activate again so the test starts from rest in an
+// instance that has played. Leaves the plug-in active and processing.
 inline void settle (chost::Plugin& plugin, uint32_t block = kBlock)
 {
     plugin.applyDefaults();

@@ -1,5 +1,5 @@
 // The chain around the effects: latency ring, twice-the-rate section, master
-// crossfade and idle skipping.
+// crossfade, idle skipping, and how the effects rest and wake with it.
 
 #include "EffectsChain.h"
 
@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <numbers>
 #include <random>
 #include <string>
@@ -319,4 +321,175 @@ TEST (EffectsChain, OffsetHighPassLeavesTheLowestNotesAlone)
         EXPECT_LT (db, 0.05);
     }
 }
+
+// A short burst into a delay longer than the idle threshold, no regeneration:
+// the line holds the echo through more than half a second of silence in and
+// out, so the chain stays awake and the echo comes back at the mix's level.
+TEST (EffectsChain, AnEchoStillInTheDelayKeepsTheChainAwake)
+{
+    constexpr int kBlock = 64;
+    constexpr std::size_t kBurst = 2400; // 50 ms
+    constexpr std::size_t kEcho = 67200; // 1400 ms
+    auto chain = makeChain (true, kBlock);
+    chain->delay.setEnabled (true);
+    chain->delay.setDelayMs (1400.0);
+    chain->delay.setRegen (0.0);
+    chain->delay.setMix (0.5);
+    chain->delay.setSpread (0.0);
+
+    std::vector<float> left (kEcho + kBurst + 4800, 0.0f);
+    for (std::size_t i = 0; i < kBurst; ++i)
+        left[i] = static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * 220.0 * static_cast<double> (i) / kRate));
+    const auto in = left;
+    auto right = left;
+    bool restedBeforeTheEcho = false;
+    for (std::size_t pos = 0; pos < left.size(); pos += kBlock)
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (kBlock, left.size() - pos));
+        chain->processStereo (left.data() + pos, right.data() + pos, n);
+        restedBeforeTheEcho = restedBeforeTheEcho || (pos < kEcho && chain->isIdle());
+    }
+    EXPECT_FALSE (restedBeforeTheEcho);
+
+    const auto rms = [] (const std::vector<float>& x, std::size_t from, std::size_t to) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += static_cast<double> (x[i]) * x[i];
+        return std::sqrt (sum / static_cast<double> (to - from));
+    };
+    const std::size_t echoFrom = kEcho + kLatency + 480, echoTo = kEcho + kLatency + kBurst - 480;
+    const double burst = rms (in, 480, kBurst - 480);
+    double silentBetween = 0.0;
+    for (std::size_t i = kBurst + kLatency + 480; i < kEcho; ++i)
+        silentBetween = std::max (silentBetween, static_cast<double> (std::fabs (left[i])));
+    ASSERT_LT (silentBetween, 1e-7) << "the chain never had a silence to rest in";
+    EXPECT_NEAR (20.0 * std::log10 (rms (left, echoFrom, echoTo) / burst), 20.0 * std::log10 (0.5), 0.5);
+}
+
+// A setting changed while the chain rests: what the effect is set to before the
+// first sound and what is set once the chain is idle.
+struct RestCase
+{
+    const char* name;
+    std::function<void (EffectsChain&)> enable, before, after;
+};
+
+void PrintTo (const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainRestChange : public ::testing::TestWithParam<RestCase>
+{
+};
+
+// A 110 Hz tone for 0.2 s, 2 s of silence (the chain rests for at least 0.1 s)
+// and the tone again, in 64-frame blocks. The effect takes `after` once the
+// chain is idle (changeAtRest), or before the first sound. Returns the second
+// tone's output and whether the chain rested.
+std::vector<float> toneRestTone (const RestCase& c, bool changeAtRest, bool& rested)
+{
+    constexpr int kBlock = 64;
+    constexpr std::size_t kTone = 9600, kRest = 96000, kSecond = 4800;
+    auto chain = std::make_unique<EffectsChain>();
+    chain->setFxOn (true);
+    c.enable (*chain);
+    chain->prepare (kRate, kBlock);
+    (changeAtRest ? c.before : c.after) (*chain);
+
+    std::vector<float> x (kTone + kRest + kSecond, 0.0f);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (i < kTone || i >= kTone + kRest)
+            x[i] = static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * 110.0 * static_cast<double> (i) / kRate));
+    auto left = x, right = x;
+    rested = false;
+    int restedBlocks = 0;
+    for (std::size_t pos = 0; pos < x.size(); pos += kBlock)
+    {
+        if (changeAtRest && chain->isIdle() && ! rested)
+            c.after (*chain);
+        rested = rested || chain->isIdle();
+        restedBlocks += chain->isIdle() ? 1 : 0;
+        chain->processStereo (left.data() + pos, right.data() + pos, kBlock);
+    }
+    rested = rested && restedBlocks * kBlock >= static_cast<int> (0.1 * kRate);
+    return { left.begin() + static_cast<std::ptrdiff_t> (kTone + kRest), left.end() };
+}
+
+// The setting changed at rest plays from the next sound's first sample: the
+// second tone is what a chain set that way from the start plays (the rest
+// flushes what the first tone left behind).
+TEST_P (ChainRestChange, PlaysFromTheNextSoundsFirstSample)
+{
+    const auto& c = GetParam();
+    bool rested = false, referenceRested = false;
+    const auto changed = toneRestTone (c, true, rested);
+    const auto reference = toneRestTone (c, false, referenceRested);
+    ASSERT_TRUE (rested);
+    ASSERT_TRUE (referenceRested);
+    double peak = 0.0, worst = 0.0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+    {
+        peak = std::max (peak, static_cast<double> (std::fabs (reference[i])));
+        if (const double d = std::fabs (static_cast<double> (changed[i]) - reference[i]); d > worst)
+        {
+            worst = d;
+            at = i;
+        }
+    }
+    ASSERT_GT (peak, 0.05);
+    EXPECT_LE (worst, 1e-4 * peak) << "at frame " << at << " of the second tone, peak " << peak;
+}
+
+INSTANTIATE_TEST_SUITE_P (Chain, ChainRestChange,
+    ::testing::Values (
+        RestCase { "distortion_type", [] (EffectsChain& c) { c.distortion.setEnabled (true); },
+            [] (EffectsChain& c) { c.distortion.setParams (DistortionEffect::hardClip, 0.8, 0.5, 0.0, 0.0); },
+            [] (EffectsChain& c) { c.distortion.setParams (DistortionEffect::loFi, 0.8, 0.5, 0.0, 0.0); } },
+        RestCase { "distortion_drive", [] (EffectsChain& c) { c.distortion.setEnabled (true); },
+            [] (EffectsChain& c) { c.distortion.setParams (DistortionEffect::vintage, 0.1, 0.5, 0.0, 0.0); },
+            [] (EffectsChain& c) { c.distortion.setParams (DistortionEffect::vintage, 0.95, 0.5, 0.0, 0.0); } },
+        RestCase { "analog_mode", [] (EffectsChain& c) { c.analog.setEnabled (true); },
+            [] (EffectsChain& c) { c.analog.setParams (0, 0.9); }, [] (EffectsChain& c) { c.analog.setParams (2, 0.9); } },
+        RestCase { "eq_gains", [] (EffectsChain& c) { c.resq.setEnabled (true); },
+            [] (EffectsChain& c) { c.resq.setParams (0.5, 0.5, 0.5, 0.5, 0.5, 0.5); },
+            [] (EffectsChain& c) { c.resq.setParams (0.5, 0.9, 0.5, 1.0, 0.5, 0.2); } }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+class TransientsSwitchedBackOn : public ::testing::TestWithParam<float>
+{
+};
+
+// The transient stage switched off during a steady input, long enough to fade
+// out and be flushed, then on again: it warms up again, so it comes back at
+// gain 1 instead of swelling (or dipping) as envelopes started from nothing
+// would. A constant input, 31 frames late through the chain: every output frame
+// from the switch on stays within 0.1 % of it.
+TEST_P (TransientsSwitchedBackOn, ComesBackWithoutASwell)
+{
+    constexpr int kBlock = 64;
+    constexpr float kLevel = 0.5f;
+    auto chain = std::make_unique<EffectsChain>();
+    chain->setFxOn (true);
+    chain->transients.setEnabled (true);
+    chain->prepare (kRate, kBlock);
+    chain->transients.setAmount (GetParam());
+
+    const auto play = [&] (double seconds) {
+        std::vector<float> l (static_cast<std::size_t> (seconds * kRate), kLevel), r = l;
+        run (*chain, l, r, kBlock);
+        return l;
+    };
+    play (0.5);
+    chain->transients.setEnabled (false);
+    play (0.6);
+    ASSERT_EQ (chain->transients.wetPosition(), 0.0f);
+    chain->transients.setEnabled (true);
+    const auto on = play (0.5);
+    double worst = 0.0;
+    for (const float y : on)
+        worst = std::max (worst, static_cast<double> (std::fabs (y - kLevel)));
+    EXPECT_LE (worst, 1e-3 * kLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P (Chain, TransientsSwitchedBackOn, ::testing::Values (6.0f, -6.0f),
+    [] (const auto& caseInfo) { return caseInfo.param > 0.0f ? std::string ("boost") : std::string ("soften"); });
 } // namespace

@@ -1,10 +1,12 @@
-// The EQ/resonator's gains, measured with sines.
+// The EQ/resonator's gains, measured with sines, and how a new setting takes
+// over: gliding in play, at once while the EQ rests.
 
 #include "EffectTestSupport.h"
 #include "ResQEffect.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -84,5 +86,97 @@ TEST (ResQEffect, ResetLeavesTheSettings)
     Stereo out = in;
     run (eq, out);
     EXPECT_NEAR (db (rmsOf (out.left, 24000, 48000) / rmsOf (in.left, 24000, 48000)), 18.0, 0.02);
+}
+
+// The mid band (146.8 Hz at control 0.5) on a steady tone at its frequency, flat
+// and at +18 dB, each from its first sample, and flat stepped to +18 dB at
+// `step` in play, in 64-frame blocks.
+struct StepRun
+{
+    Stereo flat, boosted, stepped;
+    std::size_t step = 0;
+};
+
+StepRun midBandStepped()
+{
+    constexpr double kHz = 146.8;
+    constexpr std::size_t kFrames = 24000, kStep = 12032; // a block start
+    constexpr int kBlock = 64;
+    StepRun r;
+    r.step = kStep;
+    const Stereo in = sine (kFrames, kHz, kRate);
+    r.flat = r.boosted = r.stepped = in;
+    auto flat = preparedOn<ResQEffect> (kRate, kBlock);
+    auto boosted = preparedOn<ResQEffect> (kRate, kBlock);
+    auto stepped = preparedOn<ResQEffect> (kRate, kBlock);
+    boosted.setParams (0.5, 0.5, 0.5, 1.0, 0.5, 0.5);
+    for (std::size_t pos = 0; pos < kFrames; pos += kBlock)
+    {
+        if (pos == kStep)
+            stepped.setParams (0.5, 0.5, 0.5, 1.0, 0.5, 0.5);
+        flat.process (r.flat.left.data() + pos, r.flat.right.data() + pos, kBlock);
+        boosted.process (r.boosted.left.data() + pos, r.boosted.right.data() + pos, kBlock);
+        stepped.process (r.stepped.left.data() + pos, r.stepped.right.data() + pos, kBlock);
+    }
+    return r;
+}
+
+// A band stepped in play glides to its new level: 1 ms after the step the
+// output has covered well under half the way from the old level to the new
+// (read frame by frame as a share of the way, where the two levels differ
+// clearly; the 5 ms glide has gone 0.13 of it, a jump 0.47), and once the
+// band's own ringing at +18 dB (Q 1.4, a 3 ms time constant) has died away it
+// is within 0.1 dB of the new setting's output (from 18 ms on).
+TEST (ResQEffect, ABandSteppedInPlayGlidesToItsNewLevel)
+{
+    const auto r = midBandStepped();
+    const double peak = measure::peak (r.boosted.left, r.step);
+    const std::size_t ms = static_cast<std::size_t> (kRate / 1000.0);
+
+    double shareSum = 0.0;
+    int shareFrames = 0;
+    for (std::size_t i = r.step + ms; i < r.step + 2 * ms; ++i)
+    {
+        const double way = static_cast<double> (r.boosted.left[i]) - r.flat.left[i];
+        if (std::abs (way) < 0.25 * peak)
+            continue;
+        shareSum += (static_cast<double> (r.stepped.left[i]) - r.flat.left[i]) / way;
+        ++shareFrames;
+    }
+    ASSERT_GT (shareFrames, 10);
+    EXPECT_LT (shareSum / shareFrames, 0.25) << "share of the way to the new level in the 2nd ms";
+
+    const double withinTenthDb = std::pow (10.0, 0.1 / 20.0) - 1.0;
+    double worst = 0.0;
+    for (std::size_t i = r.step + 18 * ms; i < r.stepped.size(); ++i)
+        worst = std::max (worst, std::abs (static_cast<double> (r.stepped.left[i]) - r.boosted.left[i]));
+    EXPECT_LE (worst, withinTenthDb * peak);
+}
+
+// A setting made while the EQ rests (after a reset; the chain's idle flush is
+// one) plays from the next sound's first sample: as an EQ given the setting
+// before any sound, to the rounding.
+TEST (ResQEffect, ASettingMadeAtRestPlaysFromTheFirstSample)
+{
+    constexpr int kBlock = 64;
+    auto eq = preparedOn<ResQEffect> (kRate, kBlock);
+    Stereo before = sine (4800, 146.8, kRate);
+    run (eq, before, kBlock);
+    eq.reset();
+    eq.setParams (0.3, 0.9, 0.5, 1.0, 0.7, 0.2);
+
+    auto fresh = preparedOn<ResQEffect> (kRate, kBlock);
+    fresh.setParams (0.3, 0.9, 0.5, 1.0, 0.7, 0.2);
+
+    const Stereo in = sine (4800, 146.8, kRate);
+    Stereo out = in, reference = in;
+    run (eq, out, kBlock);
+    run (fresh, reference, kBlock);
+    const double peak = measure::peak (reference.left);
+    ASSERT_GT (peak, 1.0);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        worst = std::max (worst, std::abs (static_cast<double> (out.left[i]) - reference.left[i]));
+    EXPECT_LE (worst, 1e-6 * peak);
 }
 } // namespace

@@ -961,22 +961,26 @@ TEST_F (PluginState, RestoredRootTakesTheStoreType)
     EXPECT_NE (text.find ("</PARAMETERS>"), std::string::npos);
 }
 
-// A reset cuts a running filter cross-fade short: the old filter keeps sounding,
-// and the next notes fade into the revision the switches ask for after all.
-TEST (Activation, ResetDuringFilterFadeFadesAgain)
+// A reset cuts a running filter cross-fade short: the old filter keeps sounding
+// until the next note, which starts in the revision the switches ask for, at
+// once (nothing of the old filter is heard any more, so there is nothing to fade).
+TEST (Activation, ResetDuringFilterFadeStartsTheNextNoteInTheSwitchesRevision)
 {
     auto p = prig::makeProcessor();
-    prig::setRaw (*p, "eco", 1.0f);
+    prig::setRaw (*p, "eco", 0.0f);
     p->prepareToPlay (48000.0, 512);
-    // A fresh voice holds the construction revision (factor 4 at 48 kHz); the note
-    // starts the fade into eco, and the reset lands in the middle of it.
-    prig::render (*p, 512, 512, { prig::noteOn (0, 60) });
+    // The note sounds on the standard path (factor 2 at 48 kHz); eco switched on
+    // in its second block starts the fade, and the reset lands in the middle of it.
+    prig::render (*p, 1024, 512, { prig::noteOn (0, 60) }, [&] (int start) {
+        if (start == 512)
+            prig::setRaw (*p, "eco", 1.0f);
+    });
     ASSERT_TRUE (p->synth.voice.crossfading);
     p->reset();
     EXPECT_FALSE (p->synth.voice.crossfading);
-    EXPECT_EQ (p->synth.voice.activeFilter.factor, 4);
+    EXPECT_EQ (p->synth.voice.activeFilter.factor, 2);
 
-    prig::render (*p, 48000, 512, { prig::noteOn (0, 60) });
+    prig::render (*p, 512, 512, { prig::noteOn (0, 60) });
     EXPECT_FALSE (p->synth.voice.crossfading);
     EXPECT_EQ (p->synth.voice.activeFilter.factor, 1);
     EXPECT_EQ (p->synth.voice.activeFilter.eco, 1);

@@ -148,8 +148,11 @@ TEST (RevisionFadeOrder, ResetDuringAFadeLeavesTheOscillatorsAsTheFilterNeeds)
 {
     auto p = toneProcessor (true);
     ASSERT_EQ (p->synth.voice.oscA.mode, 1);
-    prig::setRaw (*p, "eco", 0.0f);
-    prig::render (*p, 4 * kFrame, kBlock, { prig::noteOn (0, 60) });
+    // Switched while the note sounds: a change before it would need no fade.
+    prig::render (*p, 5 * kFrame, kBlock, { prig::noteOn (0, 60) }, [&] (int start) {
+        if (start == kFrame)
+            prig::setRaw (*p, "eco", 0.0f);
+    });
     ASSERT_TRUE (p->synth.voice.crossfading);
     ASSERT_EQ (p->synth.voice.oscA.mode, 4);
 

@@ -236,10 +236,9 @@ inline Render render (OndrixAudioProcessor& p, int numSamples, int blockSize, co
     return out;
 }
 
-// Activation as a host session settles into it: prepare, sound one note long
-// enough for the filter to finish cross-fading into the revision the "rq" and
-// "eco" switches select (a fresh voice starts in the construction revision),
-// then prepare again so every test starts from rest with no fade running.
+// Activation as a host session settles into it: prepare, sound one short note,
+// then prepare again, so every test starts from rest in an instance that has
+// played (its voice in the revision the "rq" and "eco" switches select).
 inline void activate (OndrixAudioProcessor& p, double rate = 48000.0, int blockSize = 512)
 {
     p.prepareToPlay (rate, blockSize);

@@ -21,13 +21,7 @@ struct Voice
     }
 
     // Re-activates for a rate; the patch's revision flags pick the filter factor.
-    void prepare (double rate)
-    {
-        synth->voice.activeFilter.rq = synth->patch.rq;
-        synth->voice.activeFilter.eco = synth->patch.eco;
-        synth->voice.spareFilter.eco = synth->patch.eco;
-        synth->prepare (rate, blockSize);
-    }
+    void prepare (double rate) { synth->prepare (rate, blockSize); }
 
     SynthPatch& patch() { return synth->patch; }
     OndrixVoice& voice() { return synth->voice; }
