@@ -107,15 +107,27 @@ private:
         ::XCloseDisplay (d);
     }
 
+    // A server that does not end on SIGTERM within kStopWait (one stuck in
+    // its shutdown on a busy machine was seen to hold a finished test program
+    // until its time limit) is killed.
     void stop()
     {
-        if (pid > 0)
+        if (pid <= 0)
+            return;
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        constexpr int kStopWaitMs = 10000, kPollMs = 10;
+        for (int waited = 0; ::waitpid (pid, &status, WNOHANG) == 0; waited += kPollMs)
         {
-            ::kill (pid, SIGTERM);
-            int status = 0;
-            ::waitpid (pid, &status, 0);
-            pid = -1;
+            if (waited >= kStopWaitMs)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                break;
+            }
+            ::usleep (kPollMs * 1000);
         }
+        pid = -1;
     }
 
     pid_t pid = -1;

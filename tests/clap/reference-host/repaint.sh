@@ -140,8 +140,9 @@ read -r dx dy dw dh < <(xwininfo -id "$(xdotool search --onlyvisible --name '^Sa
 area="${dw}x${dh}+${dx}+${dy}"
 convert "$out/before.png" -crop "$area" +repage "$out/before-area.png"
 # The dialog painted over the panel (most of its area unlike the panel's, the
-# same in two screenshots in a row) before it is closed: a dialog closed
-# unseen would leave nothing to repaint.
+# same in two screenshots in a row but for the name field's blinking caret,
+# under 1 % of its pixels) before it is closed: a dialog closed unseen would
+# leave nothing to repaint.
 dialog_shown() {
     import -window root "$out/dialog.png"
     convert "$out/dialog.png" -crop "$area" +repage "$out/dialog-area.png"
@@ -149,7 +150,9 @@ dialog_shown() {
     now=$(differing "$out/before-area.png" "$out/dialog-area.png")
     local same=1
     if [[ -f "$out/last-dialog-area.png" ]]; then
-        [[ "$(compare -metric AE "$out/last-dialog-area.png" "$out/dialog-area.png" null: 2>&1 || true)" == 0 ]] && same=0
+        local changed
+        changed=$(compare -metric AE "$out/last-dialog-area.png" "$out/dialog-area.png" null: 2>&1 || true)
+        [[ "$changed" =~ ^[0-9]+$ ]] && ((changed * 100 < dw * dh)) && same=0
     fi
     mv "$out/dialog-area.png" "$out/last-dialog-area.png"
     ((same == 0)) && [[ "$now" =~ ^[0-9]+$ ]] && ((now * 2 > dw * dh))
