@@ -5,7 +5,9 @@
 // note does the same work every iteration: its cost is its best over the
 // iterations (thread CPU time). Each of the first ten blocks of either note is
 // reported over the median block of the whole play ("first0".."first9",
-// "later0".."later9"), with the worst of each ten.
+// "later0".."later9"), with the worst of each ten. The "_cold_later" cases
+// evict the caches (outside the timing) before the later note, to tell the
+// first note's own work from the cost of running on cold caches.
 
 #include "BenchSupport.h"
 #include "PluginProcessor.h"
@@ -26,6 +28,22 @@ constexpr int kNoteBlocks = 150; // 0.4 s
 constexpr int kBlocks = 4 * kNoteBlocks;
 constexpr std::size_t kFirstBlocks = 10;
 constexpr int kKey = 48;
+constexpr std::size_t kEvictionBytes = std::size_t { 64 } << 20; // well past any last-level cache
+constexpr std::size_t kCacheLine = 64;
+
+enum class LaterNote
+{
+    warm,
+    coldCaches
+};
+
+void evictCaches()
+{
+    static std::vector<char> junk (kEvictionBytes);
+    for (std::size_t i = 0; i < junk.size(); i += kCacheLine)
+        junk[i] = static_cast<char> (junk[i] + 1);
+    benchmark::DoNotOptimize (junk.data());
+}
 
 void setRaw (OndrixAudioProcessor& p, const char* id, float value)
 {
@@ -33,7 +51,7 @@ void setRaw (OndrixAudioProcessor& p, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void FirstNoteBlocks (benchmark::State& bench, bool eco, bool rq)
+void FirstNoteBlocks (benchmark::State& bench, bool eco, bool rq, LaterNote laterNote)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::AudioBuffer<float> buffer (2, kBlock);
@@ -59,6 +77,12 @@ void FirstNoteBlocks (benchmark::State& bench, bool eco, bool rq)
             const bool starts = k == 0 || k == 2 * kNoteBlocks;
             const bool ends = k == kNoteBlocks || k == 3 * kNoteBlocks;
             buffer.clear();
+            if (laterNote == LaterNote::coldCaches && k == 2 * kNoteBlocks)
+            {
+                bench.PauseTiming();
+                evictCaches();
+                bench.ResumeTiming();
+            }
             const double t0 = perf::threadCpuUs();
             processor->processBlock (buffer, starts ? noteOn : (ends ? noteOff : none));
             const double us = perf::threadCpuUs() - t0;
@@ -94,6 +118,9 @@ void FirstNoteBlocks (benchmark::State& bench, bool eco, bool rq)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (FirstNoteBlocks, default_eco_on, true, false)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK_CAPTURE (FirstNoteBlocks, eco_off, false, false)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK_CAPTURE (FirstNoteBlocks, eco_off_rq_on, false, true)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK_CAPTURE (FirstNoteBlocks, default_eco_on, true, false, LaterNote::warm)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK_CAPTURE (FirstNoteBlocks, eco_off, false, false, LaterNote::warm)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK_CAPTURE (FirstNoteBlocks, eco_off_rq_on, false, true, LaterNote::warm)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK_CAPTURE (FirstNoteBlocks, default_eco_on_cold_later, true, false, LaterNote::coldCaches)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK_CAPTURE (FirstNoteBlocks, eco_off_cold_later, false, false, LaterNote::coldCaches)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK_CAPTURE (FirstNoteBlocks, eco_off_rq_on_cold_later, false, true, LaterNote::coldCaches)->Unit (benchmark::kMillisecond)->Iterations (20);
