@@ -17,11 +17,6 @@ constexpr std::size_t kZlibHeaderSize = 2; // before the first frame's deflate d
 constexpr int kBytesPerPixel = 4;
 constexpr juce::uint8 kRgba = 6;
 
-juce::uint32 bigEndian (const juce::uint8* p)
-{
-    return (juce::uint32 (p[0]) << 24) | (juce::uint32 (p[1]) << 16) | (juce::uint32 (p[2]) << 8) | juce::uint32 (p[3]);
-}
-
 // The inverse of a PNG row filter, in place; `above` is the row above (zeros
 // for a frame's first row, which the writer filters without it).
 bool unfilterRow (juce::uint8 filter, juce::uint8* row, const juce::uint8* above, std::size_t size)
@@ -71,7 +66,7 @@ FilmStrip::FilmStrip (const char* data, int size, int frames) : source (data), s
     std::vector<Chunk> chunks;
     for (std::size_t at = kSignatureSize; at + kChunkOverhead <= total;)
     {
-        const std::size_t length = bigEndian (bytes + at);
+        const std::size_t length = juce::ByteOrder::bigEndianInt (bytes + at);
         if (length > total - at - kChunkOverhead)
             return;
         const auto* type = bytes + at + 4;
@@ -80,11 +75,11 @@ FilmStrip::FilmStrip (const char* data, int size, int frames) : source (data), s
         {
             if (body[8] != 8 || body[9] != kRgba || body[12] != 0)
                 return;
-            width = static_cast<int> (bigEndian (body));
-            height = static_cast<int> (bigEndian (body + 4));
+            width = static_cast<int> (juce::ByteOrder::bigEndianInt (body));
+            height = static_cast<int> (juce::ByteOrder::bigEndianInt (body + 4));
         }
         else if (std::memcmp (type, "frAm", 4) == 0 && length == 4)
-            frameCount = static_cast<int> (bigEndian (body));
+            frameCount = static_cast<int> (juce::ByteOrder::bigEndianInt (body));
         else if (std::memcmp (type, "IDAT", 4) == 0)
             chunks.push_back ({ body, length });
         at += length + kChunkOverhead;
@@ -101,8 +96,6 @@ FilmStrip::FilmStrip (const char* data, int size, int frames) : source (data), s
     // Cleared, so pages of frames never drawn are never touched.
     image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
 }
-
-int FilmStrip::decodedFrameCount() const { return static_cast<int> (std::count (decoded.begin(), decoded.end(), true)); }
 
 void FilmStrip::decodeFrame (int frame)
 {

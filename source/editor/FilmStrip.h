@@ -28,7 +28,6 @@ public:
     const juce::Image& wholeImage() const { return image; }
     // Makes sure the frame's pixels are in the image (cheap once it is).
     void decodeFrame (int frame);
-    int decodedFrameCount() const;
 
 private:
     bool inflateFrame (int frame);

@@ -113,7 +113,7 @@ juce::String nameFieldText (juce::AlertWindow& dialog)
 
 // A dialog asking for one name: title, message, the field "name", the
 // confirming button (Return) and "Cancel" (Escape).
-juce::AlertWindow* nameDialog (const juce::String& title, const juce::String& message, const juce::String& initialText,
+editordialogs::Alert* nameDialog (const juce::String& title, const juce::String& message, const juce::String& initialText,
     const juce::String& confirmText, juce::Component& owner)
 {
     auto* dialog = new editordialogs::Alert (title, message, juce::MessageBoxIconType::NoIcon, owner);
@@ -559,7 +559,7 @@ void PresetDisplay::showNotice (const juce::String& text)
 }
 
 //==============================================================================
-void PresetDisplay::spawnDialog (juce::AlertWindow* window,
+void PresetDisplay::spawnDialog (editordialogs::Alert* window,
     std::function<void (PresetDisplay&, juce::AlertWindow&)> onResult)
 {
     window->setLookAndFeel (&lookAndFeel);
@@ -578,10 +578,7 @@ void PresetDisplay::spawnDialog (juce::AlertWindow* window,
             bar->activeDialog = nullptr;
         delete dialog.getComponent();
     });
-    if (auto* ours = dynamic_cast<editordialogs::Alert*> (window))
-        ours->show (callback);
-    else
-        window->enterModalState (true, callback, false);
+    window->show (callback);
 }
 
 void PresetDisplay::closeDialogs()

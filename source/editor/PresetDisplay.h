@@ -91,9 +91,9 @@ public:
     // Shows a dialog created with new, modal without a blocking loop, and owns
     // it: onResult runs only when the user confirmed (result 1); the window is
     // deleted exactly once, by its modal callback or by closeDialogs (the
-    // bar's destructor, a hidden editor). A dialog made by editordialogs::Alert
-    // opens over the editor and holds only this editor.
-    void spawnDialog (juce::AlertWindow* window, std::function<void (PresetDisplay&, juce::AlertWindow&)> onResult);
+    // bar's destructor, a hidden editor). It opens over the editor and holds
+    // only this editor.
+    void spawnDialog (editordialogs::Alert* window, std::function<void (PresetDisplay&, juce::AlertWindow&)> onResult);
     // Closes the open dialog and the import chooser as the editor's closing
     // does: their answers are never acted on. For an editor the host hides.
     void closeDialogs();
