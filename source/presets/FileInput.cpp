@@ -102,17 +102,14 @@ Contents read (const juce::File& file, std::size_t maxBytes, Overflow overflow)
     // file holds more.
     const std::size_t wanted = overflow == Overflow::refuse ? maxBytes + 1 : maxBytes;
     const auto claimed = static_cast<std::uint64_t> (info.st_size);
-    std::size_t room = static_cast<std::size_t> (std::min<std::uint64_t> (wanted, claimed > 0 ? claimed + 1 : kUnknownSizeBytes));
+    const auto firstBlock = static_cast<std::size_t> (std::min<std::uint64_t> (wanted, claimed > 0 ? claimed + 1 : kUnknownSizeBytes));
     std::size_t used = 0;
     for (;;)
     {
         if (used == wanted)
             break;
         if (used == contents.bytes.getSize())
-        {
-            room = std::min (wanted, std::max (room, 2 * used));
-            contents.bytes.setSize (room);
-        }
+            contents.bytes.setSize (used == 0 ? firstBlock : std::min (wanted, 2 * used));
         const auto n = ::read (in.fd, static_cast<char*> (contents.bytes.getData()) + used, contents.bytes.getSize() - used);
         if (n < 0 && errno == EINTR)
             continue;

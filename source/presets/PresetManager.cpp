@@ -442,8 +442,7 @@ juce::StringArray PresetManager::getPatchNamesInBank (const juce::String& bank) 
 
 std::vector<PresetManager::ListedPreset> PresetManager::listPresets (const juce::String& bank) const
 {
-    const auto folder = getBankFolder (bank);
-    return folder == juce::File() ? std::vector<ListedPreset> {} : listedPresetsIn (folder);
+    return listedPresetsIn (getBankFolder (bank));
 }
 
 juce::String PresetManager::uniquePresetName (const juce::String& base) const

@@ -378,6 +378,14 @@ void MidiLearn::learnSignalled()
         onChange();
 }
 
+MidiLearn::Map MidiLearn::liveMap() const
+{
+    Map map;
+    for (std::size_t c = 0; c < map.size(); ++c)
+        map[c] = ccMap[c].load (relaxed);
+    return map;
+}
+
 void MidiLearn::tick()
 {
     if (learnCompleted.exchange (false, std::memory_order_acquire))
@@ -390,16 +398,9 @@ void MidiLearn::tick()
         return;
     if (const auto version = filein::versionOf (file); version.has_value() && version != syncedVersion)
     {
-        Map before;
-        for (std::size_t c = 0; c < before.size(); ++c)
-            before[c] = ccMap[c].load (relaxed);
-        if (save())
-            for (std::size_t c = 0; c < before.size(); ++c)
-                if (ccMap[c].load (relaxed) != before[c])
-                {
-                    notify();
-                    break;
-                }
+        const Map before = liveMap();
+        if (save() && liveMap() != before)
+            notify();
     }
 }
 
@@ -633,9 +634,7 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
     takeLearns (false);
     // The map as it is now: a learn the audio thread makes during the write
     // changes an entry, which then keeps that learn below.
-    Map live;
-    for (std::size_t c = 0; c < live.size(); ++c)
-        live[c] = ccMap[c].load (relaxed);
+    const Map live = liveMap();
 
     file.getParentDirectory().createDirectory();
     const auto lockFile = lockFileFor (file);

@@ -190,6 +190,8 @@ private:
     // dropped because the queue was full, the live map's bindings that the
     // message thread knows nothing of are taken into the edit as learns.
     void takeLearns (bool applyToMap);
+    // The controllers' bindings as the audio thread last left them.
+    Map liveMap() const;
     // Message thread: the descriptor the audio thread signals became readable.
     void learnSignalled();
     // The file's text, bounded; UTF-8 (with or without byte-order mark) or
