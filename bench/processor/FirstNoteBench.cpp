@@ -11,6 +11,7 @@
 
 #include "BenchSupport.h"
 #include "PluginProcessor.h"
+#include "ProcessorBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,12 +46,6 @@ void evictCaches()
     benchmark::DoNotOptimize (junk.data());
 }
 
-void setRaw (OndrixAudioProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 void FirstNoteBlocks (benchmark::State& bench, bool eco, bool rq, LaterNote laterNote)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -63,12 +58,9 @@ void FirstNoteBlocks (benchmark::State& bench, bool eco, bool rq, LaterNote late
     for (auto _ : bench)
     {
         bench.PauseTiming();
-        auto processor = std::make_unique<OndrixAudioProcessor>();
-        processor->synth.toleranceSeed = 12345;
-        for (auto* parameter : processor->getParameters())
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
-        setRaw (*processor, "eco", eco ? 1.0f : 0.0f);
-        setRaw (*processor, "rq", rq ? 1.0f : 0.0f);
+        auto processor = perf::processorOnDefaults();
+        perf::setRaw (*processor, "eco", eco ? 1.0f : 0.0f);
+        perf::setRaw (*processor, "rq", rq ? 1.0f : 0.0f);
         processor->prepareToPlay (kRate, kBlock);
         bench.ResumeTiming();
 

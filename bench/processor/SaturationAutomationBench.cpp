@@ -8,6 +8,7 @@
 
 #include "BenchSupport.h"
 #include "PluginProcessor.h"
+#include "ProcessorBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,24 +22,15 @@ constexpr int kBlock = 64;
 constexpr int kBlocks = 750; // one second
 constexpr double kBlockBudgetUs = 1e6 * kBlock / kRate;
 
-void setRaw (OndrixAudioProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 void ProcessBlockDriveAutomated (benchmark::State& bench)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    auto processor = std::make_unique<OndrixAudioProcessor>();
-    processor->synth.toleranceSeed = 12345;
-    for (auto* parameter : processor->getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
-    setRaw (*processor, "fxOn", 1.0f);
-    setRaw (*processor, "distOn", 1.0f);
-    setRaw (*processor, "distType", 1.0f);
-    setRaw (*processor, "analogOn", 1.0f);
-    setRaw (*processor, "analogMode", 2.0f);
+    auto processor = perf::processorOnDefaults();
+    perf::setRaw (*processor, "fxOn", 1.0f);
+    perf::setRaw (*processor, "distOn", 1.0f);
+    perf::setRaw (*processor, "distType", 1.0f);
+    perf::setRaw (*processor, "analogOn", 1.0f);
+    perf::setRaw (*processor, "analogMode", 2.0f);
 
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer noteOn, none;
@@ -47,15 +39,15 @@ void ProcessBlockDriveAutomated (benchmark::State& bench)
     for (auto _ : bench)
     {
         bench.PauseTiming();
-        setRaw (*processor, "distAmt", 50.0f);
-        setRaw (*processor, "analogDrive", 50.0f);
+        perf::setRaw (*processor, "distAmt", 50.0f);
+        perf::setRaw (*processor, "analogDrive", 50.0f);
         processor->prepareToPlay (kRate, kBlock);
         bench.ResumeTiming();
         for (int k = 0; k < kBlocks; ++k)
         {
             const float v = 50.0f + 49.0f * static_cast<float> (std::sin (0.01 * k));
-            setRaw (*processor, "distAmt", v);
-            setRaw (*processor, "analogDrive", v);
+            perf::setRaw (*processor, "distAmt", v);
+            perf::setRaw (*processor, "analogDrive", v);
             buffer.clear();
             const double t0 = perf::threadCpuUs();
             processor->processBlock (buffer, k == 0 ? noteOn : none);
