@@ -486,8 +486,9 @@ void OndrixVoice::followRevision (std::uint8_t rq, std::uint8_t eco) noexcept
 
 void OndrixVoice::settleRevision() noexcept
 {
-    // A cross-fade cut short leaves the old filter sounding: record what it was set
-    // up for, so the next segment fades to the switches' revision again.
+    // A cross-fade cut short leaves the old filter in place: record what it was
+    // set up for, so that the next segment sees the switches differ and takes
+    // their revision (at once, as the voice is at rest).
     preparedRq = activeFilter.rq;
     preparedEco = activeFilter.eco;
     // A fade cut short may have left the oscillators oversampled under the eco filter.

@@ -2,6 +2,7 @@
 // crossfade, idle skipping, and how the effects rest and wake with it.
 
 #include "EffectsChain.h"
+#include "EffectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -351,19 +352,13 @@ TEST (EffectsChain, AnEchoStillInTheDelayKeepsTheChainAwake)
     }
     EXPECT_FALSE (restedBeforeTheEcho);
 
-    const auto rms = [] (const std::vector<float>& x, std::size_t from, std::size_t to) {
-        double sum = 0.0;
-        for (std::size_t i = from; i < to; ++i)
-            sum += static_cast<double> (x[i]) * x[i];
-        return std::sqrt (sum / static_cast<double> (to - from));
-    };
     const std::size_t echoFrom = kEcho + kLatency + 480, echoTo = kEcho + kLatency + kBurst - 480;
-    const double burst = rms (in, 480, kBurst - 480);
+    const double burst = fxtest::rmsOf (in, 480, kBurst - 480);
     double silentBetween = 0.0;
     for (std::size_t i = kBurst + kLatency + 480; i < kEcho; ++i)
         silentBetween = std::max (silentBetween, static_cast<double> (std::fabs (left[i])));
     ASSERT_LT (silentBetween, 1e-7) << "the chain never had a silence to rest in";
-    EXPECT_NEAR (20.0 * std::log10 (rms (left, echoFrom, echoTo) / burst), 20.0 * std::log10 (0.5), 0.5);
+    EXPECT_NEAR (fxtest::db (fxtest::rmsOf (left, echoFrom, echoTo) / burst), fxtest::db (0.5), 0.5);
 }
 
 // A setting changed while the chain rests: what the effect is set to before the
@@ -424,19 +419,10 @@ TEST_P (ChainRestChange, PlaysFromTheNextSoundsFirstSample)
     const auto reference = toneRestTone (c, false, referenceRested);
     ASSERT_TRUE (rested);
     ASSERT_TRUE (referenceRested);
-    double peak = 0.0, worst = 0.0;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < reference.size(); ++i)
-    {
-        peak = std::max (peak, static_cast<double> (std::fabs (reference[i])));
-        if (const double d = std::fabs (static_cast<double> (changed[i]) - reference[i]); d > worst)
-        {
-            worst = d;
-            at = i;
-        }
-    }
+    const double peak = measure::peak (reference);
+    const auto worst = measure::largestDifference (changed, reference);
     ASSERT_GT (peak, 0.05);
-    EXPECT_LE (worst, 1e-4 * peak) << "at frame " << at << " of the second tone, peak " << peak;
+    EXPECT_LE (worst.size, 1e-4 * peak) << "at frame " << worst.at << " of the second tone, peak " << peak;
 }
 
 INSTANTIATE_TEST_SUITE_P (Chain, ChainRestChange,

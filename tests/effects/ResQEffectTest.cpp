@@ -147,10 +147,7 @@ TEST (ResQEffect, ABandSteppedInPlayGlidesToItsNewLevel)
     EXPECT_LT (shareSum / shareFrames, 0.25) << "share of the way to the new level in the 2nd ms";
 
     const double withinTenthDb = std::pow (10.0, 0.1 / 20.0) - 1.0;
-    double worst = 0.0;
-    for (std::size_t i = r.step + 18 * ms; i < r.stepped.size(); ++i)
-        worst = std::max (worst, std::abs (static_cast<double> (r.stepped.left[i]) - r.boosted.left[i]));
-    EXPECT_LE (worst, withinTenthDb * peak);
+    EXPECT_LE (measure::largestDifference (r.stepped.left, r.boosted.left, r.step + 18 * ms).size, withinTenthDb * peak);
 }
 
 // A setting made while the EQ rests (after a reset; the chain's idle flush is
@@ -174,9 +171,6 @@ TEST (ResQEffect, ASettingMadeAtRestPlaysFromTheFirstSample)
     run (fresh, reference, kBlock);
     const double peak = measure::peak (reference.left);
     ASSERT_GT (peak, 1.0);
-    double worst = 0.0;
-    for (std::size_t i = 0; i < out.size(); ++i)
-        worst = std::max (worst, std::abs (static_cast<double> (out.left[i]) - reference.left[i]));
-    EXPECT_LE (worst, 1e-6 * peak);
+    EXPECT_LE (measure::largestDifference (out.left, reference.left).size, 1e-6 * peak);
 }
 } // namespace

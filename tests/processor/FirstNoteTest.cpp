@@ -69,15 +69,8 @@ TEST_P (FirstNote, SoundsAsTheSameNoteOnceTheInstanceHasPlayed)
 
     const double peak = measure::peak (reference);
     ASSERT_GT (peak, 0.1);
-    double worst = 0.0;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < reference.size(); ++i)
-        if (const double d = std::abs (static_cast<double> (first[i]) - reference[i]); d > worst)
-        {
-            worst = d;
-            at = i;
-        }
-    EXPECT_LE (worst, kTolerance) << "at frame " << at << ", peak " << peak;
+    const auto worst = measure::largestDifference (first, reference);
+    EXPECT_LE (worst.size, kTolerance) << "at frame " << worst.at << ", peak " << peak;
     EXPECT_FALSE (fresh->synth.voice.crossfading);
     EXPECT_EQ (fresh->synth.voice.activeFilter.eco, c.eco > 0.5f ? 1 : 0);
     EXPECT_EQ (fresh->synth.voice.activeFilter.factor, played->synth.voice.activeFilter.factor);

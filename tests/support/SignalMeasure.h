@@ -31,6 +31,24 @@ double peak (const Signal& x, std::size_t begin = 0)
     return p;
 }
 
+// The largest sample-for-sample difference between two renders from begin on,
+// and the first frame where it stands.
+struct Difference
+{
+    double size = 0.0;
+    std::size_t at = 0;
+};
+
+template <typename SignalA, typename SignalB>
+Difference largestDifference (const SignalA& a, const SignalB& b, std::size_t begin = 0)
+{
+    Difference worst;
+    for (std::size_t i = begin; i < a.size(); ++i)
+        if (const double d = std::fabs (static_cast<double> (a[i]) - static_cast<double> (b[i])); d > worst.size)
+            worst = { d, i };
+    return worst;
+}
+
 inline double toDb (double ratio)
 {
     return 20.0 * std::log10 (ratio);

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -88,6 +87,13 @@ bool painted (const chost::Picture& p, const Box& box)
             colours.insert (static_cast<uint32_t> (rgb[0]) << 16 | static_cast<uint32_t> (rgb[1]) << 8 | rgb[2]);
         }
     return colours.size() >= 16;
+}
+
+// The window shows its editor painted, all over.
+bool showsPainted (const chost::HostWindow& window)
+{
+    chost::Picture p;
+    return window.captureScreenArea (p) && painted (p, { 0, 0, p.width, p.height });
 }
 
 // The preset files directly in the preset folder, by name.
@@ -461,11 +467,7 @@ TEST_F (InstanceGoneUnderItsMenu, NothingIsChosenAndTheMenuIsGone)
         }
         return true;
     };
-    const auto shows = [] (const chost::HostWindow& window) {
-        chost::Picture p;
-        return window.captureScreenArea (p) && painted (p, { 0, 0, p.width, p.height });
-    };
-    ASSERT_TRUE (serveUntil ([&] { return shows (*firstHost) && shows (secondEditor->window()); }))
+    ASSERT_TRUE (serveUntil ([&] { return showsPainted (*firstHost) && showsPainted (secondEditor->window()); }))
         << "the editors did not paint";
 
     const auto hosts = std::vector<unsigned long> { firstHost->windowId(), secondEditor->window().windowId() };
@@ -672,11 +674,7 @@ TEST_P (DialogOfAnotherInstance, NeverBlocksThisEditor)
     const auto serveUntil = [&] (const std::function<bool()>& done) {
         return serveEditorsUntil ({ { firstEditor.get(), first.get() }, { secondEditor.get(), second.get() } }, done);
     };
-    const auto shows = [] (const chost::HostWindow& window) {
-        chost::Picture p;
-        return window.captureScreenArea (p) && painted (p, { 0, 0, p.width, p.height });
-    };
-    ASSERT_TRUE (serveUntil ([&] { return shows (firstEditor->window()) && shows (secondEditor->window()); }))
+    ASSERT_TRUE (serveUntil ([&] { return showsPainted (firstEditor->window()) && showsPainted (secondEditor->window()); }))
         << "the editors did not paint";
     const auto hosts = std::vector<unsigned long> { firstEditor->window().windowId(), secondEditor->window().windowId() };
     const auto popupNames = [&] {
