@@ -479,6 +479,13 @@ EmbeddedEditor::~EmbeddedEditor()
     owner->onResizeRequest = nullptr;
 }
 
+void EmbeddedEditor::destroyWithoutHiding()
+{
+    if (created)
+        guiExtension->destroy (plugin);
+    created = false;
+}
+
 void EmbeddedEditor::run (Plugin& p, int milliseconds)
 {
     using clock = std::chrono::steady_clock;

@@ -101,6 +101,9 @@ public:
     // as parent and shows it. Null with a reason on failure.
     static std::unique_ptr<EmbeddedEditor> open (Plugin& plugin, uint32_t width, uint32_t height, std::string& error);
     ~EmbeddedEditor(); // hide and destroy
+    // Destroys the editor at once, without hiding it first, as some hosts
+    // close one; nothing of it is left to serve afterwards.
+    void destroyWithoutHiding();
 
     const clap_plugin_gui_t& gui() const { return *guiExtension; }
     HostWindow& window() { return *hostWindow; }

@@ -8,10 +8,15 @@
 #include "EditorSpots.h"
 #include "HostWindow.h"
 #include "SignalMeasure.h"
+#include "WindowPictures.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +128,34 @@ std::vector<float> renderSilence (chost::Plugin& plugin, double seconds)
     }
     return out;
 }
+
+// A plain sawtooth through an open filter, no drift, no envelope movement, no
+// effects, silent at once when its note ends: its zero crossings give the
+// pitch. The instance is left processing.
+void playPlainSawtooth (chost::Plugin& plugin)
+{
+    plugin.applyDefaults();
+    chost::InputEvents patch;
+    for (const auto& [id, value] : std::vector<std::pair<const char*, double>> {
+             { "mixOscB", 0.0 }, { "mixNoise", 0.0 }, { "mixOscA", 1.0 }, { "ampAttack", 0.0 }, { "ampSustain", 1.0 },
+             { "ampRelease", 0.0 }, { "filtEnvAmt", 0.0 }, { "vintageAmount", 0.0 }, { "cutoff", 0.8 },
+             { "resonance", 0.0 }, { "fxOn", 0.0 } })
+        patch.paramValue (0, hashOf (id), value);
+    chost::OutputEvents ignored;
+    plugin.flush (patch, ignored);
+    ASSERT_TRUE (plugin.activate (kRate, 1, kBlock));
+    ASSERT_TRUE (plugin.startProcessing());
+}
+
+// Where E3 (note 52) lies in the window: the tenth white key from C2; white
+// keys are 33.12 canvas pixels wide, and below the black keys a white key is
+// alone.
+void e3Point (const Spot& keys, uint32_t windowWidth, int& x, int& y)
+{
+    const double scale = static_cast<double> (windowWidth) / 1290.0;
+    x = keys.x + static_cast<int> (std::lround (9.5 * 33.12 * scale));
+    y = keys.y + keys.h * 9 / 10;
+}
 } // namespace
 
 TEST_F (ControlGestureTest, KeyHeldInTheWindowSoundsItsNoteUntilLetGo)
@@ -131,26 +164,10 @@ TEST_F (ControlGestureTest, KeyHeldInTheWindowSoundsItsNoteUntilLetGo)
     ASSERT_NE (it, spots.end());
     const auto& keys = it->second;
     ASSERT_TRUE (keys.shown);
+    ASSERT_NO_FATAL_FAILURE (playPlainSawtooth (*plugin));
 
-    // A plain sawtooth through an open filter, no drift, no envelope movement,
-    // no effects: its zero crossings give the pitch.
-    plugin->applyDefaults();
-    chost::InputEvents patch;
-    for (const auto& [id, value] : std::vector<std::pair<const char*, double>> {
-             { "mixOscB", 0.0 }, { "mixNoise", 0.0 }, { "mixOscA", 1.0 }, { "ampAttack", 0.0 }, { "ampSustain", 1.0 },
-             { "ampRelease", 0.0 }, { "filtEnvAmt", 0.0 }, { "vintageAmount", 0.0 }, { "cutoff", 0.8 },
-             { "resonance", 0.0 }, { "fxOn", 0.0 } })
-        patch.paramValue (0, hashOf (id), value);
-    chost::OutputEvents ignored;
-    plugin->flush (patch, ignored);
-    ASSERT_TRUE (plugin->activate (kRate, 1, kBlock));
-    ASSERT_TRUE (plugin->startProcessing());
-
-    // The tenth white key from C2 is E3 (note 52); white keys are 33.12
-    // canvas pixels wide, and below the black keys a white key is alone.
-    const double scale = static_cast<double> (width) / 1290.0;
-    const int x = keys.x + static_cast<int> (std::lround (9.5 * 33.12 * scale));
-    const int y = keys.y + keys.h * 9 / 10;
+    int x = 0, y = 0;
+    e3Point (keys, width, x, y);
     ASSERT_TRUE (editor->window().pressInChild (x, y));
     editor->run (*plugin, 300);
     const auto held = renderSilence (*plugin, 0.3);
@@ -212,20 +229,31 @@ TEST_F (ControlGestureTest, DragOnASteppedKnobReachesAProcessingHostAsWholeSteps
     EXPECT_EQ (plugin->flushed.events.size(), 0u) << "sent through a flush while processing";
 }
 
-// A press on a control that the host cuts short: the editor closed or hidden
-// while the button is still down, the pointer grabbed away by another client,
-// or the release lost (the pointer moves on with no button held). Whatever
-// the control, the host receives the end of every gesture it saw begin, at
-// once, with no release from the X server.
+// A press on a control that the host cuts short: the editor closed (hidden,
+// then destroyed), destroyed without being hidden first, or hidden while the
+// button is still down, the pointer grabbed away by another client, or the
+// release lost (the pointer moves on with no button held). Whatever the
+// control, the host receives the end of every gesture it saw begin, at once,
+// with no release from the X server.
 namespace
 {
 enum class CutShort
 {
     closed,
+    destroyed,
     hidden,
     pointerGrabbed,
     releaseLost
 };
+
+constexpr CutShort kEveryCut[] { CutShort::closed, CutShort::destroyed, CutShort::hidden, CutShort::pointerGrabbed,
+    CutShort::releaseLost };
+
+const char* nameOf (CutShort how)
+{
+    static const char* const kHow[] { "Closed", "Destroyed", "Hidden", "PointerGrabbed", "ReleaseLost" };
+    return kHow[static_cast<int> (how)];
+}
 
 struct CutShortCase
 {
@@ -235,11 +263,41 @@ struct CutShortCase
 
 std::string caseName (const ::testing::TestParamInfo<CutShortCase>& info)
 {
-    static const char* const kHow[] { "Closed", "Hidden", "PointerGrabbed", "ReleaseLost" };
-    return std::string (info.param.control) + kHow[static_cast<int> (info.param.how)];
+    return std::string (info.param.control) + nameOf (info.param.how);
 }
 
-class CutShortGestureTest : public ControlGestureTest, public ::testing::WithParamInterface<CutShortCase>
+// Every control of the list, cut short every way.
+std::vector<CutShortCase> everyCutOf (std::initializer_list<const char*> controls)
+{
+    std::vector<CutShortCase> cases;
+    for (const auto* control : controls)
+        for (const auto how : kEveryCut)
+            cases.push_back ({ control, how });
+    return cases;
+}
+
+class CutShortTest : public ControlGestureTest, public ::testing::WithParamInterface<CutShortCase>
+{
+protected:
+    // Cuts the press short; a grab or a lost release happens at (x, y). The
+    // editor is gone afterwards when it was closed or destroyed.
+    void cutShort (CutShort how, int x, int y)
+    {
+        switch (how)
+        {
+            case CutShort::closed: editor.reset(); break;
+            case CutShort::destroyed:
+                editor->destroyWithoutHiding();
+                editor.reset();
+                break;
+            case CutShort::hidden: ASSERT_TRUE (editor->gui().hide (plugin->raw())); break;
+            case CutShort::pointerGrabbed: ASSERT_TRUE (editor->window().grabPointerFromChild (x, y)); break;
+            case CutShort::releaseLost: ASSERT_TRUE (editor->window().moveInChild (x, y, false)); break;
+        }
+    }
+};
+
+class CutShortGestureTest : public CutShortTest
 {
 };
 
@@ -273,13 +331,7 @@ TEST_P (CutShortGestureTest, EndsAtOnce)
     ASSERT_EQ (gestureTrace (plugin->flushed, id).substr (0, 2), "bv");
     ASSERT_NE (plugin->value (id).value_or (-1.0), before);
 
-    switch (c.how)
-    {
-        case CutShort::closed: editor.reset(); break;
-        case CutShort::hidden: ASSERT_TRUE (editor->gui().hide (plugin->raw())); break;
-        case CutShort::pointerGrabbed: ASSERT_TRUE (editor->window().grabPointerFromChild (x, y + kDragPixels)); break;
-        case CutShort::releaseLost: ASSERT_TRUE (editor->window().moveInChild (x, y + kDragPixels + 4, false)); break;
-    }
+    ASSERT_NO_FATAL_FAILURE (cutShort (c.how, x, y + kDragPixels + (c.how == CutShort::releaseLost ? 4 : 0)));
     // What the host has a little later: the closed editor's window is gone,
     // so only the plug-in is served then.
     const auto served = [&] {
@@ -293,7 +345,7 @@ TEST_P (CutShortGestureTest, EndsAtOnce)
     EXPECT_EQ (std::count (trace.begin(), trace.end(), 'b'), std::count (trace.begin(), trace.end(), 'e')) << trace;
 
     // Nothing moves the control any more: the pointer moving on changes nothing.
-    if (editor != nullptr && c.how != CutShort::closed)
+    if (editor != nullptr)
     {
         const double after = plugin->value (id).value_or (-1.0);
         if (c.how == CutShort::hidden)
@@ -307,11 +359,321 @@ TEST_P (CutShortGestureTest, EndsAtOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Controls, CutShortGestureTest,
-    ::testing::Values (CutShortCase { "cutoff", CutShort::closed }, CutShortCase { "cutoff", CutShort::hidden },
-        CutShortCase { "cutoff", CutShort::pointerGrabbed }, CutShortCase { "cutoff", CutShort::releaseLost },
-        CutShortCase { "modWheel", CutShort::closed }, CutShortCase { "modWheel", CutShort::hidden },
-        CutShortCase { "modWheel", CutShort::pointerGrabbed }, CutShortCase { "modWheel", CutShort::releaseLost },
-        CutShortCase { "oscASaw", CutShort::closed }, CutShortCase { "oscASaw", CutShort::hidden },
-        CutShortCase { "oscASaw", CutShort::pointerGrabbed }, CutShortCase { "oscASaw", CutShort::releaseLost }),
+INSTANTIATE_TEST_SUITE_P (Controls, CutShortGestureTest, ::testing::ValuesIn (everyCutOf ({ "cutoff", "modWheel", "oscASaw" })),
     caseName);
+
+// A key of the on-screen keyboard held down, cut short as above: its note
+// ends at once, as when the key is let go.
+namespace
+{
+class CutShortKeyTest : public CutShortTest
+{
+};
+} // namespace
+
+TEST_P (CutShortKeyTest, EndsItsNote)
+{
+    const auto how = GetParam().how;
+    const auto& keys = spots.at ("keyboard");
+    ASSERT_TRUE (keys.shown);
+    ASSERT_NO_FATAL_FAILURE (playPlainSawtooth (*plugin));
+
+    int x = 0, y = 0;
+    e3Point (keys, width, x, y);
+    ASSERT_TRUE (editor->window().pressInChild (x, y));
+    editor->run (*plugin, 300);
+    EXPECT_GT (measure::peak (renderSilence (*plugin, 0.1), 0), 0.05) << "the key did not sound";
+
+    ASSERT_NO_FATAL_FAILURE (cutShort (how, x, y));
+    if (editor != nullptr)
+        editor->run (*plugin, 300);
+    else
+        plugin->pumpUntil ([] { return false; }, 300);
+    const auto after = renderSilence (*plugin, 0.3);
+    EXPECT_LT (measure::peak (after, static_cast<std::size_t> (0.2 * kRate)), 1.0e-4);
+    plugin->stopProcessing();
+    plugin->deactivate();
+}
+
+INSTANTIATE_TEST_SUITE_P (Keyboard, CutShortKeyTest, ::testing::ValuesIn (everyCutOf ({ "keyboard" })), caseName);
+
+// A press on a button of the preset bar, which acts when it is let go, cut
+// short as above: nothing acts. The preset keeps the user's unsaved edit, no
+// panel opens, and the button still acts on a whole click afterwards.
+namespace
+{
+// The value of one attribute of the instance's saved state ("presetName",
+// "presetModified"), as a host would store it.
+std::string stateAttribute (chost::Plugin& plugin, const std::string& name)
+{
+    const auto state = plugin.saveState();
+    if (! state.has_value())
+        return "<no state>";
+    const std::string text (state->begin(), state->end());
+    const auto key = " " + name + "=\"";
+    const auto at = text.find (key);
+    if (at == std::string::npos)
+        return "<none>";
+    const auto from = at + key.size();
+    return text.substr (from, text.find ('"', from) - from);
+}
+
+// How long the window may take to draw what a test waits for: a bound, not a
+// measurement, generous for the sanitizer trees on a loaded machine.
+constexpr auto kPatience = std::chrono::seconds (10);
+// Two captures this far apart that are the same: nothing is left to draw.
+constexpr int kSettleMs = 50;
+// Below this mean difference over the area under the bar, two pictures show
+// the same panel; a panel that opens over it changes it by tens of levels.
+constexpr double kSamePicture = 1.0;
+
+class CutShortClickTest : public CutShortTest
+{
+protected:
+    // The window's picture once nothing is left to draw.
+    bool settledPicture (chost::Picture& out)
+    {
+        chost::Picture previous;
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            editor->run (*plugin, kSettleMs);
+            chost::Picture now;
+            if (! editor->window().capture (now))
+                return false;
+            if (now.width == previous.width && now.height == previous.height && now.rgb == previous.rgb)
+            {
+                out = std::move (now);
+                return true;
+            }
+            previous = std::move (now);
+        }
+        return false;
+    }
+
+    // The window below the preset bar, where the effects and settings panels open.
+    Box belowBar() const
+    {
+        int barBottom = 0;
+        for (const auto* id : { "presetLine", "presetPrevious", "presetNext", "presetFx", "presetSettings" })
+            if (const auto it = spots.find (id); it != spots.end())
+                barBottom = std::max (barBottom, it->second.y + it->second.h);
+        return { 0, barBottom + 1, static_cast<int> (width), static_cast<int> (height) };
+    }
+
+    static bool stepsPresets (const std::string& button) { return button == "presetPrevious" || button == "presetNext"; }
+};
+} // namespace
+
+TEST_P (CutShortClickTest, ActsOnNothing)
+{
+    const auto& c = GetParam();
+    const auto it = spots.find (c.control);
+    ASSERT_NE (it, spots.end()) << c.control;
+    const auto& button = it->second;
+    ASSERT_EQ (button.kind, "button");
+    ASSERT_TRUE (button.shown);
+
+    // An unsaved edit of the starting preset.
+    ASSERT_EQ (stateAttribute (*plugin, "presetName"), "11 BRASS");
+    const clap_id cutoff = hashOf ("cutoff");
+    setParam (*plugin, "cutoff", 0.123);
+    const double edited = plugin->value (cutoff).value_or (-1.0);
+    ASSERT_NEAR (edited, 0.123, 1.0e-6);
+    ASSERT_EQ (stateAttribute (*plugin, "presetModified"), "1");
+
+    const int x = button.centreX();
+    const int y = button.centreY();
+    ASSERT_TRUE (editor->window().moveInChild (x, y, false));
+    chost::Picture before;
+    ASSERT_TRUE (settledPicture (before));
+
+    // Held down, then cut short; a lost release brings the pointer back over
+    // the button with no button held.
+    ASSERT_TRUE (editor->window().pressInChild (x, y));
+    editor->run (*plugin, 300);
+    ASSERT_NO_FATAL_FAILURE (cutShort (c.how, x, y));
+    if (editor != nullptr)
+        editor->run (*plugin, 300);
+    else
+        plugin->pumpUntil ([] { return false; }, 300);
+
+    EXPECT_EQ (stateAttribute (*plugin, "presetName"), "11 BRASS");
+    EXPECT_EQ (stateAttribute (*plugin, "presetModified"), "1");
+    EXPECT_EQ (plugin->value (cutoff).value_or (-1.0), edited);
+    if (editor == nullptr)
+        return;
+
+    if (c.how == CutShort::hidden)
+    {
+        ASSERT_TRUE (editor->gui().show (plugin->raw()));
+    }
+    ASSERT_TRUE (editor->window().moveInChild (x, y, false));
+    chost::Picture after;
+    ASSERT_TRUE (settledPicture (after));
+    EXPECT_LT (meanDifference (before, after, belowBar()), kSamePicture) << "a panel opened";
+
+    // The button itself still acts on a whole click.
+    ASSERT_TRUE (editor->window().clickInChild (x, y, 1));
+    if (stepsPresets (c.control))
+    {
+        EXPECT_TRUE (plugin->pumpUntil (
+            [&] {
+                editor->window().serveEvents();
+                return stateAttribute (*plugin, "presetName") != "11 BRASS";
+            },
+            5000));
+    }
+    else
+    {
+        chost::Picture clicked;
+        ASSERT_TRUE (settledPicture (clicked));
+        EXPECT_GT (meanDifference (before, clicked, belowBar()), kSamePicture) << "the panel did not open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PresetBar, CutShortClickTest,
+    ::testing::ValuesIn (everyCutOf ({ "presetPrevious", "presetNext", "presetFx", "presetSettings" })), caseName);
+
+// A press on the preset line opens the preset menu while the button is still
+// down, and a release over one of its items chooses that item. Cut short
+// with the pointer over "Save Preset As...", the press chooses nothing, also
+// when the button is let go there afterwards: no dialog opens and the preset
+// keeps the user's edit.
+namespace
+{
+class MenuPressTest : public CutShortClickTest
+{
+protected:
+    void TearDown() override
+    {
+        realPointer ("mouseup 1");
+        CutShortClickTest::TearDown();
+    }
+
+    // The real pointer, driven through the X server's test extension: unlike
+    // events sent to a window, it moves the pointer the server reports and
+    // holds its button down, and the framework's menus follow that pointer.
+    static bool realPointer (const std::string& actions)
+    {
+        return std::system (("timeout 20 xdotool " + actions + " > /dev/null 2>&1").c_str()) == 0;
+    }
+
+    // The menu the press opened, once it is on the screen.
+    std::optional<chost::ScreenWindow> openMenu()
+    {
+        std::optional<chost::ScreenWindow> menu;
+        plugin->pumpUntil (
+            [&] {
+                editor->window().serveEvents();
+                for (const auto& w : editor->window().screenWindows())
+                    if (w.name == "menu")
+                        menu = w;
+                return menu.has_value();
+            },
+            5000);
+        return menu;
+    }
+
+    // Whether a window of that title is on the screen.
+    bool onScreen (const std::string& title) const
+    {
+        const auto windows = editor->window().screenWindows();
+        return std::any_of (windows.begin(), windows.end(), [&] (const chost::ScreenWindow& w) { return w.name == title; });
+    }
+
+    // Where the editor's window lies on the screen.
+    void windowOrigin (int& x, int& y) const
+    {
+        for (const auto& w : editor->window().screenWindows())
+            if (w.id == editor->window().windowId())
+            {
+                x = w.x;
+                y = w.y;
+            }
+    }
+
+    // Presses the preset line with the real pointer and drags onto "Save
+    // Preset As..."; where that item lies in the editor's window, or false
+    // when the menu did not open. The menu holds the two banks, a separator
+    // and three actions, the last of them "Save Preset As...", "Import..."
+    // and the folder; items are of one height, the separator and the border
+    // are the framework's, all scaled as the editor is.
+    bool pressOntoSaveItem (int& x, int& y)
+    {
+        int originX = 0, originY = 0;
+        windowOrigin (originX, originY);
+        const auto& line = spots.at ("presetLine");
+        if (! realPointer ("mousemove " + std::to_string (originX + line.centreX()) + " " + std::to_string (originY + line.centreY())
+                           + " mousedown 1"))
+            return false;
+        const auto menu = openMenu();
+        if (! menu.has_value())
+            return false;
+
+        constexpr double kBorder = 2.0, kSeparator = 10.0;
+        constexpr int kItems = 5;
+        const double scale = static_cast<double> (width) / 1290.0;
+        const double item = (menu->height / scale - 2.0 * kBorder - kSeparator) / kItems;
+        const int screenX = menu->x + menu->width / 2;
+        const int screenY = menu->y + menu->height - static_cast<int> (std::lround (scale * (kBorder + 2.5 * item)));
+        x = screenX - originX;
+        y = screenY - originY;
+
+        // Past the framework's first quarter second, in which a release over
+        // the menu is taken for the end of the click that opened it.
+        editor->run (*plugin, 400);
+        if (! realPointer ("mousemove " + std::to_string (screenX) + " " + std::to_string (screenY)))
+            return false;
+        editor->run (*plugin, 300);
+        return true;
+    }
+};
+} // namespace
+
+// What the cut-short cases below are measured against: a whole press,
+// released over the item, chooses it.
+TEST_F (MenuPressTest, ReleasedOverAnItemChoosesIt)
+{
+    int x = 0, y = 0;
+    ASSERT_TRUE (pressOntoSaveItem (x, y));
+    ASSERT_TRUE (realPointer ("mouseup 1"));
+    EXPECT_TRUE (plugin->pumpUntil (
+        [&] {
+            editor->window().serveEvents();
+            return onScreen ("Save Preset");
+        },
+        5000));
+}
+
+class CutShortMenuTest : public MenuPressTest
+{
+};
+
+TEST_P (CutShortMenuTest, ChoosesNothing)
+{
+    const auto how = GetParam().how;
+    setParam (*plugin, "cutoff", 0.123);
+    const double edited = plugin->value (hashOf ("cutoff")).value_or (-1.0);
+    ASSERT_EQ (stateAttribute (*plugin, "presetModified"), "1");
+
+    int x = 0, y = 0;
+    ASSERT_TRUE (pressOntoSaveItem (x, y));
+    ASSERT_NO_FATAL_FAILURE (cutShort (how, x, y));
+    // The button is let go where it was held, wherever that release goes.
+    ASSERT_TRUE (realPointer ("mouseup 1"));
+    if (editor != nullptr)
+    {
+        editor->run (*plugin, 500);
+        EXPECT_FALSE (onScreen ("Save Preset")) << "the cut-short press chose the item";
+    }
+    else
+    {
+        plugin->pumpUntil ([] { return false; }, 500);
+    }
+    EXPECT_EQ (stateAttribute (*plugin, "presetName"), "11 BRASS");
+    EXPECT_EQ (stateAttribute (*plugin, "presetModified"), "1");
+    EXPECT_EQ (plugin->value (hashOf ("cutoff")).value_or (-1.0), edited);
+}
+
+INSTANTIATE_TEST_SUITE_P (PresetMenu, CutShortMenuTest, ::testing::ValuesIn (everyCutOf ({ "presetLine" })), caseName);

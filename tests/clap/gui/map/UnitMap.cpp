@@ -2,7 +2,9 @@
 // in DISPLAY and prints where each knob's and switch's control lies in the
 // window, one line each: "<paramId> knob|switch <x> <y> <w> <h> shown|hidden",
 // the on-screen keyboard as "keyboard keyboard <x> <y> <w> <h> shown|hidden" and
-// the preset line as "presetLine label <x> <y> <w> <h> shown|hidden".
+// the preset line as "presetLine label <x> <y> <w> <h> shown|hidden" and the
+// preset bar's buttons as "<name> button <x> <y> <w> <h> shown|hidden"
+// (presetPrevious, presetNext, presetFx, presetSettings).
 // The window tests click and drag there through the X server.
 //
 //   editor-unit-map WINDOW_WIDTH
@@ -67,7 +69,12 @@ int main (int argc, char** argv)
     {
         print (*editor, "keyboard", "keyboard", ours->content.keyboard);
         print (*editor, "modWheel", "wheel", ours->content.modWheel);
-        print (*editor, "presetLine", "label", ours->content.presetDisplay.presetLabel);
+        auto& bar = ours->content.presetDisplay;
+        print (*editor, "presetLine", "label", bar.presetLabel);
+        print (*editor, "presetPrevious", "button", bar.prevButton);
+        print (*editor, "presetNext", "button", bar.nextButton);
+        print (*editor, "presetFx", "button", bar.fxButton);
+        print (*editor, "presetSettings", "button", bar.gearButton);
     }
     processor.editorBeingDeleted (editor.get());
     editor.reset();
