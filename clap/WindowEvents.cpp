@@ -180,6 +180,13 @@ void endPointerPress (juce::Component& window)
         auto* pressed = source.getComponentUnderMouse();
         if (! source.isDragging() || pressed == nullptr || (pressed != &window && ! window.isParentOf (pressed)))
             continue;
+        // A press cut short is no click: a button (the preset bar's, any
+        // other) acts on the release of a press it still holds down, so each
+        // one under the press lets go of it first. Drags, gestures and held
+        // keys end on the release as they always do.
+        for (auto* c = pressed; c != nullptr && c != window.getParentComponent(); c = c->getParentComponent())
+            if (auto* button = dynamic_cast<juce::Button*> (c))
+                button->setState (juce::Button::buttonNormal);
         // Released where it was pressed; the framework forgets the buttons, so
         // the next event does not take them for a new press.
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();

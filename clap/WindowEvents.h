@@ -35,7 +35,8 @@ void watchEmbeddedWindow (juce::Component& window);
 void unwatchEmbeddedWindow (juce::Component& window);
 
 // Ends a mouse press that began within the window: the framework sends the
-// press's mouse-up now, so a control's drag, and its change gesture, end.
-// Nothing happens when no press is held there.
+// press's mouse-up now, so a control's drag, and its change gesture, end, and
+// a held key lets its note go; a button under the press is let go first, so
+// the release clicks nothing. Nothing happens when no press is held there.
 void endPointerPress (juce::Component& window);
 } // namespace clp
