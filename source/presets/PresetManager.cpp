@@ -9,11 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -27,8 +33,10 @@ constexpr const char* kPresetBankAttribute = "presetBank";
 constexpr const char* kPresetModifiedAttribute = "presetModified";
 constexpr const char* kPresetExtension = ".xml";
 // Left in the preset folder while the factory presets are being unpacked, and
-// after an unpacking the disk cut short (empty; only its existence counts): the
-// presets there are the factory's, and the next instance unpacks what is missing.
+// after an unpacking that could not write them all: the record of which presets
+// are still to be written (see recordText). What an unpacking wrote, or gave up
+// on for good, is never written again by a later one, so the presets the user
+// deletes meanwhile stay deleted.
 constexpr const char* kUnfinishedSeedingFileName = ".factory-seeding";
 
 bool isInstanceProperty (const juce::Identifier& name)
@@ -178,8 +186,15 @@ enum class FactoryPresetResult
 {
     written,   // written whole
     present,   // something is at its path already: left as it is
-    refused,   // its name leads outside the folder or through a symbolic link, or its entry is damaged
+    refused,   // never to be written: its name leads outside the folder, its entry is a symbolic link or
+               // damaged, or one of its folders is a symbolic link or something other than a folder
     notWritten // the disk did not take it (full, or a folder that refuses files): nothing of it is left
+};
+
+struct FactoryPresetOutcome
+{
+    FactoryPresetResult result = FactoryPresetResult::written;
+    juce::String why; // refused or not written: what stood in the way, for the report
 };
 
 // Unpacks the archive's entry into root: the preset is inflated into memory and
@@ -187,38 +202,186 @@ enum class FactoryPresetResult
 // the framework's extraction does it, "\\" counts as "/", nothing is written
 // outside root or through a folder that is a symbolic link, a file already
 // there is left alone, and the file gets the entry's time.
-FactoryPresetResult unpackFactoryPreset (juce::ZipFile& archive, int index, const juce::File& root)
+FactoryPresetOutcome unpackFactoryPreset (juce::ZipFile& archive, int index, const juce::File& root)
 {
     const auto* entry = archive.getEntry (index);
     const auto target = root.getChildFile (entry->filename.replaceCharacter ('\\', '/'));
-    if (entry->isSymbolicLink || ! target.isAChildOf (root))
-        return FactoryPresetResult::refused;
+    if (! target.isAChildOf (root))
+        return { FactoryPresetResult::refused, "its name leads outside the preset folder" };
+    if (entry->isSymbolicLink)
+        return { FactoryPresetResult::refused, "its entry is a symbolic link" };
     if (filein::anythingAt (target))
-        return FactoryPresetResult::present;
+        return { FactoryPresetResult::present, {} };
+    // Its folders from the top down, so that the report names the first one in the way.
+    std::vector<juce::File> folders;
     for (auto folder = target.getParentDirectory(); folder != root && folder.isAChildOf (root);
          folder = folder.getParentDirectory())
+        folders.insert (folders.begin(), folder);
+    for (const auto& folder : folders)
+    {
         if (folder.isSymbolicLink())
-            return FactoryPresetResult::refused;
+            return { FactoryPresetResult::refused, folder.getFullPathName() + " is a symbolic link" };
+        // A user's file where a bank goes stays, and so does the reason.
+        if (filein::anythingAt (folder) && filein::kindOf (folder) != filein::Kind::folder)
+            return { FactoryPresetResult::refused, folder.getFullPathName() + " is not a folder" };
+    }
 
+    const auto damaged = FactoryPresetOutcome { FactoryPresetResult::refused, "its entry in the archive is damaged" };
     std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
     if (in == nullptr)
-        return FactoryPresetResult::refused;
+        return damaged;
     juce::MemoryBlock bytes;
     in->readIntoMemoryBlock (bytes);
     if (static_cast<juce::int64> (bytes.getSize()) != entry->uncompressedSize)
-        return FactoryPresetResult::refused;
+        return damaged;
 
-    if (! target.getParentDirectory().createDirectory())
-        return FactoryPresetResult::notWritten;
+    const auto folder = target.getParentDirectory();
+    if (const auto made = folder.createDirectory(); made.failed())
+        return { FactoryPresetResult::notWritten, folder.getFullPathName() + " could not be made (" + made.getErrorMessage() + ")" };
     const auto written = safefile::writeNew (target, bytes.getData(), bytes.getSize(), safefile::Durability::cached);
     if (written.error == EEXIST)
-        return FactoryPresetResult::present;
+        return { FactoryPresetResult::present, {} };
     if (! written)
-        return FactoryPresetResult::notWritten;
+        return { FactoryPresetResult::notWritten, std::strerror (written.error) };
     target.setLastModificationTime (entry->fileTime);
     target.setLastAccessTime (entry->fileTime);
-    return FactoryPresetResult::written;
+    return { FactoryPresetResult::written, {} };
 }
+
+//==============================================================================
+// The unpacking's record in the note: "unfinished <digest> <bitmap>\n". The
+// digest, 64-bit FNV-1a over the archive's preset entry names in archive order
+// (each ended by a zero byte), ties the record to one archive. The bitmap has
+// one bit per preset entry in archive order, set while the entry has still to
+// be written, four entries to a hex digit, the first in its highest bit. For
+// 156 presets that is 68 bytes: small enough to fit where the disk has room for
+// little else.
+constexpr std::string_view kRecordPrefix = "unfinished ";
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::size_t kDigestHexDigits = 16;
+constexpr std::size_t kEntriesPerHexDigit = 4;
+constexpr unsigned kFirstEntryBit = 8;
+// Far above any record of ours: a larger note is not read.
+constexpr std::size_t kMaxRecordBytes = 4096;
+
+std::uint64_t digestOfPresetNames (juce::ZipFile& archive, const std::vector<int>& presets)
+{
+    constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
+    constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+    auto digest = kFnvOffsetBasis;
+    for (const auto index : presets)
+    {
+        const std::string_view name (archive.getEntry (index)->filename.toRawUTF8());
+        for (const char c : name)
+            digest = (digest ^ static_cast<unsigned char> (c)) * kFnvPrime;
+        digest *= kFnvPrime; // the zero byte that ends the name
+    }
+    return digest;
+}
+
+std::string recordText (std::uint64_t digest, const std::vector<bool>& toDo)
+{
+    std::string text (kRecordPrefix);
+    for (auto digit = kDigestHexDigits; digit-- > 0;)
+        text += kHexDigits[(digest >> (digit * 4)) & 0xf];
+    text += ' ';
+    for (std::size_t first = 0; first < toDo.size(); first += kEntriesPerHexDigit)
+    {
+        unsigned digit = 0;
+        for (std::size_t i = first; i < std::min (first + kEntriesPerHexDigit, toDo.size()); ++i)
+            digit |= toDo[i] ? kFirstEntryBit >> (i - first) : 0;
+        text += kHexDigits[digit];
+    }
+    return text + '\n';
+}
+
+// The entries the note says are still to be written, or nothing when the note
+// is no record of this archive's unpacking (the empty note of earlier builds,
+// another archive's record, a damaged one).
+std::optional<std::vector<bool>> readRecord (const juce::File& note, std::uint64_t digest, std::size_t count)
+{
+    const auto contents = filein::read (note, kMaxRecordBytes);
+    if (! contents || contents.bytes.isEmpty())
+        return std::nullopt;
+    const std::string text (static_cast<const char*> (contents.bytes.getData()), contents.bytes.getSize());
+    const auto bitmapStart = kRecordPrefix.size() + kDigestHexDigits + 1;
+    if (text.size() < bitmapStart)
+        return std::nullopt;
+    std::vector<bool> toDo (count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto at = bitmapStart + i / kEntriesPerHexDigit;
+        const auto digit = at < text.size() ? kHexDigits.find (text[at]) : std::string_view::npos;
+        if (digit == std::string_view::npos)
+            return std::nullopt;
+        toDo[i] = (digit & (kFirstEntryBit >> (i % kEntriesPerHexDigit))) != 0;
+    }
+    // Whatever else differs (the digest, the length, a bit past the last entry)
+    // makes it no record of this archive.
+    if (recordText (digest, toDo) != text)
+        return std::nullopt;
+    return toDo;
+}
+
+// Puts a record into the note that is there, in place: the same number of
+// bytes over the old ones needs no new block, where a new file moved over the
+// note would fail on a full disk and leave the old record, which would bring
+// back the presets the user deleted since. Opened without following a link, so
+// nothing is ever written through one.
+safefile::Outcome rewriteInPlace (const juce::File& note, const std::string& text)
+{
+    const int fd = ::open (filein::pathBytes (note).c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return { errno };
+    int error = 0;
+    struct stat info
+    {};
+    if (::fstat (fd, &info) != 0)
+        error = errno;
+    else if (! S_ISREG (info.st_mode))
+        error = EINVAL;
+    for (std::size_t done = 0; error == 0 && done < text.size();)
+    {
+        const auto written = ::pwrite (fd, text.data() + done, text.size() - done, static_cast<off_t> (done));
+        if (written < 0)
+            error = errno == EINTR ? 0 : errno;
+        else if (written == 0)
+            error = EIO; // nothing taken and no reason given: the write cannot go on
+        else
+            done += static_cast<std::size_t> (written);
+    }
+    // Only a note of another length (an earlier build's empty one) needs its end moved.
+    if (error == 0 && info.st_size != static_cast<off_t> (text.size()) && ::ftruncate (fd, static_cast<off_t> (text.size())) != 0)
+        error = errno;
+    if (::close (fd) != 0 && error == 0)
+        error = errno;
+    return { error };
+}
+
+// Why no new file could be made at a path: what stands in its place, or the
+// system's reason.
+juce::String whyNotMade (const juce::File& file, int error)
+{
+    if (error != EEXIST)
+        return std::strerror (error);
+    switch (filein::kindOf (file))
+    {
+        case filein::Kind::folder: return "a folder is in its place";
+        case filein::Kind::none: return "a link that leads nowhere is in its place";
+        case filein::Kind::regularFile: return "a file is in its place";
+        case filein::Kind::other: break;
+    }
+    return "something that is not a file is in its place";
+}
+
+// The presets that failed to unpack for one reason, for a single report line.
+struct FailureCause
+{
+    juce::String why;
+    bool retryable = false; // not written, where a later start may succeed
+    juce::String firstEntry;
+    int more = 0;
+};
 } // namespace
 
 //==============================================================================
@@ -670,21 +833,23 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
     if (filein::kindOf (marker) == filein::Kind::regularFile)
         return;
 
-    // An unpacking that was cut short left this note behind: the presets it
-    // wrote are the factory's, not the user's, so the rest is unpacked now.
-    const auto unfinished = root.getChildFile (kUnfinishedSeedingFileName);
-    const bool resuming = filein::kindOf (unfinished) == filein::Kind::regularFile;
+    // An unpacking that could not write everything left this note behind: the
+    // presets there are the factory's, not the user's, and the note says which
+    // are still to be written.
+    const auto note = root.getChildFile (kUnfinishedSeedingFileName);
+    const bool resuming = filein::kindOf (note) == filein::Kind::regularFile;
 
     // Presets deleted by the user stay deleted: a folder that holds any preset
     // only records that it has been seen.
-    bool holdsPresets = ! resuming && ! getAllPresetNames().isEmpty();
-    for (const auto& bank : resuming ? juce::StringArray() : getAllBankNames())
-    {
-        if (holdsPresets)
-            break;
-        holdsPresets = ! getPatchNamesInBank (bank).isEmpty();
-    }
-    if (holdsPresets)
+    const auto holdsPresets = [this] {
+        if (! getAllPresetNames().isEmpty())
+            return true;
+        for (const auto& bank : getAllBankNames())
+            if (! getPatchNamesInBank (bank).isEmpty())
+                return true;
+        return false;
+    };
+    if (! resuming && holdsPresets())
     {
         writeMarker (marker);
         return;
@@ -705,40 +870,96 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
         if (! name.endsWithChar ('/') && name.endsWithIgnoreCase (kPresetExtension))
             presets.push_back (i);
     }
-    const auto total = static_cast<int> (presets.size());
+    const auto digest = digestOfPresetNames (archive, presets);
 
-    // The note goes first, so that an unpacking cut short by a full disk is
-    // never taken for the user's own presets; without it nothing is unpacked.
-    if (! resuming && ! safefile::writeNew (unfinished, "", 0, safefile::Durability::cached))
+    // Every preset is to be written, unless the note records which still are.
+    // A note that is no record of this archive (an earlier build's empty one)
+    // means what it always did: every missing preset is to be written.
+    std::vector<bool> toDo (presets.size(), true);
+    bool recordKept = resuming;
+    bool recordChanged = false;
+    if (resuming)
     {
-        std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", total, total);
-        return;
+        auto recorded = readRecord (note, digest, presets.size());
+        recordChanged = ! recorded.has_value();
+        if (recorded.has_value())
+            toDo = std::move (*recorded);
+    }
+    else
+    {
+        // The note goes first, so that an unpacking cut short is never taken for
+        // the user's own presets; without it the presets are still unpacked.
+        const auto text = recordText (digest, toDo);
+        const auto created = safefile::writeNew (note, text.data(), text.size(), safefile::Durability::cached);
+        recordKept = static_cast<bool> (created);
+        if (! created)
+            std::fprintf (stderr, "[PresetManager] could not write the unpacking note %s: %s; unpacking without it\n",
+                note.getFullPathName().toRawUTF8(), whyNotMade (note, created.error).toRawUTF8());
     }
 
-    int unpacked = 0, failed = 0;
-    bool writeFailed = false;
-    for (const auto index : presets)
+    int attempted = 0, failed = 0;
+    std::vector<FailureCause> causes;
+    for (std::size_t i = 0; i < presets.size(); ++i)
     {
-        const auto result = unpackFactoryPreset (archive, index, root);
-        if (result == FactoryPresetResult::written || result == FactoryPresetResult::present)
-            ++unpacked;
+        if (! toDo[i])
+            continue;
+        ++attempted;
+        const auto outcome = unpackFactoryPreset (archive, presets[i], root);
+        const bool retryable = outcome.result == FactoryPresetResult::notWritten;
+        if (! retryable)
+        {
+            toDo[i] = false;
+            recordChanged = true;
+        }
+        if (outcome.result != FactoryPresetResult::refused && ! retryable)
+            continue;
+        ++failed;
+        const auto cause = std::find_if (causes.begin(), causes.end(), [&outcome] (const FailureCause& c) { return c.why == outcome.why; });
+        if (cause == causes.end())
+            causes.push_back ({ outcome.why, retryable, archive.getEntry (presets[i])->filename });
         else
-            ++failed;
-        writeFailed = writeFailed || result == FactoryPresetResult::notWritten;
+            ++cause->more;
     }
 
-    if (failed > 0)
-        std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", failed, total);
+    // The record goes before the marker: should the marker not take, the note
+    // says there is nothing left, and later starts unpack nothing.
+    if (recordKept && recordChanged)
+    {
+        if (const auto rewritten = rewriteInPlace (note, recordText (digest, toDo)); ! rewritten)
+            std::fprintf (stderr, "[PresetManager] could not update the unpacking note %s: %s\n",
+                note.getFullPathName().toRawUTF8(), std::strerror (rewritten.error));
+    }
 
-    // The marker only once every preset the disk was asked for is there; with
-    // nothing unpacked, or a preset the disk did not take, the next instance
-    // tries again and unpacks what is missing.
-    if (unpacked == 0 || writeFailed)
+    const bool nowHoldsPresets = holdsPresets();
+    // Without a note, a folder holding presets is only marked at the next start.
+    const bool triedAgain = recordKept || ! nowHoldsPresets;
+    for (const auto& cause : causes)
+    {
+        const auto more = cause.more > 0 ? " and " + juce::String (cause.more) + " more" : juce::String();
+        juce::String retry;
+        if (cause.retryable)
+            retry = triedAgain ? "; tried again at the next start" : "; not tried again";
+        std::fprintf (stderr, "[PresetManager] could not unpack \"%s\"%s: %s%s\n", cause.firstEntry.toRawUTF8(),
+            more.toRawUTF8(), cause.why.toRawUTF8(), retry.toRawUTF8());
+    }
+    if (failed > 0)
+        std::fprintf (stderr, "[PresetManager] %d of %d factory presets failed to unpack\n", failed, attempted);
+
+    // Presets still to be written: the note stays for the next start, no marker.
+    if (std::find (toDo.begin(), toDo.end(), true) != toDo.end())
         return;
+    // The folder holds no preset (every one failed): no marker and no note, so
+    // the next start tries again from the beginning.
+    if (! nowHoldsPresets)
+    {
+        if (recordKept)
+            note.deleteFile();
+        return;
+    }
     if (filein::kindOf (marker) != filein::Kind::regularFile)
         writeMarker (marker);
-    if (filein::kindOf (marker) == filein::Kind::regularFile && filein::kindOf (unfinished) == filein::Kind::regularFile)
-        unfinished.deleteFile();
+    if (recordKept && filein::kindOf (marker) == filein::Kind::regularFile)
+        note.deleteFile();
 }
 
 //==============================================================================

@@ -250,10 +250,15 @@ public:
     // Unpacks the embedded factory archive into the preset folder when the folder
     // holds no preset and carries no marker; a folder that already holds presets
     // only gets the marker. Existing files are never overwritten. Each preset is
-    // written whole or not at all; when the disk takes not all of them, one line
-    // on stderr says how many failed, no marker is written, and the next call
-    // unpacks what is missing (a note in the folder tells those presets from
-    // the user's).
+    // written whole or not at all. A note in the folder (".factory-seeding")
+    // records which presets are still to be written while any are: a preset the
+    // disk did not take is tried again at the next call, while one written once,
+    // or one that can never be written (a user's file where its bank folder
+    // goes, an entry leading outside the folder), is never written again, so the
+    // presets the user deletes stay deleted. The marker comes once nothing is
+    // left to write. Each cause of failure is reported on one stderr line naming
+    // the first preset it hit, then one line says how many of those attempted
+    // failed.
     void seedFactoryPresets();
     // The same with the given zip archive (read in place).
     void seedFactoryPresets (const void* zipData, std::size_t zipSize);
