@@ -192,25 +192,15 @@ private:
 constexpr const char* kStampsHeader = "Tarnwell MIDI learn stamps 1";
 // Far above the stamps of every controller and parameter.
 constexpr std::size_t kMaxStampBytes = 1u << 16;
-// A stamp further ahead of the clock than this is no stamp the plug-in made:
-// the lock file's stamps are then ignored.
-constexpr std::int64_t kMaxStampLeadMicroseconds = std::int64_t { 24 } * 3600 * 1000000;
-
-std::int64_t clockMicroseconds() noexcept
-{
-    return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// The latest stamp this process made or read; shared by every instance.
-std::atomic<std::int64_t> latestStamp { 0 };
-
-void noteStamp (std::int64_t stamp) noexcept
-{
-    auto latest = latestStamp.load (relaxed);
-    while (latest < stamp && ! latestStamp.compare_exchange_weak (latest, stamp, relaxed))
-    {
-    }
-}
+// Stamps are turned into system-clock time when written, so one the plug-in
+// made is ahead of the clock at most by the microseconds that keep stamps
+// apart, or by a setting of the clock too small for the stamp clock to follow.
+// One further ahead was written while the clock ran ahead and was set back
+// since: trusted, it would outrank every action made now until the clock
+// caught up with it, so the lock file's stamps are then ignored.
+constexpr std::int64_t kMaxStampLeadMicroseconds = 10000;
+static_assert (LearnClock::kOffsetNoiseMicroseconds < kMaxStampLeadMicroseconds,
+    "stamps written before a setting of the clock too small to follow stay trusted");
 
 // FNV-1a: tells the bytes the stamps were written for from a file changed since.
 std::uint64_t digestOf (const void* data, std::size_t size)
@@ -240,9 +230,10 @@ bool storeFollowsTable (juce::AudioProcessorValueTreeState& store)
 }
 } // namespace
 
-MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay)
+MidiLearn::MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay, LearnClock& stampClock)
     : apvts (parameterStore),
       relay (parameterRelay),
+      clock (stampClock),
       followsTable (storeFollowsTable (parameterStore)),
       pending (parameterStore.processor.getParameters().size()),
       synced (parameterStore.processor.getParameters().size())
@@ -300,7 +291,7 @@ bool MidiLearn::handleController (int controller, int value) noexcept
         learnFifo.prepareToWrite (1, start1, size1, start2, size2);
         if (size1 > 0)
         {
-            learnQueue[static_cast<std::size_t> (start1)] = { index * kNumControllers + controller, nextStamp() };
+            learnQueue[static_cast<std::size_t> (start1)] = { index * kNumControllers + controller, clock.nextStamp() };
             learnFifo.finishedWrite (1);
         }
         else
@@ -341,7 +332,7 @@ void MidiLearn::forgetParameter (const juce::String& paramId)
     for (auto& entry : ccMap)
         if (entry.load (relaxed) == index)
             entry.store (-1, relaxed);
-    pending.forget (index, nextStamp());
+    pending.forget (index, clock.nextStamp());
     dirty.store (true, std::memory_order_release);
     notify();
 }
@@ -352,7 +343,7 @@ void MidiLearn::clearAll()
     for (auto& entry : ccMap)
         entry.store (-1, relaxed);
     armedParam.store (-1, relaxed);
-    pending.clear (nextStamp());
+    pending.clear (clock.nextStamp());
     dirty.store (true, std::memory_order_release);
     notify();
 }
@@ -432,8 +423,8 @@ void MidiLearn::takeLearns (bool applyToMap)
     // nothing.
     if (droppedLearns.exchange (0, std::memory_order_acquire) == 0)
         return;
-    const Map expected = pending.applyTo (synced).bindings();
-    const Stamp now = nextStamp();
+    const Map expected = pending.applyTo (synced, clock.systemOffset()).bindings();
+    const Stamp now = clock.nextStamp();
     for (std::size_t c = 0; c < expected.size(); ++c)
         if (const int index = ccMap[c].load (relaxed); index >= 0 && index != expected[c])
             pending.learn (static_cast<int> (c), index, now);
@@ -660,7 +651,7 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
     if (contents.status == FileStatus::read)
         onDisk = parseText (contents.text, false);
 
-    const History merged = pending.applyTo (historyOf (onDisk, contents.digest, lock.handle()));
+    const History merged = pending.applyTo (historyOf (onDisk, contents.digest, lock.handle()), clock.systemOffset());
     const Map result = merged.bindings();
     if (! pending.isEmpty() || contents.status == FileStatus::missing)
     {
@@ -694,17 +685,6 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
 }
 
 //==============================================================================
-MidiLearn::Stamp MidiLearn::nextStamp() noexcept
-{
-    const Stamp now = clockMicroseconds();
-    auto latest = latestStamp.load (relaxed);
-    Stamp next = 0;
-    do
-        next = std::max (now, latest + 1);
-    while (! latestStamp.compare_exchange_weak (latest, next, relaxed));
-    return next;
-}
-
 MidiLearn::History MidiLearn::historyOf (const Map& onDisk, std::uint64_t digest, int lockDescriptor) const
 {
     History history (static_cast<int> (synced.paramAt.size()));
@@ -721,7 +701,7 @@ MidiLearn::History MidiLearn::historyOf (const Map& onDisk, std::uint64_t digest
     // All or nothing: stamps for other bytes, or cut short, are none.
     History stamped = history;
     const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())));
-    const auto limit = clockMicroseconds() + kMaxStampLeadMicroseconds;
+    const auto limit = clock.systemMicroseconds() + kMaxStampLeadMicroseconds;
     const auto stampOf = [limit] (const juce::String& field) -> Stamp {
         if (field.isEmpty() || field.length() > 19 || ! field.containsOnly ("0123456789"))
             return -1;
@@ -766,7 +746,6 @@ MidiLearn::History MidiLearn::historyOf (const Map& onDisk, std::uint64_t digest
     }
     if (! ended)
         return history;
-    noteStamp (stamped.latest());
     return stamped;
 }
 
@@ -842,16 +821,6 @@ MidiLearn::Map MidiLearn::History::bindings() const
     return map;
 }
 
-MidiLearn::Stamp MidiLearn::History::latest() const
-{
-    Stamp latestOne = clearedAt;
-    for (const auto at : learnedAt)
-        latestOne = std::max (latestOne, at);
-    for (const auto at : paramAt)
-        latestOne = std::max (latestOne, at);
-    return latestOne;
-}
-
 //==============================================================================
 MidiLearn::PendingEdit::PendingEdit (int parameters)
     : numParameters (parameters),
@@ -883,9 +852,19 @@ void MidiLearn::PendingEdit::reset()
     empty = true;
 }
 
-MidiLearn::History MidiLearn::PendingEdit::applyTo (const History& file) const
+MidiLearn::History MidiLearn::PendingEdit::applyTo (const History& fileHistory, std::int64_t systemOffset) const
 {
-    History merged = file;
-    merged.mergeFrom (edits);
+    // 0 stays "never"; an action's stamp stays above it even on a system
+    // clock set to before the epoch plus the time since boot.
+    const auto inSystemTime = [systemOffset] (Stamp at) { return at == 0 ? at : std::max<Stamp> (1, at + systemOffset); };
+    History edit = edits;
+    for (auto& at : edit.learnedAt)
+        at = inSystemTime (at);
+    for (auto& at : edit.paramAt)
+        at = inSystemTime (at);
+    edit.clearedAt = inSystemTime (edit.clearedAt);
+
+    History merged = fileHistory;
+    merged.mergeFrom (edit);
     return merged;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileInput.h"
+#include "LearnClock.h"
 #include "ParameterRelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,10 +19,10 @@
 // on drives it through the relay. The bindings live in "MIDI Learn.csv", one
 // file shared by every instance: read by load, and again by the timer when
 // another instance changed it. Each learn, forget and clear is kept as an edit
-// stamped with the time it was made and applied to what the file holds when it
-// is written (by a 700 ms timer after a change, and by the destructor when a
-// change is still unwritten), under a lock that every instance takes; the
-// instance then takes the file's bindings as its own. The lock file keeps the
+// stamped with the time it was made (see LearnClock) and applied to what the
+// file holds when it is written (by a 700 ms timer after a change, and by the
+// destructor when a change is still unwritten), under a lock that every
+// instance takes; the instance then takes the file's bindings as its own. The lock file keeps the
 // stamps of the actions the file's bindings came from, so an action merged late
 // still yields to a later one another instance wrote first: the file ends as
 // the last action says, whatever order the instances write in. The timer's
@@ -45,8 +46,10 @@ public:
     static constexpr std::chrono::milliseconds kFinalLockWait { 100 };
 
     // Every controller unbound, nothing armed, not dirty, no file yet; the timer
-    // starts at once. Message thread.
-    MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay);
+    // starts at once. Message thread. Actions are stamped by stampClock, which
+    // must outlive this object.
+    MidiLearn (juce::AudioProcessorValueTreeState& parameterStore, bk::ParameterRelay& parameterRelay,
+        LearnClock& stampClock = LearnClock::ofProcess());
     ~MidiLearn() override;
 
     // Audio thread, for every controller message except 120 and 123. Completes a
@@ -113,11 +116,9 @@ public:
     // The bindings changed since the file was last written successfully.
     std::atomic<bool> dirty { false };
 
-    // When an action was made: microseconds of the system clock, made later
-    // than every stamp this process made or read before, so no two actions of
-    // a process share one and a clock set back does not bury new actions.
-    using Stamp = std::int64_t;
-    static Stamp nextStamp() noexcept;
+    // When an action was made: the boot clock's microseconds in a pending
+    // edit, the system clock's once merged into the file's history.
+    using Stamp = LearnClock::Stamp;
 
 private:
     using Map = std::array<int, kNumControllers>;
@@ -152,7 +153,6 @@ private:
         // The other's entries win where they are later or as late.
         void mergeFrom (const History& other);
         Map bindings() const;
-        Stamp latest() const;
 
         Map learned;
         std::array<Stamp, kNumControllers> learnedAt {};
@@ -161,8 +161,9 @@ private:
     };
 
     // This instance's learns, forgets and clears since the file was last
-    // written, with their stamps: merged with the file's history, each action
-    // counts where nothing later undid it.
+    // written, with their boot-clock stamps: merged with the file's history
+    // (each stamp plus the clocks' offset then, one offset for all, so their
+    // order holds), each action counts where nothing later undid it.
     class PendingEdit
     {
     public:
@@ -173,7 +174,7 @@ private:
         void clear (Stamp at);
         void reset();
         bool isEmpty() const noexcept { return empty; }
-        History applyTo (const History& file) const;
+        History applyTo (const History& fileHistory, std::int64_t systemOffset) const;
 
     private:
         const int numParameters;
@@ -199,7 +200,8 @@ private:
     static FileContents readFile (const juce::File& csvFile);
     Map parseText (const juce::String& text, bool report) const;
     // The file's history: its bindings, with the stamps the lock file keeps for
-    // these very bytes (none, all 0, for a file changed by hand).
+    // these very bytes (none, all 0, for a file changed by hand, or when a
+    // stamp is one this plug-in cannot have made before now).
     History historyOf (const Map& onDisk, std::uint64_t digest, int lockDescriptor) const;
     void writeStamps (const History& history, std::uint64_t digest, int lockDescriptor) const;
     void parseRow (const juce::String& rawLine, int lineNumber, Map& map, bool report) const;
@@ -216,6 +218,7 @@ private:
     void reportUnreadable();
 
     bk::ParameterRelay& relay;
+    LearnClock& clock;
     // The store holds the table's parameters in the table's order: positions and
     // IDs are looked up in the table. Settled once, when constructed.
     const bool followsTable;

@@ -4,15 +4,20 @@
 
 #include "MinimalProcessor.h"
 #include "PluginProcessor.h"
+#include "SimulatedMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -941,6 +946,339 @@ TEST_F (MidiLearnTest, LearnsThatFoundTheQueueFullStillReachTheFile)
     reader.load (csv);
     for (int c = 0; c < MidiLearn::kNumControllers; ++c)
         EXPECT_EQ (reader.ccMap[static_cast<std::size_t> (c)].load(), learn->ccMap[static_cast<std::size_t> (c)].load()) << c;
+}
+
+//==============================================================================
+// The stamps of the actions the file's bindings came from, as a clock that ran
+// ahead wrote them.
+
+constexpr auto kSecond = testing_support::SimulatedMachine::kSecond; // stamps count microseconds
+
+std::string bytesOf (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    std::ofstream (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The stamp record rewritten as a clock running `lead` ahead would have written
+// it: every stamp later by lead, all else (the digest of the bindings above
+// all) as it was. A stamp of 0 means "never" and stays. Returns the number of
+// stamps moved.
+int shiftStamps (const juce::File& lockFile, std::int64_t lead)
+{
+    std::istringstream in (bytesOf (lockFile));
+    std::string out;
+    int moved = 0;
+    for (std::string line; std::getline (in, line);)
+    {
+        const auto space = line.rfind (' ');
+        const bool stamped = line.rfind ("cc ", 0) == 0 || line.rfind ("param ", 0) == 0 || line.rfind ("cleared ", 0) == 0;
+        if (stamped && space != std::string::npos && line.substr (space + 1) != "0")
+        {
+            line = line.substr (0, space + 1) + std::to_string (std::stoll (line.substr (space + 1)) + lead);
+            ++moved;
+        }
+        out += line + "\n";
+    }
+    writeBytes (lockFile, out);
+    return moved;
+}
+
+// An instance learned CC 5 for the cutoff and CC 7 for the distortion amount,
+// with a clock that ran ahead by `lead` (a clock set back later by network
+// time, a dual-boot machine keeping local time in the hardware clock). A new
+// instance on the corrected clock re-learns CC 5 and then clears everything, or
+// only clears: each of its actions is the user's last and holds, in the file
+// and in the instance, and a fresh instance reads what the file says.
+TEST_F (MidiLearnTest, StampsOfAClockThatRanAheadNeverOutrankANewAction)
+{
+    const struct
+    {
+        const char* name;
+        std::int64_t lead;
+    } leads[] {
+        { "two minutes ahead", 120 * kSecond },
+        { "an hour ahead", 3600 * kSecond },
+        { "ten days ahead", 10 * 24 * 3600 * kSecond },
+    };
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    for (const auto& lead : leads)
+        for (const bool relearnFirst : { false, true })
+        {
+            SCOPED_TRACE (std::string (lead.name) + (relearnFirst ? ", re-learn then clear" : ", clear only"));
+            csv.deleteFile();
+            lockFile.deleteFile();
+            start();
+            learn->arm ("cutoff");
+            ASSERT_TRUE (learn->handleController (5, 0));
+            learn->arm ("distAmt");
+            ASSERT_TRUE (learn->handleController (7, 0));
+            learn->tick();
+            ASSERT_EQ (fileBytes(), kHeader + "cc,parameter\r\n5,cutoff\r\n7,distAmt\r\n");
+            learn.reset();
+            ASSERT_EQ (shiftStamps (lockFile, lead.lead), 4) << "two controllers and two parameters";
+
+            start();
+            ASSERT_EQ (controllersOf ("cutoff"), std::vector<int> { 5 });
+            if (relearnFirst)
+            {
+                learn->arm ("ampAttack");
+                ASSERT_TRUE (learn->handleController (5, 0));
+                learn->tick();
+                EXPECT_FALSE (learn->dirty.load());
+                EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n5,ampAttack\r\n7,distAmt\r\n");
+                EXPECT_EQ (controllersOf ("ampAttack"), std::vector<int> { 5 });
+                EXPECT_TRUE (controllersOf ("cutoff").empty());
+                EXPECT_EQ (controllersOf ("distAmt"), std::vector<int> { 7 });
+            }
+
+            learn->clearAll();
+            learn->tick();
+            EXPECT_FALSE (learn->dirty.load());
+            EXPECT_EQ (fileBytes(), kTemplate);
+            EXPECT_EQ (boundCount(), 0);
+
+            learn.reset();
+            start();
+            EXPECT_EQ (boundCount(), 0) << "a fresh instance reads no bindings";
+            learn.reset();
+        }
+}
+
+// The clock ran ahead by two minutes or an hour while instance A learned CC 5
+// for the cutoff and CC 7 for the distortion amount; then it was set right,
+// and instance B re-learned CC 5 for the amp attack or cleared everything. B's
+// action is the user's last: it holds in the file and in both instances,
+// whether A wrote while the clock was ahead, or after it was set right (before
+// B or after it), and whether A and B run in one process or in two.
+enum class AWrites
+{
+    whileAhead,
+    firstAfterBoth,
+    last
+};
+
+struct ClockSetBackCase
+{
+    bool oneProcess; // A and B stamp with one process's clock
+    AWrites aWrites;
+    Action bAction;   // learn (CC 5 for the amp attack) or clear
+    const char* rows; // the file's rows afterwards
+};
+
+void PrintTo (const ClockSetBackCase& c, std::ostream* os)
+{
+    *os << (c.oneProcess ? "one process" : "two processes") << ", B " << actionName (c.bAction) << ", A writes "
+        << (c.aWrites == AWrites::whileAhead ? "while the clock is ahead" : c.aWrites == AWrites::firstAfterBoth ? "first, after both acted"
+                                                                                                                 : "last");
+}
+
+constexpr const char* kRelearnedRows = "5,ampAttack\r\n7,distAmt\r\n";
+
+const ClockSetBackCase kClockSetBackCases[] {
+    { true, AWrites::whileAhead, Action::learn, kRelearnedRows },
+    { true, AWrites::whileAhead, Action::clear, "" },
+    { true, AWrites::firstAfterBoth, Action::learn, kRelearnedRows },
+    { true, AWrites::firstAfterBoth, Action::clear, "" },
+    { true, AWrites::last, Action::learn, kRelearnedRows },
+    { true, AWrites::last, Action::clear, "" },
+    { false, AWrites::whileAhead, Action::learn, kRelearnedRows },
+    { false, AWrites::whileAhead, Action::clear, "" },
+    { false, AWrites::firstAfterBoth, Action::learn, kRelearnedRows },
+    { false, AWrites::firstAfterBoth, Action::clear, "" },
+    { false, AWrites::last, Action::learn, kRelearnedRows },
+    { false, AWrites::last, Action::clear, "" },
+};
+
+class ClockSetBack : public TwoInstances, public ::testing::WithParamInterface<ClockSetBackCase>
+{
+};
+
+TEST_P (ClockSetBack, TheLaterActionWins)
+{
+    const auto& c = GetParam();
+    for (const std::int64_t lead : { 120 * kSecond, 3600 * kSecond })
+    {
+        SCOPED_TRACE ("ahead by " + std::to_string (lead / kSecond) + " s");
+        csv.replaceWithText ("cc,parameter\r\n");
+        folder.getChildFile (".MIDI Learn.csv.lock").deleteFile();
+        testing_support::SimulatedMachine machine;
+        machine.systemError = lead;
+        const auto processOfA = machine.newProcessClock();
+        const auto processOfB = c.oneProcess ? nullptr : machine.newProcessClock();
+        MidiLearn a (apvts, relay, *processOfA), b (apvts, relay, c.oneProcess ? *processOfA : *processOfB);
+        a.load (csv);
+        b.load (csv);
+
+        a.arm ("cutoff");
+        ASSERT_TRUE (a.handleController (5, 0));
+        machine.advance (kSecond);
+        a.arm ("distAmt");
+        ASSERT_TRUE (a.handleController (7, 0));
+        machine.advance (kSecond);
+        if (c.aWrites == AWrites::whileAhead)
+            a.tick();
+
+        machine.systemError = 0;
+        machine.advance (kSecond);
+        if (c.bAction == Action::learn)
+        {
+            b.arm ("ampAttack");
+            ASSERT_TRUE (b.handleController (5, 0));
+        }
+        else
+        {
+            b.clearAll();
+        }
+        machine.advance (kSecond);
+
+        if (c.aWrites == AWrites::firstAfterBoth)
+            a.tick();
+        b.tick();
+        if (c.aWrites == AWrites::last)
+            a.tick();
+        // Each takes over what the other wrote.
+        machine.advance (kSecond);
+        a.tick();
+        b.tick();
+
+        EXPECT_EQ (fileBytes(), expectedFile (c.rows));
+        const auto onDisk = mapOnDisk();
+        EXPECT_EQ (mapOf (a), onDisk) << "A";
+        EXPECT_EQ (mapOf (b), onDisk) << "B";
+        EXPECT_FALSE (a.dirty.load());
+        EXPECT_FALSE (b.dirty.load());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (MidiLearn, ClockSetBack, ::testing::ValuesIn (kClockSetBackCases));
+
+// The lock file keeps system-clock time, as every build of the plug-in reads
+// it: an action made while the clock ran ahead and written after it was set
+// right counts from when it was made on the corrected clock; one written while
+// the clock is ahead bears the time that clock says.
+TEST_F (MidiLearnTest, StampsAreKeptInSystemClockTime)
+{
+    const struct
+    {
+        const char* what;
+        std::int64_t errorWhenMade;
+        std::int64_t errorWhenWritten;
+        std::int64_t stampError; // of the stamp kept, against the true time of the action
+    } cases[] {
+        { "the clock right throughout", 0, 0, 0 },
+        { "made an hour ahead, written when set right", 3600 * kSecond, 0, 0 },
+        { "made on a right clock, written two minutes ahead", 0, 120 * kSecond, 120 * kSecond },
+    };
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        csv.replaceWithText ("cc,parameter\r\n");
+        testing_support::SimulatedMachine machine;
+        const auto clock = machine.newProcessClock();
+        MidiLearn instance (apvts, relay, *clock);
+        instance.load (csv);
+        machine.systemError = c.errorWhenMade;
+        const auto madeAt = testing_support::SimulatedMachine::kBootedAt + machine.sinceBoot;
+        instance.arm ("cutoff");
+        ASSERT_TRUE (instance.handleController (5, 0));
+        machine.advance (10 * kSecond);
+        machine.systemError = c.errorWhenWritten;
+        instance.tick();
+
+        const auto stamp = std::to_string (madeAt + c.stampError);
+        const auto record = bytesOf (lockFile);
+        EXPECT_EQ (record.rfind ("Tarnwell MIDI learn stamps 1\n", 0), 0u) << record;
+        EXPECT_NE (record.find ("\ncc 5 " + stamp + "\n"), std::string::npos) << record;
+        EXPECT_NE (record.find ("\nparam cutoff " + stamp + "\n"), std::string::npos) << record;
+    }
+}
+
+// Instance X learned CC 5 for the amp attack just before instance Y learned CC
+// 5 for the cutoff and CC 7 for the distortion amount and wrote; X writes
+// last. With the stamps Y left, X's earlier learn yields to Y's, also when the
+// clock was set back a little since (Y's stamps then lie a few milliseconds
+// ahead of it). Stamps that do not describe the file (it was edited by hand
+// since) or that were cut short count as none: the file's rows yield to X's
+// learn, and the rows that no action touched stay.
+enum class StampDamage
+{
+    none,
+    clockSetBackSlightly,
+    fileEditedByHand,
+    cutShort
+};
+
+TEST_F (MidiLearnTest, StampsThatDoNotDescribeTheFileCountAsNone)
+{
+    const struct
+    {
+        const char* what;
+        StampDamage damage;
+        const char* rows;
+    } cases[] {
+        { "stamps as written", StampDamage::none, "5,cutoff\r\n7,distAmt\r\n" },
+        { "stamps as written, clock set back 5 ms since", StampDamage::clockSetBackSlightly, "5,cutoff\r\n7,distAmt\r\n" },
+        { "the file edited by hand since", StampDamage::fileEditedByHand, "5,ampAttack\r\n7,distAmt\r\n9,glide\r\n" },
+        { "the stamps cut short", StampDamage::cutShort, "5,ampAttack\r\n7,distAmt\r\n" },
+    };
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        csv.replaceWithText ("cc,parameter\r\n");
+        lockFile.deleteFile();
+        testing_support::SimulatedMachine machine;
+        const auto clock = machine.newProcessClock();
+        MidiLearn x (apvts, relay, *clock), y (apvts, relay, *clock);
+        x.load (csv);
+        y.load (csv);
+        constexpr auto kStep = testing_support::SimulatedMachine::kMillisecond;
+
+        x.arm ("ampAttack");
+        ASSERT_TRUE (x.handleController (5, 0));
+        machine.advance (kStep);
+        y.arm ("cutoff");
+        ASSERT_TRUE (y.handleController (5, 0));
+        machine.advance (kStep);
+        y.arm ("distAmt");
+        ASSERT_TRUE (y.handleController (7, 0));
+        machine.advance (kStep);
+        y.tick();
+        ASSERT_EQ (fileBytes(), kHeader + "cc,parameter\r\n5,cutoff\r\n7,distAmt\r\n");
+
+        const auto record = bytesOf (lockFile);
+        switch (c.damage)
+        {
+            case StampDamage::none:
+                break;
+            case StampDamage::clockSetBackSlightly:
+                machine.systemError = -5 * kStep;
+                break;
+            case StampDamage::fileEditedByHand:
+                writeBytes (csv, "cc,parameter\r\n5,cutoff\r\n7,distAmt\r\n9,glide\r\n");
+                break;
+            case StampDamage::cutShort:
+                // "end" and the last digits of the last stamp gone: what is left still reads as stamps.
+                ASSERT_EQ (record.substr (record.size() - 4), "end\n");
+                writeBytes (lockFile, record.substr (0, record.size() - 8));
+                break;
+        }
+        machine.advance (kStep);
+        x.tick();
+
+        EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n" + c.rows);
+        MidiLearn reader (apvts, relay, *clock);
+        reader.load (csv);
+        for (std::size_t cc = 0; cc < x.ccMap.size(); ++cc)
+            EXPECT_EQ (x.ccMap[cc].load(), reader.ccMap[cc].load()) << "X holds what the file says, CC " << cc;
+    }
 }
 
 //==============================================================================
