@@ -22,13 +22,13 @@
 // stamped with the time it was made (see LearnClock) and applied to what the
 // file holds when it is written (by a 700 ms timer after a change, and by the
 // destructor when a change is still unwritten), under a lock that every
-// instance takes; the instance then takes the file's bindings as its own. The lock file keeps the
-// stamps of the actions the file's bindings came from, so an action merged late
-// still yields to a later one another instance wrote first: the file ends as
-// the last action says, whatever order the instances write in. The timer's
-// write never waits for the lock (it runs on the host's main thread): held
-// elsewhere, it is tried again on the next tick; the destructor's last write
-// waits kFinalLockWait at most.
+// instance takes; the instance then takes the file's bindings as its own. The
+// lock file keeps the stamps of the actions the file's bindings came from, so
+// an action merged late still yields to a later one another instance wrote
+// first: the file ends as the last action says, whatever order the instances
+// write in. The timer's write never waits for the lock (it runs on the host's
+// main thread): held elsewhere, it is tried again on the next tick; the
+// destructor's last write waits kFinalLockWait at most.
 //
 // Threads: handleController runs on the audio thread and never allocates, takes
 // a lock or posts a message: a completed learn goes into a lock-free queue and
