@@ -53,6 +53,17 @@ protected:
             5000);
     }
 
+    // Where the map puts a control, when it is shown; null, with a failure, otherwise.
+    const Spot* shownSpot (const std::string& id) const
+    {
+        const auto it = spots.find (id);
+        EXPECT_NE (it, spots.end()) << id;
+        if (it == spots.end())
+            return nullptr;
+        EXPECT_TRUE (it->second.shown) << id;
+        return it->second.shown ? &it->second : nullptr;
+    }
+
     std::unique_ptr<chost::EmbeddedEditor> editor;
     uint32_t width = 0, height = 0;
     std::map<std::string, Spot> spots;
@@ -308,10 +319,9 @@ constexpr int kDragPixels = 25;
 TEST_P (CutShortGestureTest, EndsAtOnce)
 {
     const auto& c = GetParam();
-    const auto it = spots.find (c.control);
-    ASSERT_NE (it, spots.end()) << c.control;
-    const auto& spot = it->second;
-    ASSERT_TRUE (spot.shown);
+    const auto* found = shownSpot (c.control);
+    ASSERT_NE (found, nullptr);
+    const auto& spot = *found;
     const clap_id id = hashOf (c.control);
 
     // Pressed a little above the middle and dragged down (a lever flips on
@@ -374,12 +384,12 @@ class CutShortKeyTest : public CutShortTest
 TEST_P (CutShortKeyTest, EndsItsNote)
 {
     const auto how = GetParam().how;
-    const auto& keys = spots.at ("keyboard");
-    ASSERT_TRUE (keys.shown);
+    const auto* keys = shownSpot ("keyboard");
+    ASSERT_NE (keys, nullptr);
     ASSERT_NO_FATAL_FAILURE (playPlainSawtooth (*plugin));
 
     int x = 0, y = 0;
-    e3Point (keys, width, x, y);
+    e3Point (*keys, width, x, y);
     ASSERT_TRUE (editor->window().pressInChild (x, y));
     editor->run (*plugin, 300);
     EXPECT_GT (measure::peak (renderSilence (*plugin, 0.1), 0), 0.05) << "the key did not sound";
@@ -468,11 +478,10 @@ protected:
 TEST_P (CutShortClickTest, ActsOnNothing)
 {
     const auto& c = GetParam();
-    const auto it = spots.find (c.control);
-    ASSERT_NE (it, spots.end()) << c.control;
-    const auto& button = it->second;
+    const auto* found = shownSpot (c.control);
+    ASSERT_NE (found, nullptr);
+    const auto& button = *found;
     ASSERT_EQ (button.kind, "button");
-    ASSERT_TRUE (button.shown);
 
     // An unsaved edit of the starting preset.
     ASSERT_EQ (stateAttribute (*plugin, "presetName"), "11 BRASS");
