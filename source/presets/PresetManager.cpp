@@ -897,7 +897,7 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
                 note.getFullPathName().toRawUTF8(), whyNotMade (note, created.error).toRawUTF8());
     }
 
-    int attempted = 0, failed = 0;
+    int attempted = 0, failed = 0, written = 0;
     std::vector<FailureCause> causes;
     for (std::size_t i = 0; i < presets.size(); ++i)
     {
@@ -906,6 +906,7 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
         ++attempted;
         const auto outcome = unpackFactoryPreset (archive, presets[i], root);
         const bool retryable = outcome.result == FactoryPresetResult::notWritten;
+        written += outcome.result == FactoryPresetResult::written ? 1 : 0;
         if (! retryable)
         {
             toDo[i] = false;
@@ -930,7 +931,8 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
                 note.getFullPathName().toRawUTF8(), std::strerror (rewritten.error));
     }
 
-    const bool nowHoldsPresets = holdsPresets();
+    // A preset written now is one the folder holds; only otherwise is it listed.
+    const bool nowHoldsPresets = written > 0 || holdsPresets();
     // Without a note, a folder holding presets is only marked at the next start.
     const bool triedAgain = recordKept || ! nowHoldsPresets;
     for (const auto& cause : causes)
