@@ -4,22 +4,14 @@
 // instance, which finds the marker and unpacks nothing. Emptying the folder
 // again is not counted.
 
-#include "PluginProcessor.h"
+#include "ProcessorBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace
 {
-// The processor seeds a preset folder under HOME: a private one.
-const bool kSeedingBenchHome = [] {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tarnwell-bench-seeding-" + juce::String (::getpid()));
-    home.createDirectory();
-    return ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) == 0;
-}();
+// The processor seeds and reads a preset folder under HOME: a private one.
+const bool kPrivateHome = perf::usePrivateHome ("tarnwell-bench-seeding");
 
 void FactorySeedingFirstStart (benchmark::State& bench)
 {
@@ -35,8 +27,7 @@ void FactorySeedingFirstStart (benchmark::State& bench)
         bench.ResumeTiming();
         processor.presetManager.seedFactoryPresets();
         bench.PauseTiming();
-        presets = root.getNumberOfChildFiles (juce::File::findFiles, "*.xml") + root.getChildFile ("Classic").getNumberOfChildFiles (juce::File::findFiles, "*.xml")
-                  + root.getChildFile ("Modern").getNumberOfChildFiles (juce::File::findFiles, "*.xml");
+        presets = root.findChildFiles (juce::File::findFiles, true, "*.xml").size();
         bench.ResumeTiming();
     }
     bench.counters["presets"] = presets;

@@ -4,24 +4,17 @@
 // preset on its first open (what every new instance pays) and afterwards only
 // looks at the files' versions.
 
-#include "PluginProcessor.h"
+#include "ProcessorBenchSupport.h"
 #include "PresetMenu.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
 // The processor seeds and reads a preset folder under HOME: a private one.
-const bool kMenuBenchHome = [] {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("tarnwell-bench-menu-" + juce::String (::getpid()));
-    home.createDirectory();
-    return ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) == 0;
-}();
+const bool kPrivateHome = perf::usePrivateHome ("tarnwell-bench-menu");
 
 void OpenPresetMenu (benchmark::State& bench)
 {

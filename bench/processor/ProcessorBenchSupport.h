@@ -5,10 +5,23 @@
 
 #include "PluginProcessor.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 
 namespace perf
 {
+// Points HOME at a folder of this bench's own under the temporary folder, so
+// that the processors it makes seed and read a preset folder nobody else uses.
+inline bool usePrivateHome (const char* name)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile (juce::String (name) + "-" + juce::String (::getpid()));
+    home.createDirectory();
+    return ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) == 0;
+}
+
 inline void setRaw (OndrixAudioProcessor& p, const char* id, float value)
 {
     auto* parameter = p.apvts.getParameter (id);

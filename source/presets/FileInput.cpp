@@ -258,4 +258,13 @@ bool hasExtension (const juce::File& file, std::string_view extension)
 {
     return hasExtension (nameBytes (file), extension);
 }
+
+std::uint64_t digestOf (const void* data, std::size_t size)
+{
+    constexpr std::uint64_t kOffsetBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
+    std::uint64_t hash = kOffsetBasis;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<const unsigned char*> (data)[i]) * kPrime;
+    return hash;
+}
 } // namespace filein

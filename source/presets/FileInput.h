@@ -84,6 +84,10 @@ struct Version
 // nothing when no regular file is there.
 std::optional<Version> versionOf (const juce::File& file);
 
+// A 64-bit FNV-1a digest of bytes: tells the contents a record was written for
+// from other contents (not a protection against deliberate collisions).
+std::uint64_t digestOf (const void* data, std::size_t size);
+
 // One entry of a folder.
 struct Entry
 {

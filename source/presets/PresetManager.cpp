@@ -266,17 +266,10 @@ constexpr std::size_t kMaxRecordBytes = 4096;
 
 std::uint64_t digestOfPresetNames (juce::ZipFile& archive, const std::vector<int>& presets)
 {
-    constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
-    constexpr std::uint64_t kFnvPrime = 1099511628211ull;
-    auto digest = kFnvOffsetBasis;
+    std::string names;
     for (const auto index : presets)
-    {
-        const std::string_view name (archive.getEntry (index)->filename.toRawUTF8());
-        for (const char c : name)
-            digest = (digest ^ static_cast<unsigned char> (c)) * kFnvPrime;
-        digest *= kFnvPrime; // the zero byte that ends the name
-    }
-    return digest;
+        names.append (archive.getEntry (index)->filename.toRawUTF8()).push_back ('\0');
+    return filein::digestOf (names.data(), names.size());
 }
 
 std::string recordText (std::uint64_t digest, const std::vector<bool>& toDo)

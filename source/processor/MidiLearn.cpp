@@ -202,16 +202,6 @@ constexpr std::int64_t kMaxStampLeadMicroseconds = 10000;
 static_assert (LearnClock::kOffsetNoiseMicroseconds < kMaxStampLeadMicroseconds,
     "stamps written before a setting of the clock too small to follow stay trusted");
 
-// FNV-1a: tells the bytes the stamps were written for from a file changed since.
-std::uint64_t digestOf (const void* data, std::size_t size)
-{
-    constexpr std::uint64_t kOffset = 14695981039346656037ull, kPrime = 1099511628211ull;
-    std::uint64_t hash = kOffset;
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ static_cast<const unsigned char*> (data)[i]) * kPrime;
-    return hash;
-}
-
 // True when the store's parameters are the table's, one for one in host order
 // (always so in the plug-in): positions and IDs are then the table's.
 bool storeFollowsTable (juce::AudioProcessorValueTreeState& store)
@@ -487,7 +477,7 @@ MidiLearn::FileContents MidiLearn::readFile (const juce::File& csvFile)
 
     contents.status = FileStatus::read;
     contents.text = decodeText (read.bytes);
-    contents.digest = digestOf (read.bytes.getData(), read.bytes.getSize());
+    contents.digest = filein::digestOf (read.bytes.getData(), read.bytes.getSize());
     return contents;
 }
 
@@ -666,7 +656,8 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
             return false;
         }
         syncedVersion = filein::versionOf (file);
-        writeStamps (merged, digestOf (utf8, size), lock.handle());
+        // The digest tells the bytes the stamps were written for from a file changed since.
+        writeStamps (merged, filein::digestOf (utf8, size), lock.handle());
     }
     failureReported.fill (false);
     pending.reset();
