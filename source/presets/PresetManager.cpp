@@ -174,11 +174,13 @@ juce::File presetFileInBank (const juce::String& bank, const juce::String& name)
 
 void writeMarker (const juce::File& marker)
 {
-    // The text goes into a new file moved over the path, which would remove a
-    // link, a named pipe or a device in the marker's place: those stay.
-    if (marker.isSymbolicLink() || filein::kindOf (marker) == filein::Kind::other)
-        return;
-    marker.replaceWithText (PresetManager::kMarkerText, false, false, "\r\n");
+    // Only ever a new file: a link, a named pipe, a device or a folder that
+    // holds anything in the marker's place stays, and a marker another start
+    // wrote at the same moment is as good as this one. An empty folder there
+    // (never followed through a link) gives way.
+    ::rmdir (filein::pathBytes (marker).c_str());
+    const auto text = juce::String (PresetManager::kMarkerText).replace ("\n", "\r\n");
+    safefile::writeNew (marker, text.toRawUTF8(), text.getNumBytesAsUTF8(), safefile::Durability::cached);
 }
 
 // How unpacking one factory preset ended.
@@ -197,6 +199,27 @@ struct FactoryPresetOutcome
     juce::String why; // refused or not written: what stood in the way, for the report
 };
 
+// Where an entry of the factory archive goes; "\\" counts as "/", as the
+// framework's extraction has it.
+juce::File factoryTarget (const juce::ZipFile::ZipEntry& entry, const juce::File& root)
+{
+    return root.getChildFile (entry.filename.replaceCharacter ('\\', '/'));
+}
+
+// Makes a folder whose parent exists. A folder that another start made at the
+// same moment is as good as one made here; a link there is not. Returns 0 or
+// the system's error.
+int makeFolder (const juce::File& folder)
+{
+    const auto path = filein::pathBytes (folder);
+    if (::mkdir (path.c_str(), 0777) == 0)
+        return 0;
+    const int error = errno;
+    struct stat info
+    {};
+    return error == EEXIST && ::lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode) ? 0 : error;
+}
+
 // Unpacks the archive's entry into root: the preset is inflated into memory and
 // written whole through a temporary file moved into place, or not at all. As
 // the framework's extraction does it, "\\" counts as "/", nothing is written
@@ -205,7 +228,7 @@ struct FactoryPresetOutcome
 FactoryPresetOutcome unpackFactoryPreset (juce::ZipFile& archive, int index, const juce::File& root)
 {
     const auto* entry = archive.getEntry (index);
-    const auto target = root.getChildFile (entry->filename.replaceCharacter ('\\', '/'));
+    const auto target = factoryTarget (*entry, root);
     if (! target.isAChildOf (root))
         return { FactoryPresetResult::refused, "its name leads outside the preset folder" };
     if (entry->isSymbolicLink)
@@ -235,9 +258,9 @@ FactoryPresetOutcome unpackFactoryPreset (juce::ZipFile& archive, int index, con
     if (static_cast<juce::int64> (bytes.getSize()) != entry->uncompressedSize)
         return damaged;
 
-    const auto folder = target.getParentDirectory();
-    if (const auto made = folder.createDirectory(); made.failed())
-        return { FactoryPresetResult::notWritten, folder.getFullPathName() + " could not be made (" + made.getErrorMessage() + ")" };
+    for (const auto& folder : folders)
+        if (const int error = makeFolder (folder); error != 0)
+            return { FactoryPresetResult::notWritten, folder.getFullPathName() + " could not be made (" + juce::String (std::strerror (error)) + ")" };
     const auto written = safefile::writeNew (target, bytes.getData(), bytes.getSize(), safefile::Durability::cached);
     if (written.error == EEXIST)
         return { FactoryPresetResult::present, {} };
@@ -259,6 +282,7 @@ FactoryPresetOutcome unpackFactoryPreset (juce::ZipFile& archive, int index, con
 constexpr std::string_view kRecordPrefix = "unfinished ";
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 constexpr std::size_t kDigestHexDigits = 16;
+constexpr std::size_t kBitmapStart = kRecordPrefix.size() + kDigestHexDigits + 1;
 constexpr std::size_t kEntriesPerHexDigit = 4;
 constexpr unsigned kFirstEntryBit = 8;
 // Far above any record of ours: a larger note is not read.
@@ -272,6 +296,15 @@ std::uint64_t digestOfPresetNames (juce::ZipFile& archive, const std::vector<int
     return filein::digestOf (names.data(), names.size());
 }
 
+// The bitmap digit that holds entry `first` and the three after it.
+unsigned bitmapDigit (const std::vector<bool>& toDo, std::size_t first)
+{
+    unsigned digit = 0;
+    for (std::size_t i = first; i < std::min (first + kEntriesPerHexDigit, toDo.size()); ++i)
+        digit |= toDo[i] ? kFirstEntryBit >> (i - first) : 0;
+    return digit;
+}
+
 std::string recordText (std::uint64_t digest, const std::vector<bool>& toDo)
 {
     std::string text (kRecordPrefix);
@@ -279,31 +312,21 @@ std::string recordText (std::uint64_t digest, const std::vector<bool>& toDo)
         text += kHexDigits[(digest >> (digit * 4)) & 0xf];
     text += ' ';
     for (std::size_t first = 0; first < toDo.size(); first += kEntriesPerHexDigit)
-    {
-        unsigned digit = 0;
-        for (std::size_t i = first; i < std::min (first + kEntriesPerHexDigit, toDo.size()); ++i)
-            digit |= toDo[i] ? kFirstEntryBit >> (i - first) : 0;
-        text += kHexDigits[digit];
-    }
+        text += kHexDigits[bitmapDigit (toDo, first)];
     return text + '\n';
 }
 
-// The entries the note says are still to be written, or nothing when the note
+// The entries the note's text says are still to be written, or nothing when it
 // is no record of this archive's unpacking (the empty note of earlier builds,
 // another archive's record, a damaged one).
-std::optional<std::vector<bool>> readRecord (const juce::File& note, std::uint64_t digest, std::size_t count)
+std::optional<std::vector<bool>> readRecord (const std::string& text, std::uint64_t digest, std::size_t count)
 {
-    const auto contents = filein::read (note, kMaxRecordBytes);
-    if (! contents || contents.bytes.isEmpty())
-        return std::nullopt;
-    const std::string text (static_cast<const char*> (contents.bytes.getData()), contents.bytes.getSize());
-    const auto bitmapStart = kRecordPrefix.size() + kDigestHexDigits + 1;
-    if (text.size() < bitmapStart)
+    if (text.size() < kBitmapStart)
         return std::nullopt;
     std::vector<bool> toDo (count);
     for (std::size_t i = 0; i < count; ++i)
     {
-        const auto at = bitmapStart + i / kEntriesPerHexDigit;
+        const auto at = kBitmapStart + i / kEntriesPerHexDigit;
         const auto digit = at < text.size() ? kHexDigits.find (text[at]) : std::string_view::npos;
         if (digit == std::string_view::npos)
             return std::nullopt;
@@ -316,56 +339,174 @@ std::optional<std::vector<bool>> readRecord (const juce::File& note, std::uint64
     return toDo;
 }
 
-// Puts a record into the note that is there, in place: the same number of
-// bytes over the old ones needs no new block, where a new file moved over the
-// note would fail on a full disk and leave the old record, which would bring
-// back the presets the user deleted since. Opened without following a link, so
-// nothing is ever written through one.
-safefile::Outcome rewriteInPlace (const juce::File& note, const std::string& text)
+// What is at a path (links not followed) where a note of ours cannot be, for
+// the report.
+juce::String whatIsInPlace (const juce::File& file, const struct stat& info)
 {
-    const int fd = ::open (filein::pathBytes (note).c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return { errno };
-    int error = 0;
-    struct stat info
-    {};
-    if (::fstat (fd, &info) != 0)
-        error = errno;
-    else if (! S_ISREG (info.st_mode))
-        error = EINVAL;
-    for (std::size_t done = 0; error == 0 && done < text.size();)
-    {
-        const auto written = ::pwrite (fd, text.data() + done, text.size() - done, static_cast<off_t> (done));
-        if (written < 0)
-            error = errno == EINTR ? 0 : errno;
-        else if (written == 0)
-            error = EIO; // nothing taken and no reason given: the write cannot go on
-        else
-            done += static_cast<std::size_t> (written);
-    }
-    // Only a note of another length (an earlier build's empty one) needs its end moved.
-    if (error == 0 && info.st_size != static_cast<off_t> (text.size()) && ::ftruncate (fd, static_cast<off_t> (text.size())) != 0)
-        error = errno;
-    if (::close (fd) != 0 && error == 0)
-        error = errno;
-    return { error };
-}
-
-// Why no new file could be made at a path: what stands in its place, or the
-// system's reason.
-juce::String whyNotMade (const juce::File& file, int error)
-{
-    if (error != EEXIST)
-        return std::strerror (error);
-    switch (filein::kindOf (file))
-    {
-        case filein::Kind::folder: return "a folder is in its place";
-        case filein::Kind::none: return "a link that leads nowhere is in its place";
-        case filein::Kind::regularFile: return "a file is in its place";
-        case filein::Kind::other: break;
-    }
+    if (S_ISLNK (info.st_mode))
+        return filein::kindOf (file) == filein::Kind::none ? "a link that leads nowhere is in its place"
+                                                           : "a symbolic link is in its place";
+    if (S_ISDIR (info.st_mode))
+        return "a folder is in its place";
+    if (S_ISREG (info.st_mode)) // one of ours has no other name
+        return "a file with other names (hard links) is in its place";
     return "something that is not a file is in its place";
 }
+
+// The unpacking note, held open while the presets are unpacked: each preset's
+// bit is cleared in place as soon as the preset is settled, so a start cut
+// short at any point (the host killed, the disk full) has recorded every
+// preset it wrote. One byte over one already there needs no room of its own on
+// most file systems, and nothing needs to be written at the end. Only a regular
+// file with no other name is written into: a symbolic link is never followed,
+// and a file with hard links elsewhere may be a file of the user's outside the
+// folder. A note another start removes meanwhile (it finished) keeps taking
+// the updates, unseen and harmless.
+class UnpackingNote
+{
+public:
+    enum class State
+    {
+        open,
+        missing, // nothing at the path
+        unusable // something else at the path, or it cannot be opened (why says which)
+    };
+
+    UnpackingNote() = default;
+    ~UnpackingNote() { close(); }
+    UnpackingNote (const UnpackingNote&) = delete;
+    UnpackingNote& operator= (const UnpackingNote&) = delete;
+
+    State open (const juce::File& note, juce::String& why)
+    {
+        close();
+        const auto path = filein::pathBytes (note);
+        struct stat info
+        {};
+        // Looked at first, so that a device or a named pipe there is never opened.
+        if (::lstat (path.c_str(), &info) != 0)
+            return failure (note, errno, why);
+        if (! S_ISREG (info.st_mode) || info.st_nlink != 1)
+        {
+            why = whatIsInPlace (note, info);
+            return State::unusable;
+        }
+        fd = ::open (path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return failure (note, errno, why);
+        // What was opened is what is written into, whatever the path holds by now.
+        if (::fstat (fd, &info) != 0)
+        {
+            const int error = errno;
+            close();
+            return failure (note, error, why);
+        }
+        if (info.st_nlink == 0) // removed by a start that finished meanwhile
+        {
+            close();
+            return State::missing;
+        }
+        if (! S_ISREG (info.st_mode) || info.st_nlink != 1)
+        {
+            close();
+            why = whatIsInPlace (note, info);
+            return State::unusable;
+        }
+        return State::open;
+    }
+
+    // The note's text, at most one byte past the largest record read; empty
+    // when it cannot be read.
+    std::string read() const
+    {
+        std::string text (kMaxRecordBytes + 1, '\0');
+        std::size_t used = 0;
+        while (used < text.size())
+        {
+            const auto n = ::pread (fd, text.data() + used, text.size() - used, static_cast<off_t> (used));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return {};
+            if (n == 0)
+                break;
+            used += static_cast<std::size_t> (n);
+        }
+        text.resize (used);
+        return text;
+    }
+
+    // Puts a whole record in place of the note's text.
+    safefile::Outcome write (const std::string& text)
+    {
+        if (const auto written = writeAt (text.data(), text.size(), 0); ! written)
+            return written;
+        struct stat info
+        {};
+        if (::fstat (fd, &info) != 0)
+            return { errno };
+        // Only a note of another length (an earlier build's empty one) needs its end moved.
+        if (info.st_size != static_cast<off_t> (text.size()) && ::ftruncate (fd, static_cast<off_t> (text.size())) != 0)
+            return { errno };
+        return {};
+    }
+
+    // Writes the bitmap digit that holds entry i. A bit another start sharing
+    // the note cleared meanwhile stays clear: bits are only ever cleared while
+    // presets are unpacked.
+    safefile::Outcome settle (const std::vector<bool>& toDo, std::size_t i)
+    {
+        const auto offset = static_cast<off_t> (kBitmapStart + i / kEntriesPerHexDigit);
+        auto digit = bitmapDigit (toDo, i - i % kEntriesPerHexDigit);
+        char there = 0;
+        const bool gotDigit = ::pread (fd, &there, 1, offset) == 1;
+        if (const auto onDisk = kHexDigits.find (there); gotDigit && onDisk != std::string_view::npos)
+        {
+            digit &= static_cast<unsigned> (onDisk);
+            if (kHexDigits[digit] == there)
+                return {};
+        }
+        return writeAt (&kHexDigits[digit], 1, offset);
+    }
+
+private:
+    static State failure (const juce::File& note, int error, juce::String& why)
+    {
+        if (error == ENOENT)
+            return State::missing;
+        struct stat info
+        {};
+        // A link put there between the look and the opening.
+        why = error == ELOOP && ::lstat (filein::pathBytes (note).c_str(), &info) == 0 ? whatIsInPlace (note, info)
+                                                                                       : juce::String (std::strerror (error));
+        return State::unusable;
+    }
+
+    safefile::Outcome writeAt (const char* bytes, std::size_t size, off_t offset) const
+    {
+        for (std::size_t done = 0; done < size;)
+        {
+            const auto written = ::pwrite (fd, bytes + done, size - done, offset + static_cast<off_t> (done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return { errno };
+            if (written == 0)
+                return { EIO }; // nothing taken and no reason given: the write cannot go on
+            done += static_cast<std::size_t> (written);
+        }
+        return {};
+    }
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
+    int fd = -1;
+};
 
 // The presets that failed to unpack for one reason, for a single report line.
 struct FailureCause
@@ -830,7 +971,9 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
     // presets there are the factory's, not the user's, and the note says which
     // are still to be written.
     const auto note = root.getChildFile (kUnfinishedSeedingFileName);
-    const bool resuming = filein::kindOf (note) == filein::Kind::regularFile;
+    UnpackingNote record;
+    juce::String noteProblem;
+    auto noteState = record.open (note, noteProblem);
 
     // Presets deleted by the user stay deleted: a folder that holds any preset
     // only records that it has been seen.
@@ -842,7 +985,7 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
                 return true;
         return false;
     };
-    if (! resuming && holdsPresets())
+    if (noteState != UnpackingNote::State::open && holdsPresets())
     {
         writeMarker (marker);
         return;
@@ -866,28 +1009,43 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
     const auto digest = digestOfPresetNames (archive, presets);
 
     // Every preset is to be written, unless the note records which still are.
-    // A note that is no record of this archive (an earlier build's empty one)
-    // means what it always did: every missing preset is to be written.
     std::vector<bool> toDo (presets.size(), true);
-    bool recordKept = resuming;
-    bool recordChanged = false;
-    if (resuming)
-    {
-        auto recorded = readRecord (note, digest, presets.size());
-        recordChanged = ! recorded.has_value();
-        if (recorded.has_value())
-            toDo = std::move (*recorded);
-    }
-    else
+    if (noteState == UnpackingNote::State::missing)
     {
         // The note goes first, so that an unpacking cut short is never taken for
         // the user's own presets; without it the presets are still unpacked.
+        // One that another start made at the same moment serves as well.
         const auto text = recordText (digest, toDo);
         const auto created = safefile::writeNew (note, text.data(), text.size(), safefile::Durability::cached);
-        recordKept = static_cast<bool> (created);
-        if (! created)
-            std::fprintf (stderr, "[PresetManager] could not write the unpacking note %s: %s; unpacking without it\n",
-                note.getFullPathName().toRawUTF8(), whyNotMade (note, created.error).toRawUTF8());
+        if (created || created.error == EEXIST)
+        {
+            noteState = record.open (note, noteProblem);
+            if (noteState == UnpackingNote::State::missing)
+            {
+                // Removed by another start that finished meanwhile.
+                if (filein::kindOf (marker) == filein::Kind::regularFile)
+                    return;
+                noteProblem = std::strerror (ENOENT);
+            }
+        }
+        else
+            noteProblem = std::strerror (created.error);
+    }
+    const bool recordKept = noteState == UnpackingNote::State::open;
+    if (! recordKept)
+        std::fprintf (stderr, "[PresetManager] could not write the unpacking note %s: %s; unpacking without it\n",
+            note.getFullPathName().toRawUTF8(), noteProblem.toRawUTF8());
+    else if (auto recorded = readRecord (record.read(), digest, presets.size()))
+        toDo = std::move (*recorded);
+    // A note that is no record of this archive (an earlier build's empty one)
+    // means what it always did: every missing preset is to be written. It takes
+    // that record before any preset is written: a preset written while the note
+    // cannot say so would be written again once the user deleted it.
+    else if (const auto rewritten = record.write (recordText (digest, toDo)); ! rewritten)
+    {
+        std::fprintf (stderr, "[PresetManager] could not update the unpacking note %s: %s; nothing unpacked, tried again at the next start\n",
+            note.getFullPathName().toRawUTF8(), std::strerror (rewritten.error));
+        return;
     }
 
     int attempted = 0, failed = 0, written = 0;
@@ -897,43 +1055,55 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
         if (! toDo[i])
             continue;
         ++attempted;
-        const auto outcome = unpackFactoryPreset (archive, presets[i], root);
-        const bool retryable = outcome.result == FactoryPresetResult::notWritten;
-        written += outcome.result == FactoryPresetResult::written ? 1 : 0;
-        if (! retryable)
+        auto outcome = unpackFactoryPreset (archive, presets[i], root);
+        bool noteRefused = false;
+        if (outcome.result != FactoryPresetResult::notWritten)
         {
             toDo[i] = false;
-            recordChanged = true;
+            // Recorded after the preset is in place, not before: a bit cleared
+            // ahead would lose the preset for good to a kill or a refused
+            // write. A preset whose record the note does not take (a full disk
+            // that copies on write) is taken back, as unrecorded it would be
+            // written again after the user deleted it, and the rest waits for
+            // the next start. A preset found there or refused is settled alike
+            // next time without a record.
+            if (const auto settled = recordKept ? record.settle (toDo, i) : safefile::Outcome {};
+                ! settled && outcome.result == FactoryPresetResult::written)
+            {
+                ::unlink (filein::pathBytes (factoryTarget (*archive.getEntry (presets[i]), root)).c_str());
+                toDo[i] = true;
+                noteRefused = true;
+                outcome = { FactoryPresetResult::notWritten,
+                    "the unpacking note " + note.getFullPathName() + " could not be updated (" + juce::String (std::strerror (settled.error)) + ")" };
+            }
         }
-        if (outcome.result != FactoryPresetResult::refused && ! retryable)
+        written += outcome.result == FactoryPresetResult::written ? 1 : 0;
+        if (outcome.result == FactoryPresetResult::written || outcome.result == FactoryPresetResult::present)
             continue;
         ++failed;
+        const bool retryable = outcome.result == FactoryPresetResult::notWritten;
         const auto cause = std::find_if (causes.begin(), causes.end(), [&outcome] (const FailureCause& c) { return c.why == outcome.why; });
         if (cause == causes.end())
             causes.push_back ({ outcome.why, retryable, archive.getEntry (presets[i])->filename });
         else
             ++cause->more;
+        if (noteRefused)
+            break;
     }
 
-    // The record goes before the marker: should the marker not take, the note
-    // says there is nothing left, and later starts unpack nothing.
-    if (recordKept && recordChanged)
-    {
-        if (const auto rewritten = rewriteInPlace (note, recordText (digest, toDo)); ! rewritten)
-            std::fprintf (stderr, "[PresetManager] could not update the unpacking note %s: %s\n",
-                note.getFullPathName().toRawUTF8(), std::strerror (rewritten.error));
-    }
-
-    // A preset written now is one the folder holds; only otherwise is it listed.
-    const bool nowHoldsPresets = written > 0 || holdsPresets();
-    // Without a note, a folder holding presets is only marked at the next start.
-    const bool triedAgain = recordKept || ! nowHoldsPresets;
+    // Without a note, a retry depends on the folder: one that holds presets is
+    // only marked at the next start.
+    std::optional<bool> triedAgain;
     for (const auto& cause : causes)
     {
         const auto more = cause.more > 0 ? " and " + juce::String (cause.more) + " more" : juce::String();
         juce::String retry;
         if (cause.retryable)
-            retry = triedAgain ? "; tried again at the next start" : "; not tried again";
+        {
+            if (! triedAgain.has_value())
+                triedAgain = recordKept || ! (written > 0 || holdsPresets());
+            retry = *triedAgain ? "; tried again at the next start" : "; not tried again";
+        }
         std::fprintf (stderr, "[PresetManager] could not unpack \"%s\"%s: %s%s\n", cause.firstEntry.toRawUTF8(),
             more.toRawUTF8(), cause.why.toRawUTF8(), retry.toRawUTF8());
     }
@@ -943,9 +1113,11 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
     // Presets still to be written: the note stays for the next start, no marker.
     if (std::find (toDo.begin(), toDo.end(), true) != toDo.end())
         return;
-    // The folder holds no preset (every one failed): no marker and no note, so
-    // the next start tries again from the beginning.
-    if (! nowHoldsPresets)
+    // Every preset failed, and this start tried them all: nothing of the
+    // archive was ever written. No marker and no note, so the next start tries
+    // again from the beginning. Decided from what was tried, not from what the
+    // folder holds: the user may have deleted every preset an earlier start wrote.
+    if (attempted == static_cast<int> (presets.size()) && failed == attempted)
     {
         if (recordKept)
             note.deleteFile();

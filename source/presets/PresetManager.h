@@ -255,10 +255,14 @@ public:
     // disk did not take is tried again at the next call, while one written once,
     // or one that can never be written (a user's file where its bank folder
     // goes, an entry leading outside the folder), is never written again, so the
-    // presets the user deletes stay deleted. The marker comes once nothing is
-    // left to write. Each cause of failure is reported on one stderr line naming
-    // the first preset it hit, then one line says how many of those attempted
-    // failed.
+    // presets the user deletes stay deleted. The note records each preset as
+    // soon as it is written, so this holds however a start ends; a preset the
+    // note does not take is removed again and left to the next start. A note
+    // that is a link of any kind is never written into: the unpacking goes on
+    // without one. Starts that run at the same moment share the note. The
+    // marker comes once nothing is left to write. Each cause of failure is
+    // reported on one stderr line naming the first preset it hit, then one line
+    // says how many of those attempted failed.
     void seedFactoryPresets();
     // The same with the given zip archive (read in place).
     void seedFactoryPresets (const void* zipData, std::size_t zipSize);

@@ -4,14 +4,19 @@
 #include <BinaryData.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -421,11 +426,12 @@ std::string whatIsAt (const juce::File& file)
     return S_ISREG (info.st_mode) ? "file" : "other";
 }
 
-// The factory presets on disk, each checked to hold the archive's bytes.
-std::set<std::string> factoryPresetsOnDisk()
+// The presets of an archive (name -> bytes) on disk, each checked to hold the
+// archive's bytes.
+std::set<std::string> presetsOnDisk (const std::map<std::string, std::string>& entries)
 {
     std::set<std::string> names;
-    for (const auto& [name, bytes] : factoryEntries())
+    for (const auto& [name, bytes] : entries)
     {
         const auto file = presetRoot().getChildFile (name);
         if (file.exists())
@@ -436,6 +442,8 @@ std::set<std::string> factoryPresetsOnDisk()
     }
     return names;
 }
+
+std::set<std::string> factoryPresetsOnDisk() { return presetsOnDisk (factoryEntries()); }
 
 // What goes wrong at the first start, besides what the folder holds.
 enum class FirstStartFault
@@ -624,6 +632,410 @@ INSTANTIATE_TEST_SUITE_P (
         // Nothing left to do, but for another archive.
         NoteCase { "another archives", "unfinished 0123456789abcdef " + std::string (39, '0') + "\n" },
         NoteCase { "damaged", "unfinished \x01\xff\n" }),
+    [] (const auto& paramInfo) {
+        auto name = juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
+
+//==============================================================================
+// Starts in processes of their own: as a host that is killed part way, on a
+// disk that refuses a file past a size, or as hosts that start side by side.
+
+// How a start in a process of its own ended, and what it printed.
+struct ChildStart
+{
+    std::string err;
+    int status = 0;
+
+    bool finished() const { return WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+    bool killedWriting() const { return WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ; }
+};
+
+// What a write past the size limit meets: a refusal, as on a full disk, or the
+// end of the process, as a host killed in the middle of a preset.
+enum class PastTheLimit
+{
+    refused,
+    killed
+};
+
+constexpr rlim_t kNoLimit = RLIM_INFINITY;
+
+// Runs `count` starts at the same moment, each in a process of its own in which
+// no file may grow past `limit` bytes (the report goes through a pipe, which
+// the limit does not hold back).
+std::vector<ChildStart> startsInChildren (const juce::MemoryBlock& zip, std::size_t count = 1, rlim_t limit = kNoLimit,
+    PastTheLimit past = PastTheLimit::refused)
+{
+    ptest::StoreProcessor store;
+    int go[2] {};
+    if (::pipe (go) != 0)
+        return {};
+    std::vector<std::pair<pid_t, int>> children; // process, read end of its report
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        int report[2] {};
+        if (::pipe (report) != 0)
+            break;
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::close (go[1]);
+            char byte = 0;
+            // Returns once the parent lets every child go at once.
+            while (::read (go[0], &byte, 1) < 0 && errno == EINTR)
+            {
+            }
+            // Random names of its own, as a process started apart has.
+            juce::Random::getSystemRandom().setSeedRandomly();
+            ::dup2 (report[1], STDERR_FILENO);
+            ::close (report[0]);
+            ::close (report[1]);
+            const rlimit noCoreFile {};
+            ::setrlimit (RLIMIT_CORE, &noCoreFile);
+            std::signal (SIGXFSZ, past == PastTheLimit::killed ? SIG_DFL : SIG_IGN);
+            rlimit size {};
+            if (limit != kNoLimit && ::getrlimit (RLIMIT_FSIZE, &size) == 0)
+            {
+                size.rlim_cur = limit;
+                ::setrlimit (RLIMIT_FSIZE, &size);
+            }
+            store.manager.seedFactoryPresets (zip.getData(), zip.getSize());
+            ::_exit (0);
+        }
+        ::close (report[1]);
+        if (child < 0)
+        {
+            ::close (report[0]);
+            break;
+        }
+        children.emplace_back (child, report[0]);
+    }
+    ::close (go[0]);
+    ::close (go[1]);
+
+    std::vector<ChildStart> ended;
+    for (const auto& [child, report] : children)
+    {
+        ChildStart start;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read (report, buffer, sizeof buffer)) != 0;)
+        {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            start.err.append (buffer, static_cast<std::size_t> (n));
+        }
+        ::close (report);
+        while (::waitpid (child, &start.status, 0) < 0 && errno == EINTR)
+        {
+        }
+        ended.push_back (std::move (start));
+    }
+    return ended;
+}
+
+TEST_F (FactorySeeding, StartsAtTheSameMomentShareTheWorkAndReportNothing)
+{
+    // Each round is short; this many let the two starts meet at every step.
+    constexpr int kRounds = 20;
+    std::set<std::string> all;
+    for (const auto& [name, bytes] : factoryEntries())
+        all.insert (name);
+    for (int round = 0; round < kRounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ptest::CleanFolders::clean();
+        ASSERT_TRUE (presetRoot().createDirectory().wasOk());
+        const auto starts = startsInChildren (factoryZip(), 2);
+        ASSERT_EQ (starts.size(), 2u);
+        for (const auto& start : starts)
+        {
+            EXPECT_TRUE (start.finished()) << start.status;
+            EXPECT_EQ (start.err, "");
+        }
+        EXPECT_EQ (factoryPresetsOnDisk(), all);
+        EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+        EXPECT_EQ (whatIsAt (note()), "nothing");
+    }
+}
+
+// An archive made for a test: its presets in archive order, their bytes, and
+// the zip, with a folder entry for each bank first.
+struct TestArchive
+{
+    std::vector<std::string> names;
+    std::map<std::string, std::string> entries;
+    juce::MemoryBlock zip;
+};
+
+TestArchive archiveOf (std::vector<std::string> names, std::map<std::string, std::string> entries)
+{
+    std::vector<std::string> banks;
+    for (const auto& name : names)
+        if (const auto bank = name.substr (0, name.find ('/') + 1); std::find (banks.begin(), banks.end(), bank) == banks.end())
+            banks.push_back (bank);
+    std::vector<std::pair<const char*, std::string>> zipEntries;
+    for (const auto& bank : banks)
+        zipEntries.emplace_back (bank.c_str(), "");
+    for (const auto& name : names)
+        zipEntries.emplace_back (name.c_str(), entries.at (name));
+    auto zip = ptest::zipOf (zipEntries);
+    return { std::move (names), std::move (entries), std::move (zip) };
+}
+
+// The factory presets with the one at `index` (archive order) made larger than
+// every other: a start that may write no larger file is killed there. The
+// factory presets are all about the same size.
+TestArchive factoryLargestAt (std::size_t index)
+{
+    const auto names = factoryNamesInArchiveOrder();
+    auto entries = factoryEntries();
+    constexpr std::size_t kPadding = 256;
+    entries.at (names.at (index)).append (kPadding, ' ');
+    return archiveOf (names, std::move (entries));
+}
+
+// A bank of many small presets: the note's bitmap then reaches further into
+// the note than the presets reach into their files, so a limit on file sizes
+// can fall inside the bitmap while every preset but the first fits. The first
+// is larger, for a start to be killed at.
+constexpr int kSmallPresets = 240;
+constexpr std::size_t kSmallPresetBytes = 16;
+constexpr std::size_t kFirstSmallPresetBytes = 400;
+
+TestArchive smallPresetBank()
+{
+    std::vector<std::string> names;
+    std::map<std::string, std::string> entries;
+    for (int i = 0; i < kSmallPresets; ++i)
+    {
+        const auto name = juce::String::formatted ("Bank/%03d.xml", i).toStdString();
+        auto bytes = name;
+        bytes.resize (i == 0 ? kFirstSmallPresetBytes : kSmallPresetBytes, '.');
+        names.push_back (name);
+        entries[name] = bytes;
+    }
+    return archiveOf (std::move (names), std::move (entries));
+}
+
+// Where the note's bitmap starts: after "unfinished ", the 16 hex digits of the
+// digest and a space; four presets to a digit.
+constexpr std::size_t kNoteBitmapStart = 28;
+constexpr std::size_t kPresetsPerNoteDigit = 4;
+
+// How a first start ends before it has written every preset.
+enum class CutShort
+{
+    killed,               // the host is killed in the middle of the factory archive
+    noteRefusesUpdate,    // after a killed start, the disk refuses to update the note part way
+    earlierNoteCannotGrow // an earlier build's empty note on a disk that cannot take the record
+};
+
+struct CutShortCase
+{
+    const char* description;
+    CutShort how;
+};
+
+void PrintTo (const CutShortCase& c, std::ostream* os) { *os << c.description; }
+
+class SeedingCutShort : public FactorySeeding, public testing::WithParamInterface<CutShortCase>
+{
+};
+
+TEST_P (SeedingCutShort, NeverWriteAgainAPresetTheUserDeleted)
+{
+    const auto how = GetParam().how;
+    ASSERT_TRUE (presetRoot().createDirectory().wasOk());
+    // Killed after this many of the factory presets.
+    constexpr std::size_t kKilledAfter = 60;
+    const auto archive = how == CutShort::killed ? factoryLargestAt (kKilledAfter) : smallPresetBank();
+    const auto& [names, entries, zip] = archive;
+    const auto notePath = note().getFullPathName().toStdString();
+
+    // The presets the first start leaves, in archive order, and what it says.
+    std::vector<std::string> firstWritten;
+    std::string expected;
+    ChildStart first;
+    // Room for the note of the small bank, not for its first preset.
+    constexpr rlim_t kRoomForTheNote = 128;
+    // A limit that falls inside the small bank's bitmap.
+    constexpr rlim_t kRoomInsideTheBitmap = 64;
+    switch (how)
+    {
+        case CutShort::killed:
+        {
+            std::size_t others = 0;
+            for (const auto& name : names)
+                if (name != names[kKilledAfter])
+                    others = std::max (others, entries.at (name).size());
+            firstWritten.assign (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (kKilledAfter));
+            first = startsInChildren (zip, 1, others, PastTheLimit::killed).at (0);
+            EXPECT_TRUE (first.killedWriting()) << first.status;
+            break;
+        }
+        case CutShort::noteRefusesUpdate:
+        {
+            const auto killed = startsInChildren (zip, 1, kRoomForTheNote, PastTheLimit::killed).at (0);
+            ASSERT_TRUE (killed.killedWriting()) << killed.status;
+            ASSERT_EQ (whatIsAt (note()), "file");
+            ASSERT_TRUE (presetsOnDisk (entries).empty());
+            // The first preset does not fit; the rest do, up to the first whose digit the note cannot take.
+            const auto refusedAt = (kRoomInsideTheBitmap - kNoteBitmapStart) * kPresetsPerNoteDigit;
+            firstWritten.assign (names.begin() + 1, names.begin() + static_cast<std::ptrdiff_t> (refusedAt));
+            expected = "[PresetManager] could not unpack \"" + names[0] + "\": File too large" + kTriedAgain + "\n"
+                       + "[PresetManager] could not unpack \"" + names[refusedAt] + "\": the unpacking note " + notePath
+                       + " could not be updated (File too large)" + kTriedAgain + "\n" + "[PresetManager] 2 of "
+                       + std::to_string (refusedAt + 1) + " factory presets failed to unpack\n";
+            first = startsInChildren (zip, 1, kRoomInsideTheBitmap).at (0);
+            EXPECT_TRUE (first.finished()) << first.status;
+            break;
+        }
+        case CutShort::earlierNoteCannotGrow:
+        {
+            ASSERT_TRUE (note().create().wasOk());
+            expected = "[PresetManager] could not update the unpacking note " + notePath
+                       + ": File too large; nothing unpacked, tried again at the next start\n";
+            first = startsInChildren (zip, 1, kRoomInsideTheBitmap).at (0);
+            EXPECT_TRUE (first.finished()) << first.status;
+            break;
+        }
+    }
+    EXPECT_EQ (first.err, expected);
+    const auto onDisk = presetsOnDisk (entries);
+    EXPECT_EQ (onDisk, std::set<std::string> (firstWritten.begin(), firstWritten.end()));
+    EXPECT_FALSE (marker().exists());
+
+    // The user deletes the first, a middle and the last of the presets written
+    // (whichever they are); the disk has room again.
+    std::vector<std::string> written;
+    std::copy_if (names.begin(), names.end(), std::back_inserter (written), [&onDisk] (const std::string& n) { return onDisk.count (n) > 0; });
+    std::set<std::string> deleted;
+    if (! written.empty())
+        for (const auto index : { std::size_t { 0 }, written.size() / 2, written.size() - 1 })
+            deleted.insert (written[index]);
+    for (const auto& name : deleted)
+        ASSERT_TRUE (presetRoot().getChildFile (name).deleteFile()) << name;
+    std::set<std::string> expectedLater;
+    for (const auto& name : names)
+        if (deleted.count (name) == 0)
+            expectedLater.insert (name);
+    for (const int start : { 2, 3 })
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        EXPECT_EQ (seedFrom (zip), "");
+        const auto later = presetsOnDisk (entries);
+        std::set<std::string> back;
+        std::set_intersection (deleted.begin(), deleted.end(), later.begin(), later.end(), std::inserter (back, back.end()));
+        EXPECT_TRUE (back.empty()) << "written again: " << testing::PrintToString (back);
+        EXPECT_EQ (later, expectedLater);
+    }
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+    EXPECT_EQ (whatIsAt (note()), "nothing");
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Presets, SeedingCutShort,
+    testing::Values (CutShortCase { "killed part way", CutShort::killed },
+        CutShortCase { "a note the disk stops updating", CutShort::noteRefusesUpdate },
+        CutShortCase { "an earlier builds empty note that cannot grow", CutShort::earlierNoteCannotGrow }),
+    [] (const auto& paramInfo) {
+        auto name = juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
+
+//==============================================================================
+// Something at the marker's path that no marker replaces: the note stays, and
+// says nothing is left to write however many presets the user deletes.
+struct BlockedMarkerCase
+{
+    const char* description;
+    void (*prepare)();
+    const char* markerIs; // whatIsAt
+};
+
+void PrintTo (const BlockedMarkerCase& c, std::ostream* os) { *os << c.description; }
+
+class SeedingBlockedMarker : public FactorySeeding, public testing::WithParamInterface<BlockedMarkerCase>
+{
+};
+
+TEST_P (SeedingBlockedMarker, PresetsStayDeletedWhenTheUserDeletesThemAll)
+{
+    ASSERT_TRUE (presetRoot().createDirectory().wasOk());
+    GetParam().prepare();
+    EXPECT_EQ (seedFrom (factoryZip()), "");
+    expectAllFactoryPresets();
+    ASSERT_EQ (whatIsAt (note()), "file");
+
+    for (const auto* bank : { "Classic", "Modern" })
+        ASSERT_TRUE (presetRoot().getChildFile (bank).deleteRecursively()) << bank;
+    for (const int start : { 2, 3 })
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        EXPECT_EQ (seedFrom (factoryZip()), "");
+        EXPECT_TRUE (factoryPresetsOnDisk().empty());
+        EXPECT_EQ (whatIsAt (note()), "file");
+    }
+    EXPECT_EQ (whatIsAt (marker()), GetParam().markerIs);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Presets, SeedingBlockedMarker,
+    testing::Values (BlockedMarkerCase { "a folder", [] { touch (".factory-seeded/keep.txt", "user"); }, "folder" },
+        BlockedMarkerCase { "a link that leads nowhere",
+            [] { ASSERT_EQ (::symlink ("nowhere", marker().getFullPathName().toRawUTF8()), 0); }, "link" }),
+    [] (const auto& paramInfo) {
+        auto name = juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
+        return name.replaceCharacter (' ', '_').toStdString();
+    });
+
+//==============================================================================
+// A link at the note's path to a file of the user's outside the preset folder.
+struct LinkedNoteCase
+{
+    const char* description;
+    int (*makeLink) (const char* target, const char* path);
+    const char* why;    // as the report gives it
+    const char* noteIs; // whatIsAt, in the end
+};
+
+void PrintTo (const LinkedNoteCase& c, std::ostream* os) { *os << c.description; }
+
+class SeedingLinkedNote : public FactorySeeding, public testing::WithParamInterface<LinkedNoteCase>
+{
+};
+
+TEST_P (SeedingLinkedNote, IsNeverWrittenIntoAndTheUnpackingGoesOnWithoutIt)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (presetRoot().createDirectory().wasOk());
+    const auto outside = presetRoot().getParentDirectory().getChildFile ("notes.txt");
+    const std::string userBytes = "the user's own notes\n";
+    ptest::writeBytes (outside, userBytes);
+    ASSERT_EQ (c.makeLink (outside.getFullPathName().toRawUTF8(), note().getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (seedFrom (factoryZip()), "[PresetManager] could not write the unpacking note "
+                                            + note().getFullPathName().toStdString() + ": " + c.why
+                                            + "; unpacking without it\n");
+    expectAllFactoryPresets();
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+    EXPECT_EQ (whatIsAt (note()), c.noteIs);
+    EXPECT_EQ (ptest::readBytes (outside), userBytes);
+
+    // The marker keeps a deleted preset deleted; the file stays as it is.
+    ASSERT_TRUE (presetRoot().getChildFile ("Classic/11 BRASS.xml").deleteFile());
+    EXPECT_EQ (seedFrom (factoryZip()), "");
+    EXPECT_FALSE (presetRoot().getChildFile ("Classic/11 BRASS.xml").exists());
+    EXPECT_EQ (ptest::readBytes (outside), userBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Presets, SeedingLinkedNote,
+    testing::Values (LinkedNoteCase { "hard link", ::link, "a file with other names (hard links) is in its place", "file" },
+        LinkedNoteCase { "symbolic link", ::symlink, "a symbolic link is in its place", "link" }),
     [] (const auto& paramInfo) {
         auto name = juce::String (paramInfo.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
         return name.replaceCharacter (' ', '_').toStdString();
