@@ -111,6 +111,22 @@ juce::String nameFieldText (juce::AlertWindow& dialog)
     return {};
 }
 
+// The name field's filter. Pasted text reaches it as the bytes offered,
+// unchecked, and the framework's length limit walks them as UTF-8 (reading past
+// the end of a sequence cut short), so they are made valid before it counts.
+class NameFieldFilter : public juce::TextEditor::InputFilter
+{
+public:
+    juce::String filterNewText (juce::TextEditor& field, const juce::String& newInput) override
+    {
+        // toRawUTF8 hands over the bytes as they are, without decoding them.
+        return lengthLimit.filterNewText (field, filein::validText (newInput.toRawUTF8()));
+    }
+
+private:
+    juce::TextEditor::LengthAndCharacterRestriction lengthLimit { kMaxTypedNameLength, {} };
+};
+
 // A dialog asking for one name: title, message, the field "name", the
 // confirming button (Return) and "Cancel" (Escape).
 editordialogs::Alert* nameDialog (const juce::String& title, const juce::String& message, const juce::String& initialText,
@@ -119,7 +135,7 @@ editordialogs::Alert* nameDialog (const juce::String& title, const juce::String&
     auto* dialog = new editordialogs::Alert (title, message, juce::MessageBoxIconType::NoIcon, owner);
     dialog->addTextEditor ("name", initialText, {}, false);
     if (auto* field = dialog->getTextEditor ("name"))
-        field->setInputRestrictions (kMaxTypedNameLength);
+        field->setInputFilter (new NameFieldFilter(), true);
     dialog->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     return dialog;
@@ -625,7 +641,9 @@ void PresetDisplay::saveAs (const juce::String& name)
         showMessage (kSaveTitle, "\"" + name + "\" cannot be used as a preset name. Please choose another name.");
         return;
     }
-    if (! safefile::nameFits (file.getParentDirectory(), file.getFileName()))
+    // The file may be a listed one whose name is not UTF-8: its name is taken
+    // as bytes, and shown and compared as the listing shows it.
+    if (! safefile::nameFits (file.getParentDirectory(), filein::nameBytes (file)))
     {
         showMessage (kSaveTitle, "\"" + name + "\" could not be saved. " + kNameTooLong);
         return;
@@ -642,11 +660,11 @@ void PresetDisplay::saveAs (const juce::String& name)
     // never written over, whatever name the preset line shows (a host's state
     // may carry any name).
     const auto& manager = presets();
-    const bool sameName = file.getFileNameWithoutExtension() == name || file == manager.currentPresetFile;
+    const bool sameName = filein::fileNameWithoutExtension (file) == name || file == manager.currentPresetFile;
     if (! sameName || ! file.existsAsFile())
     {
         showMessage (kSaveTitle, "\"" + name + "\" would be stored as the file of \""
-                                     + file.getFileNameWithoutExtension()
+                                     + filein::fileNameWithoutExtension (file)
                                      + "\", which is another preset. Please choose another name.");
         return;
     }
@@ -718,13 +736,14 @@ void PresetDisplay::renameBank (const juce::String& oldName, const juce::String&
         showMessage (kRenameTitle, "\"" + newName + "\" cannot be used as a bank name. Please choose another name.");
         return;
     }
+    // An existing bank is its listed folder, whose name need not be UTF-8.
     if (to.exists() || to.isSymbolicLink())
     {
-        showMessage (kRenameTitle, "A bank or file named \"" + to.getFileName() + "\" already exists. Please choose another name.");
+        showMessage (kRenameTitle, "A bank or file named \"" + filein::fileName (to) + "\" already exists. Please choose another name.");
         return;
     }
     const juce::String failed = "The bank \"" + oldName + "\" could not be renamed. ";
-    if (! safefile::nameFits (root, to.getFileName()))
+    if (! safefile::nameFits (root, filein::nameBytes (to)))
     {
         showMessage (kRenameTitle, failed + kNameTooLong);
         return;

@@ -284,8 +284,9 @@ void writeBank (const Reading& reading, const juce::File& sourceFile, PresetMana
     {
         result.message = reading.bankFailure;
         // Only the folder made here, and only while it is empty (deleteFile
-        // removes no folder that holds anything).
-        if (created && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        // removes no folder that holds anything). Listed as bytes: a name in it
+        // need not be UTF-8, which the framework's listing misreads.
+        if (created && filein::entriesOf (folder).empty())
             folder.deleteFile();
     }
     else if (result.count < result.total)

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -130,11 +129,11 @@ Outcome moveWithoutReplacing (const juce::File& from, const juce::File& to)
     return movePathWithoutReplacing (filein::pathBytes (from), to);
 }
 
-bool nameFits (const juce::File& folder, const juce::String& fileName)
+bool nameFits (const juce::File& folder, std::string_view fileName)
 {
     // No answer (a folder that is missing, or no limit at all): the write itself
     // will tell.
     const long limit = ::pathconf (filein::pathBytes (folder).c_str(), _PC_NAME_MAX);
-    return limit <= 0 || std::strlen (fileName.toRawUTF8()) <= static_cast<std::size_t> (limit);
+    return limit <= 0 || fileName.size() <= static_cast<std::size_t> (limit);
 }
 } // namespace safefile

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <string_view>
 
 // Writing and moving the user's files so that a failure leaves nothing behind
 // and says why: a file is written whole into a temporary file beside its
@@ -41,8 +42,8 @@ Outcome writeReplacing (const juce::File& target, const void* data, std::size_t 
 // folder that appears at the target meanwhile is never replaced.
 Outcome moveWithoutReplacing (const juce::File& from, const juce::File& to);
 
-// Whether a file name fits the longest name, in bytes, that the file system
-// holding folder takes (names count bytes, not letters: a name of two-byte
-// letters reaches the limit at half as many).
-bool nameFits (const juce::File& folder, const juce::String& fileName);
+// Whether a file name (its bytes) fits the longest name, in bytes, that the
+// file system holding folder takes (names count bytes, not letters: a name of
+// two-byte letters reaches the limit at half as many).
+bool nameFits (const juce::File& folder, std::string_view fileName);
 } // namespace safefile

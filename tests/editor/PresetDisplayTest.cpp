@@ -12,6 +12,7 @@
 #include "PluginProcessor.h"
 #include "PresetDisplay.h"
 #include "RawNames.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -956,6 +957,89 @@ TEST_F (PresetBar, RenameToAnIllegalNameUsesTheLegalFolderName)
 //==============================================================================
 namespace
 {
+// A name that is not UTF-8: a lone continuation byte, then letters. The
+// framework sizes such a name by decoding it (the stray byte reads as the end)
+// but copies all its bytes, so its own name functions write past the copy.
+constexpr std::size_t kLettersAfterTheStrayByte = 32;
+const std::string kStrayByteName = "\x80" + std::string (kLettersAfterTheStrayByte, 'A');
+// How the listings show that name.
+const juce::String kListedStrayByteName = utf8 (shown ("?") + std::string (kLettersAfterTheStrayByte, 'A'));
+
+// Removes the preset folder as bytes when a test ends, also when an assertion
+// ends it early: the fixture's own clean-up goes through the framework's
+// listing, which misreads such names.
+struct RemovedAsBytes
+{
+    fs::path folder;
+    ~RemovedAsBytes() { fs::remove_all (folder); }
+};
+} // namespace
+
+// A preset file whose name is not UTF-8 is listed, and offered in the save
+// dialog once loaded, as the listing shows it. Saving under that name is a
+// save under the preset's own name: the dialog asks before replacing that very
+// file and names it as listed, whether the preset was loaded or a host's state
+// named it.
+TEST_F (PresetBar, SaveUnderTheListedNameOfAFileNamedInOtherBytes)
+{
+    const RemovedAsBytes cleanUp { pathOf (ptest::presetRoot()) };
+    const auto file = cleanUp.folder / (kStrayByteName + ".xml");
+    const auto original = ptest::presetText ({ { "cutoff", "0.2" } });
+    const auto bytesOf = [&file] {
+        std::ifstream in (file, std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    };
+
+    for (const bool loadIt : { false, true })
+    {
+        SCOPED_TRACE (loadIt ? "loaded" : "named by a host's state");
+        writeRaw (file, original);
+        manager().currentPresetFile = juce::File();
+        if (loadIt)
+        {
+            ASSERT_TRUE (manager().loadPresetFromBank ({}, kListedStrayByteName));
+        }
+        else
+        {
+            restoreStateNaming (kListedStrayByteName, {});
+        }
+        turn ("cutoff", 0.77f);
+
+        // The name the dialog offers, confirmed as it stands.
+        bar->promptAndSave();
+        ASSERT_EQ (dialogTitle(), "Save Preset");
+        press ("Save");
+        ASSERT_EQ (dialogTitle(), "Replace Preset") << dialogMessage();
+        EXPECT_EQ (dialogMessage(), "A preset file named \"" + kListedStrayByteName + ".xml\" already exists. Replace it?");
+        press ("Replace");
+        EXPECT_EQ (bar->activeDialog, nullptr);
+        EXPECT_NE (bytesOf(), original);
+        EXPECT_EQ (rawEntriesUnder (cleanUp.folder), std::vector<std::string> { kStrayByteName + ".xml" });
+        EXPECT_EQ (manager().currentPresetName, kListedStrayByteName);
+        EXPECT_FALSE (manager().isDirty);
+    }
+}
+
+// A bank folder whose name is not UTF-8 takes its listed name: renaming another
+// bank to it is refused with that name as the listing shows it.
+TEST_F (PresetBar, RenameOntoTheListedNameOfAFolderNamedInOtherBytes)
+{
+    const RemovedAsBytes cleanUp { pathOf (ptest::presetRoot()) };
+    writeRaw (cleanUp.folder / kStrayByteName / "One.xml", ptest::presetText ({ { "cutoff", "0.2" } }));
+    addPreset ("Pads/Warm.xml");
+
+    renameBank ("Pads", kListedStrayByteName);
+    EXPECT_EQ (dialogTitle(), "Rename Bank");
+    EXPECT_EQ (dialogMessage(), "A bank or file named \"" + kListedStrayByteName + "\" already exists. Please choose another name.");
+    press ("OK");
+    EXPECT_EQ (bar->activeDialog, nullptr);
+    EXPECT_EQ (rawEntriesUnder (cleanUp.folder),
+        (std::vector<std::string> { "Pads", "Pads/Warm.xml", kStrayByteName, kStrayByteName + "/One.xml" }));
+}
+
+//==============================================================================
+namespace
+{
 // What refuses a save or a rename, made real around the attempt.
 enum class DiskFault
 {
@@ -1467,6 +1551,42 @@ TEST_F (PresetBar, PastedNamesAreWrittenAsUtf8)
     EXPECT_EQ (rawEntriesUnder (pathOf (ptest::presetRoot())),
         (std::vector<std::string> { shown ("a???b.xml"), shown ("c????d"), shown ("c????d/One.xml") }));
     EXPECT_EQ (manager().currentBankName.toStdString(), shown ("c????d"));
+}
+
+// Pasted bytes are made UTF-8 before the name field's length limit counts
+// them: the framework's limit walks them as UTF-8, reading past the end of text
+// cut short inside a sequence, and counting a stray lead byte together with the
+// letters after it as one character.
+TEST_F (PresetBar, PastedBytesAreMadeUtf8BeforeTheLengthLimit)
+{
+    // The longest name the dialogs' field takes, in characters.
+    constexpr std::size_t kFieldLimit = 200;
+    const std::string lead = "\xf0";
+    struct Case
+    {
+        const char* what;
+        std::string offered;
+        std::string expected;
+    };
+    const std::vector<Case> cases {
+        { "a sequence cut short at the end", "abcdefg" + lead, shown ("abcdefg?") },
+        { "a lone continuation byte first", kStrayByteName, shown ("?") + std::string (kLettersAfterTheStrayByte, 'A') },
+        { "a stray lead byte up to the limit", lead + "abc" + std::string (kFieldLimit - 1, 'x'),
+            shown ("?abc") + std::string (kFieldLimit - 4, 'x') },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        bar->promptAndSave();
+        paste (c.offered);
+        auto* dialog = bar->activeDialog.getComponent();
+        ASSERT_NE (dialog, nullptr);
+        const auto text = dialog->getTextEditor ("name")->getText().toStdString();
+        EXPECT_TRUE (utf8text::isWellFormed (text));
+        EXPECT_EQ (text, c.expected);
+        press ("Cancel");
+        EXPECT_EQ (bar->activeDialog, nullptr);
+    }
 }
 
 TEST_F (PresetBar, ReturnSavesAndEscapeCancels)

@@ -471,6 +471,42 @@ TEST_F (Import, AFailedBankRemovesOnlyTheEmptyFolderItMade)
     EXPECT_EQ (ptest::readBytes (presetRoot().getChildFile ("MIDI Learn.csv")), "cc,param\r\n");
 }
 
+// Something that appears in a new bank's folder while none of the import's
+// patches could be written there (another program's file, its name not UTF-8)
+// keeps the folder: only a folder this import left empty is removed, and its
+// contents are looked at as bytes.
+TEST_F (Import, AFailedBankKeepsItsFolderWhenAFileAppearsInIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path root (filein::pathBytes (presetRoot()));
+    // Removed as bytes, also after a failed assertion: the fixture's clean-up
+    // goes through the framework's listing, which misreads such names.
+    struct RemovedAsBytes
+    {
+        fs::path folder;
+        ~RemovedAsBytes() { fs::remove_all (folder); }
+    };
+    const RemovedAsBytes cleanUp { root };
+    // A lone continuation byte, then letters: the framework sizes the name by
+    // decoding it but copies all of its bytes.
+    constexpr std::size_t kLetters = 32;
+    const std::string stray = "\x80" + std::string (kLetters, 'A');
+
+    presetimport::Reading reading;
+    reading.bankBaseName = "Dump";
+    reading.bankFailure = "No patches could be written from Dump.syx.";
+    reading.patches.push_back ({ "Lost", [&root, &stray] {
+                                    testing_support::writeRaw (root / "Dump" / stray, "another program's");
+                                    return std::unique_ptr<juce::XmlElement>();
+                                } });
+
+    PresetManager::ImportResult result;
+    presetimport::writeBank (reading, juce::File ("/x/Dump.syx"), result, manager());
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.message, reading.bankFailure);
+    EXPECT_EQ (testing_support::rawEntriesUnder (root), (std::vector<std::string> { "Dump", "Dump/" + stray }));
+}
+
 TEST_F (Import, APartlyWrittenBankSaysHowManyOfHowMany)
 {
     presetimport::Reading reading;
