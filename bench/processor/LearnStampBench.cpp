@@ -1,6 +1,10 @@
 // What MIDI learn's stamps cost: the stamp an action takes on the audio thread
-// when a learn completes (one read of the boot clock and a compare and swap),
-// and the clocks' offset the message thread measures when it writes the file.
+// when a learn completes (two clock reads and two compare and swaps), and a
+// write of the whole map on the message thread after every parameter was
+// re-learned (the actions placed among the file's stamps, the file and its
+// stamps written under the lock).
+
+#include "ProcessorBenchSupport.h"
 
 #include "LearnClock.h"
 
@@ -8,6 +12,9 @@
 
 namespace
 {
+// The processor reads and writes a preset folder under HOME: a private one.
+const bool kPrivateHome = perf::usePrivateHome ("tarnwell-bench-learn");
+
 void LearnStamp (benchmark::State& bench)
 {
     auto& clock = LearnClock::ofProcess();
@@ -15,13 +22,28 @@ void LearnStamp (benchmark::State& bench)
         benchmark::DoNotOptimize (clock.nextStamp());
 }
 
-void LearnClockOffset (benchmark::State& bench)
+void LearnWriteWholeMap (benchmark::State& bench)
 {
-    auto& clock = LearnClock::ofProcess();
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    OndrixAudioProcessor processor;
+    auto& learn = processor.midiLearn;
+    const int parameters = processor.getParameters().size();
+    int round = 0;
     for (auto _ : bench)
-        benchmark::DoNotOptimize (clock.systemOffset());
+    {
+        bench.PauseTiming();
+        // Each round moves every binding to another controller.
+        for (int index = 0; index < parameters; ++index)
+        {
+            learn.armedParam.store (index);
+            learn.handleController ((index + round) % MidiLearn::kNumControllers, 0);
+        }
+        ++round;
+        bench.ResumeTiming();
+        benchmark::DoNotOptimize (learn.save());
+    }
 }
 } // namespace
 
 BENCHMARK (LearnStamp);
-BENCHMARK (LearnClockOffset);
+BENCHMARK (LearnWriteWholeMap)->Unit (benchmark::kMicrosecond);

@@ -1,10 +1,14 @@
 #include "LearnClock.h"
 
+#include "FileInput.h"
+
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
 
 namespace
@@ -16,13 +20,35 @@ std::int64_t machineSystemMicroseconds()
     return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// Not the monotonic clock: it stops during suspend, which would move every
-// later stamp back by the time the machine slept.
+// Not the monotonic clock: it stops during suspend, which would put every
+// later stamp of the boot before the ones made by a process that slept less.
 std::int64_t machineBootMicroseconds()
 {
     timespec now {};
     ::clock_gettime (CLOCK_BOOTTIME, &now);
     return static_cast<std::int64_t> (now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// A digest of the identity a file of the system holds (a UUID in text), 0
+// when there is none. Its bytes are only digested, never taken as text.
+std::uint64_t identityIn (std::initializer_list<const char*> paths)
+{
+    constexpr std::size_t kMaxIdentityBytes = 64;
+    for (const auto* path : paths)
+    {
+        const int fd = ::open (path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        std::array<char, kMaxIdentityBytes> bytes {};
+        const auto read = ::read (fd, bytes.data(), bytes.size());
+        ::close (fd);
+        std::size_t size = read > 0 ? static_cast<std::size_t> (read) : 0;
+        while (size > 0 && (bytes[size - 1] == '\n' || bytes[size - 1] == ' '))
+            --size;
+        if (size > 0)
+            return std::max<std::uint64_t> (1, filein::digestOf (bytes.data(), size));
+    }
+    return 0;
 }
 } // namespace
 
@@ -38,6 +64,10 @@ LearnClock::LearnClock (Source clocks)
         source.systemMicroseconds = machineSystemMicroseconds;
     if (! source.bootMicroseconds)
         source.bootMicroseconds = machineBootMicroseconds;
+    if (source.boot == 0)
+        source.boot = identityIn ({ "/proc/sys/kernel/random/boot_id" });
+    if (source.machine == 0)
+        source.machine = identityIn ({ "/etc/machine-id", "/var/lib/dbus/machine-id" });
 }
 
 LearnClock& LearnClock::ofProcess()
@@ -48,25 +78,29 @@ LearnClock& LearnClock::ofProcess()
 
 LearnClock::Stamp LearnClock::nextStamp() noexcept
 {
-    const Stamp now = source.bootMicroseconds();
-    auto latest = latestStamp.load (relaxed);
-    Stamp next = 0;
+    const auto system = source.systemMicroseconds();
+    const auto sinceBoot = source.bootMicroseconds();
+
+    // 0 means "never": a stamp stays above it even on a clock set before 1970.
+    auto latest = latestTime.load (relaxed);
+    std::int64_t time = 0;
     do
-        next = std::max (now, latest + 1);
-    while (! latestStamp.compare_exchange_weak (latest, next, relaxed));
-    return next;
+        time = std::max ({ system, latest + 1, std::int64_t { 1 } });
+    while (! latestTime.compare_exchange_weak (latest, time, relaxed));
+
+    auto latestBoot = latestSinceBoot.load (relaxed);
+    std::int64_t bootTime = 0;
+    do
+        bootTime = std::max (sinceBoot, latestBoot + 1);
+    while (! latestSinceBoot.compare_exchange_weak (latestBoot, bootTime, relaxed));
+
+    return { time, source.boot, bootTime, source.machine };
 }
 
-std::int64_t LearnClock::systemOffset() noexcept
+void LearnClock::observe (const Stamp& seen) noexcept
 {
-    // The system clock read between two reads of the boot clock: a pause in
-    // between shows as a gap, and such a reading changes nothing.
-    const auto before = source.bootMicroseconds();
-    const auto measured = source.systemMicroseconds() - before;
-    const bool paused = source.bootMicroseconds() - before > kOffsetNoiseMicroseconds;
-    const auto kept = offset.load (relaxed);
-    if (kept != kNoOffset && (paused || std::abs (measured - kept) <= kOffsetNoiseMicroseconds))
-        return kept;
-    offset.store (measured, relaxed);
-    return measured;
+    auto latest = latestTime.load (relaxed);
+    while (seen.time > latest && ! latestTime.compare_exchange_weak (latest, seen.time, relaxed))
+    {
+    }
 }

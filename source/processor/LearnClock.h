@@ -1,57 +1,80 @@
 #pragma once
 
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <functional>
-#include <limits>
 
-// The clock that MIDI learn's actions are stamped with, one per process. An
-// action is stamped on the boot-time clock, which setting the system clock
-// never moves and which keeps counting through suspend: stamps of one process
-// are ordered as the actions were made, whatever the system clock did between
-// them. A stamp becomes system-clock time only when it is merged into the
-// shared file's history (every process's boot clock of one machine agrees, but
-// the file outlives boots): by adding the offset between the two clocks
-// measured then, an action made while the system clock ran ahead ranks by when
-// it was made on the corrected clock.
+// The clock that MIDI learn's actions are stamped with, one per process.
 //
-// Tests give each simulated process a clock of its own over one simulated
+// The processes of one machine share its boot clock (CLOCK_BOOTTIME), which
+// setting the system clock never moves and which counts through suspend: two
+// actions of one boot are in the order their boot-clock times say, whatever
+// the system clock did between them. Across boots and across machines sharing
+// a home folder there is no such clock, so a stamp also carries a hybrid
+// logical time: the system clock's, unless this process has stamped or seen a
+// later one, when it is a microsecond past that. An action made after an
+// instance saw another's stamp so outranks it, and two actions further apart
+// than the machines' clocks differ keep their order.
+//
+// Tests give each simulated process a clock of its own over a simulated
 // machine; the plug-in uses ofProcess().
 class LearnClock
 {
 public:
-    using Stamp = std::int64_t; // microseconds
-    // The offset between the clocks changes only when the system clock is
-    // set; reading the two clocks one after the other moves it by a
-    // microsecond or so. A change up to this is taken for such noise.
-    static constexpr std::int64_t kOffsetNoiseMicroseconds = 1000;
+    // When an action was made. Ordered by logical time, then by the boot and
+    // the boot clock, so the order of two stamps of one boot is that of their
+    // boot-clock times once their logical times agree with it (see MidiLearn's
+    // merge, which sees to that). All zero: never.
+    struct Stamp
+    {
+        std::int64_t time = 0;       // logical, microseconds since the epoch
+        std::uint64_t boot = 0;      // which boot of which machine; 0: unknown
+        std::int64_t sinceBoot = 0;  // the boot clock's microseconds
+        std::uint64_t machine = 0;   // which machine; 0: unknown
 
-    // Reads of the two clocks, in microseconds. The boot clock is read on the
-    // audio thread too: it must not allocate, lock or block.
+        auto operator<=> (const Stamp&) const = default;
+        bool isNever() const noexcept { return time == 0; }
+        bool sameBootAs (const Stamp& other) const noexcept { return boot != 0 && boot == other.boot; }
+        // Of another, and so an earlier, boot of the same machine.
+        bool earlierBootOf (const Stamp& current) const noexcept
+        {
+            return machine != 0 && machine == current.machine && boot != 0 && current.boot != 0 && boot != current.boot;
+        }
+    };
+
+    // Reads of the clocks, in microseconds, and who is reading them. The
+    // clocks are read on the audio thread too: they must not allocate, lock
+    // or block.
     struct Source
     {
         std::function<std::int64_t()> systemMicroseconds;
         std::function<std::int64_t()> bootMicroseconds;
+        std::uint64_t boot = 0;
+        std::uint64_t machine = 0;
     };
 
-    // The machine's clocks: the system clock and CLOCK_BOOTTIME.
+    // The machine's clocks, boot and identity.
     LearnClock();
-    // A function left empty reads the machine's clock.
+    // A function left empty reads the machine's clock; a zero identity is
+    // read from the machine.
     explicit LearnClock (Source clocks);
 
     // The one every instance of this process shares.
     static LearnClock& ofProcess();
 
-    // Any thread, the audio thread included (one clock read, a compare and
-    // swap): the boot-clock time of an action, later than every stamp this
-    // clock gave before, so no two actions share one.
+    // Any thread, the audio thread included (two clock reads and two compare
+    // and swaps): the stamp of an action made now, later than every stamp
+    // this clock gave or saw before.
     Stamp nextStamp() noexcept;
 
-    // Message thread: what to add to a stamp of nextStamp() for the system
-    // clock's time of that moment, as the clocks stand now. The same until
-    // the system clock is set, so two edits of this process merged one after
-    // the other keep the order their actions were made in.
-    std::int64_t systemOffset() noexcept;
+    // Any thread: a stamp read from the shared file. Every later action of
+    // this process outranks it.
+    void observe (const Stamp& seen) noexcept;
+
+    // This process's boot and machine, as its stamps carry them.
+    std::uint64_t boot() const noexcept { return source.boot; }
+    std::uint64_t machine() const noexcept { return source.machine; }
 
     // The system clock now.
     std::int64_t systemMicroseconds() const { return source.systemMicroseconds(); }
@@ -61,7 +84,7 @@ public:
 
 private:
     Source source;
-    std::atomic<Stamp> latestStamp { 0 };
-    static constexpr std::int64_t kNoOffset = std::numeric_limits<std::int64_t>::min();
-    std::atomic<std::int64_t> offset { kNoOffset };
+    std::atomic<std::int64_t> latestTime { 0 };
+    // Below every reading, so that the first stamp takes the boot clock's own.
+    std::atomic<std::int64_t> latestSinceBoot { -1 };
 };

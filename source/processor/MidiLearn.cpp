@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -181,26 +183,94 @@ private:
 };
 
 // The stamps of the actions the file's bindings came from live in the lock
-// file (the bindings file is the user's, its format fixed), as lines of text
-// that name the bytes of the bindings file they describe:
+// file (the bindings file is the user's, its format fixed), as lines of
+// printable ASCII that name the bytes of the bindings file they describe:
 //   <kStampsHeader>
 //   file <digest of the bindings file, hexadecimal>
 //   cleared <stamp>
 //   cc <controller> <stamp>        for each controller ever learned
 //   param <parameter ID> <stamp>   for each parameter learned or forgotten
 //   end
-constexpr const char* kStampsHeader = "Tarnwell MIDI learn stamps 1";
+// A stamp is "<logical time> <boot-clock time> <boot> <machine>", the times
+// in decimal microseconds, boot and machine in hexadecimal; "0 0 0 0" is
+// never. An earlier build wrote kEarlierStampsHeader and a stamp as the
+// system clock's microseconds alone.
+constexpr std::string_view kStampsHeader = "Tarnwell MIDI learn stamps 2";
+constexpr std::string_view kEarlierStampsHeader = "Tarnwell MIDI learn stamps 1";
 // Far above the stamps of every controller and parameter.
 constexpr std::size_t kMaxStampBytes = 1u << 16;
-// Stamps are turned into system-clock time when written, so one the plug-in
-// made is ahead of the clock at most by the microseconds that keep stamps
-// apart, or by a setting of the clock too small for the stamp clock to follow.
+// A decimal field of more digits than this is no time of ours (and would not
+// fit 64 bits); a hexadecimal one of more is no digest.
+constexpr std::size_t kMaxDecimalDigits = 18;
+constexpr std::size_t kMaxHexDigits = 16;
+// The start of the year 10000 in microseconds: no clock reads later. A later
+// stamp would be seen by every instance and its successors counted on from
+// it, up to times too long for the record to hold.
+constexpr std::int64_t kLatestStampTime = 253402300800000000;
+// An earlier build's stamps are the system clock's time when they were
+// written, so one of them is ahead of the clock at most by the microseconds
+// that keep stamps apart, or by a setting of the clock too small to matter.
 // One further ahead was written while the clock ran ahead and was set back
 // since: trusted, it would outrank every action made now until the clock
-// caught up with it, so the lock file's stamps are then ignored.
-constexpr std::int64_t kMaxStampLeadMicroseconds = 10000;
-static_assert (LearnClock::kOffsetNoiseMicroseconds < kMaxStampLeadMicroseconds,
-    "stamps written before a setting of the clock too small to follow stay trusted");
+// caught up with it, so such a record counts as none, as it always did.
+constexpr std::int64_t kMaxEarlierStampLeadMicroseconds = 10000;
+
+// Lower-case hexadecimal without leading zeros.
+std::string hexOf (std::uint64_t value)
+{
+    std::array<char, kMaxHexDigits> digits {};
+    const auto end = std::to_chars (digits.data(), digits.data() + digits.size(), value, 16).ptr;
+    return { digits.data(), end };
+}
+
+// The fields of a record line, split at single spaces.
+std::vector<std::string_view> fieldsOf (std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;)
+    {
+        const auto space = line.find (' ', start);
+        fields.push_back (line.substr (start, space == std::string_view::npos ? std::string_view::npos : space - start));
+        if (space == std::string_view::npos)
+            return fields;
+        start = space + 1;
+    }
+}
+
+std::optional<std::int64_t> decimalOf (std::string_view field)
+{
+    if (field.empty() || field.size() > kMaxDecimalDigits)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : field)
+    {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::optional<std::uint64_t> hexadecimalOf (std::string_view field)
+{
+    if (field.empty() || field.size() > kMaxHexDigits)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : field)
+    {
+        const auto digit = std::string_view ("0123456789abcdef").find (c);
+        if (digit == std::string_view::npos)
+            return std::nullopt;
+        value = (value << 4) | digit;
+    }
+    return value;
+}
+
+// Only what the plug-in writes: printable ASCII in lines ended by a line feed.
+bool holdsOnlyRecordBytes (std::string_view bytes)
+{
+    return std::all_of (bytes.begin(), bytes.end(), [] (char c) { return c == '\n' || (c >= ' ' && c <= '~'); });
+}
 
 // True when the store's parameters are the table's, one for one in host order
 // (always so in the plug-in): positions and IDs are then the table's.
@@ -413,7 +483,7 @@ void MidiLearn::takeLearns (bool applyToMap)
     // nothing.
     if (droppedLearns.exchange (0, std::memory_order_acquire) == 0)
         return;
-    const Map expected = pending.applyTo (synced, clock.systemOffset()).bindings();
+    const Map expected = pending.applyTo (synced).bindings();
     const Stamp now = clock.nextStamp();
     for (std::size_t c = 0; c < expected.size(); ++c)
         if (const int index = ccMap[c].load (relaxed); index >= 0 && index != expected[c])
@@ -494,9 +564,14 @@ void MidiLearn::load (const juce::File& csvFile)
     const auto contents = readFile (file);
     if (contents.status == FileStatus::read)
     {
-        // Read without the lock, so without its stamps; the next write has both.
+        // Read without the lock: stamps being rewritten meanwhile are cut
+        // short or describe other bytes, and count as none. The next write has both.
         const auto map = parseText (contents.text, true);
-        synced = historyOf (map, contents.digest, -1);
+        const int lockDescriptor = ::open (filein::pathBytes (lockFileFor (file)).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        synced = historyOf (map, contents.digest, readStamps (lockDescriptor));
+        if (lockDescriptor >= 0)
+            ::close (lockDescriptor);
+        clock.observe (synced.latest());
         for (std::size_t c = 0; c < map.size(); ++c)
             ccMap[c].store (map[c], relaxed);
         notify();
@@ -641,7 +716,9 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
     if (contents.status == FileStatus::read)
         onDisk = parseText (contents.text, false);
 
-    const History merged = pending.applyTo (historyOf (onDisk, contents.digest, lock.handle()), clock.systemOffset());
+    const History merged = pending.applyTo (historyOf (onDisk, contents.digest, readStamps (lock.handle())));
+    // Every later action of this process comes after what the file says.
+    clock.observe (merged.latest());
     const Map result = merged.bindings();
     if (! pending.isEmpty() || contents.status == FileStatus::missing)
     {
@@ -676,68 +753,98 @@ bool MidiLearn::save (std::chrono::milliseconds maxLockWait)
 }
 
 //==============================================================================
-MidiLearn::History MidiLearn::historyOf (const Map& onDisk, std::uint64_t digest, int lockDescriptor) const
+std::string MidiLearn::readStamps (int lockDescriptor)
+{
+    struct stat info {};
+    if (lockDescriptor < 0 || ::fstat (lockDescriptor, &info) != 0 || ! S_ISREG (info.st_mode)
+        || static_cast<std::size_t> (info.st_size) > kMaxStampBytes)
+        return {};
+    std::string bytes (static_cast<std::size_t> (info.st_size), '\0');
+    if (::pread (lockDescriptor, bytes.data(), bytes.size(), 0) != static_cast<ssize_t> (bytes.size()))
+        return {};
+    return bytes;
+}
+
+MidiLearn::History MidiLearn::historyOf (const Map& onDisk, std::uint64_t digest, const std::string& record) const
 {
     History history (static_cast<int> (synced.paramAt.size()));
     history.learned = onDisk;
 
-    struct stat info {};
-    if (lockDescriptor < 0 || ::fstat (lockDescriptor, &info) != 0 || ! S_ISREG (info.st_mode)
-        || static_cast<std::size_t> (info.st_size) > kMaxStampBytes)
+    // All or nothing: stamps for other bytes, cut short, or holding anything
+    // the plug-in does not write, are none. Checked as bytes: nothing of a
+    // record becomes text before it is known to be ASCII.
+    if (! holdsOnlyRecordBytes (record))
         return history;
-    std::string bytes (static_cast<std::size_t> (info.st_size), '\0');
-    if (::pread (lockDescriptor, bytes.data(), bytes.size(), 0) != static_cast<ssize_t> (bytes.size()))
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < record.size();)
+    {
+        const auto end = record.find ('\n', start);
+        if (end == std::string::npos)
+            return history; // cut short
+        lines.emplace_back (record.data() + start, end - start);
+        start = end + 1;
+    }
+    if (lines.size() < 4 || (lines[0] != kStampsHeader && lines[0] != kEarlierStampsHeader) || lines[1] != "file " + hexOf (digest))
         return history;
 
-    // All or nothing: stamps for other bytes, or cut short, are none.
-    History stamped = history;
-    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())));
-    const auto limit = clock.systemMicroseconds() + kMaxStampLeadMicroseconds;
-    const auto stampOf = [limit] (const juce::String& field) -> Stamp {
-        if (field.isEmpty() || field.length() > 19 || ! field.containsOnly ("0123456789"))
-            return -1;
-        const auto stamp = field.getLargeIntValue();
-        return stamp > limit ? -1 : stamp;
+    // An earlier build's stamp is its system-clock time alone.
+    const bool earlier = lines[0] == kEarlierStampsHeader;
+    const auto limit = clock.systemMicroseconds() + kMaxEarlierStampLeadMicroseconds;
+    const std::size_t stampFields = earlier ? 1 : 4;
+    const auto stampOf = [earlier, limit] (const std::vector<std::string_view>& fields, std::size_t first) -> std::optional<Stamp> {
+        if (earlier)
+        {
+            const auto time = decimalOf (fields[first]);
+            if (! time.has_value() || *time > limit)
+                return std::nullopt;
+            return Stamp { *time, 0, 0, 0 };
+        }
+        const auto time = decimalOf (fields[first]);
+        const auto sinceBoot = decimalOf (fields[first + 1]);
+        const auto boot = hexadecimalOf (fields[first + 2]);
+        const auto machine = hexadecimalOf (fields[first + 3]);
+        if (! time || ! sinceBoot || ! boot || ! machine || *time > kLatestStampTime)
+            return std::nullopt;
+        const Stamp stamp { *time, *boot, *sinceBoot, *machine };
+        // Never is all zero; a real stamp has a logical time.
+        if (stamp.isNever() && stamp != Stamp {})
+            return std::nullopt;
+        return stamp;
     };
-    if (lines.size() < 4 || lines[0] != kStampsHeader
-        || lines[1] != "file " + juce::String::toHexString (static_cast<juce::int64> (digest)))
-        return history;
-    bool ended = false;
-    for (int i = 2; i < lines.size() && ! ended; ++i)
+
+    History stamped = history;
+    for (std::size_t i = 2; i < lines.size(); ++i)
     {
-        const auto fields = juce::StringArray::fromTokens (lines[i], " ", "");
-        if (fields.size() == 1 && fields[0] == "end")
-        {
-            ended = true;
-            continue;
-        }
-        const Stamp stamp = stampOf (fields[fields.size() - 1]);
-        if (stamp < 0)
+        if (lines[i] == "end")
+            return stamped;
+        const auto fields = fieldsOf (lines[i]);
+        const bool cleared = fields[0] == "cleared" && fields.size() == 1 + stampFields;
+        const bool keyed = (fields[0] == "cc" || fields[0] == "param") && fields.size() == 2 + stampFields;
+        if (! cleared && ! keyed)
             return history;
-        if (fields.size() == 2 && fields[0] == "cleared")
+        const auto stamp = stampOf (fields, cleared ? 1 : 2);
+        if (! stamp.has_value())
+            return history;
+        if (cleared)
         {
-            stamped.clearedAt = stamp;
+            stamped.clearedAt = *stamp;
         }
-        else if (fields.size() == 3 && fields[0] == "cc" && fields[1].containsOnly ("0123456789") && fields[1].length() <= 3
-                 && fields[1].getIntValue() < kNumControllers)
+        else if (fields[0] == "cc")
         {
-            stamped.learnedAt[static_cast<std::size_t> (fields[1].getIntValue())] = stamp;
-        }
-        else if (fields.size() == 3 && fields[0] == "param")
-        {
-            // A parameter this build does not have is passed over.
-            const int index = parameterIndex (fields[1]);
-            if (index >= 0 && static_cast<std::size_t> (index) < stamped.paramAt.size())
-                stamped.paramAt[static_cast<std::size_t> (index)] = stamp;
+            const auto controller = decimalOf (fields[1]);
+            if (! controller.has_value() || *controller >= kNumControllers)
+                return history;
+            stamped.learnedAt[static_cast<std::size_t> (*controller)] = *stamp;
         }
         else
         {
-            return history;
+            // A parameter this build does not have is passed over.
+            const int index = parameterIndex (juce::String (std::string (fields[1])));
+            if (index >= 0 && static_cast<std::size_t> (index) < stamped.paramAt.size())
+                stamped.paramAt[static_cast<std::size_t> (index)] = *stamp;
         }
     }
-    if (! ended)
-        return history;
-    return stamped;
+    return history; // no "end"
 }
 
 void MidiLearn::writeStamps (const History& history, std::uint64_t digest, int lockDescriptor) const
@@ -745,28 +852,29 @@ void MidiLearn::writeStamps (const History& history, std::uint64_t digest, int l
     struct stat info {};
     if (::fstat (lockDescriptor, &info) != 0 || ! S_ISREG (info.st_mode))
         return;
-    juce::String text;
-    text << kStampsHeader << "\n"
-         << "file " << juce::String::toHexString (static_cast<juce::int64> (digest)) << "\n"
-         << "cleared " << history.clearedAt << "\n";
+    const auto stampText = [] (const Stamp& at) {
+        return std::to_string (at.time) + " " + std::to_string (at.sinceBoot) + " " + hexOf (at.boot) + " " + hexOf (at.machine);
+    };
+    std::string text;
+    text.append (kStampsHeader).append ("\n");
+    text += "file " + hexOf (digest) + "\n";
+    text += "cleared " + stampText (history.clearedAt) + "\n";
     for (std::size_t c = 0; c < history.learnedAt.size(); ++c)
-        if (history.learnedAt[c] > 0)
-            text << "cc " << static_cast<int> (c) << " " << history.learnedAt[c] << "\n";
+        if (! history.learnedAt[c].isNever())
+            text += "cc " + std::to_string (c) + " " + stampText (history.learnedAt[c]) + "\n";
     for (std::size_t p = 0; p < history.paramAt.size(); ++p)
-        if (const auto id = parameterId (static_cast<int> (p)); history.paramAt[p] > 0 && id.isNotEmpty())
-            text << "param " << id << " " << history.paramAt[p] << "\n";
-    text << "end\n";
+        if (const auto id = parameterId (static_cast<int> (p)); ! history.paramAt[p].isNever() && id.isNotEmpty())
+            text += "param " + id.toStdString() + " " + stampText (history.paramAt[p]) + "\n";
+    text += "end\n";
     // Cut short by a failure, the stamps lack "end" and count as none: the
     // file's rows then merely yield to every action merged later.
-    const char* utf8 = text.toRawUTF8();
-    const auto size = std::strlen (utf8);
-    if (::ftruncate (lockDescriptor, 0) != 0 || ::pwrite (lockDescriptor, utf8, size, 0) != static_cast<ssize_t> (size))
+    if (::ftruncate (lockDescriptor, 0) != 0 || ::pwrite (lockDescriptor, text.data(), text.size(), 0) != static_cast<ssize_t> (text.size()))
         printDiagnostic ("[MidiLearn] could not keep the stamps of the bindings");
 }
 
 //==============================================================================
 MidiLearn::History::History (int numParameters)
-    : paramAt (static_cast<std::size_t> (std::max (0, numParameters)), 0)
+    : paramAt (static_cast<std::size_t> (std::max (0, numParameters)))
 {
     learned.fill (-1);
 }
@@ -789,7 +897,7 @@ void MidiLearn::History::clear (Stamp at) { clearedAt = at; }
 void MidiLearn::History::mergeFrom (const History& other)
 {
     for (std::size_t c = 0; c < learned.size(); ++c)
-        if (other.learnedAt[c] != 0 && other.learnedAt[c] >= learnedAt[c])
+        if (! other.learnedAt[c].isNever() && other.learnedAt[c] >= learnedAt[c])
         {
             learned[c] = other.learned[c];
             learnedAt[c] = other.learnedAt[c];
@@ -810,6 +918,26 @@ MidiLearn::Map MidiLearn::History::bindings() const
         map[c] = known && learnedAt[c] >= clearedAt && learnedAt[c] >= paramAt[static_cast<std::size_t> (index)] ? index : -1;
     }
     return map;
+}
+
+template <typename Visit>
+void MidiLearn::History::forEachStamp (Visit&& visit) const
+{
+    for (const auto& at : learnedAt)
+        if (! at.isNever())
+            visit (at);
+    for (const auto& at : paramAt)
+        if (! at.isNever())
+            visit (at);
+    if (! clearedAt.isNever())
+        visit (clearedAt);
+}
+
+MidiLearn::Stamp MidiLearn::History::latest() const
+{
+    Stamp latestStamp;
+    forEachStamp ([&latestStamp] (const Stamp& at) { latestStamp = std::max (latestStamp, at); });
+    return latestStamp;
 }
 
 //==============================================================================
@@ -843,19 +971,65 @@ void MidiLearn::PendingEdit::reset()
     empty = true;
 }
 
-MidiLearn::History MidiLearn::PendingEdit::applyTo (const History& fileHistory, std::int64_t systemOffset) const
+MidiLearn::History MidiLearn::PendingEdit::applyTo (const History& fileHistory) const
 {
-    // 0 stays "never"; an action's stamp stays above it even on a system
-    // clock set to before the epoch plus the time since boot.
-    const auto inSystemTime = [systemOffset] (Stamp at) { return at == 0 ? at : std::max<Stamp> (1, at + systemOffset); };
-    History edit = edits;
-    for (auto& at : edit.learnedAt)
-        at = inSystemTime (at);
-    for (auto& at : edit.paramAt)
-        at = inSystemTime (at);
-    edit.clearedAt = inSystemTime (edit.clearedAt);
+    // The edit's actions, by boot-clock time (one clock made them all).
+    std::vector<Stamp> ours;
+    edits.forEachStamp ([&ours] (const Stamp& at) { ours.push_back (at); });
+    const auto bySinceBoot = [] (const Stamp& a, const Stamp& b) { return a.sinceBoot < b.sinceBoot; };
+    std::sort (ours.begin(), ours.end(), bySinceBoot);
+    ours.erase (std::unique (ours.begin(), ours.end()), ours.end());
 
     History merged = fileHistory;
+    if (ours.empty())
+        return merged;
+
+    // What the file holds of this boot, by boot-clock time, and the latest
+    // logical time of the machine's earlier boots.
+    const Stamp& current = ours.front();
+    std::vector<Stamp> sameBoot;
+    std::int64_t earlierBoots = 0;
+    fileHistory.forEachStamp ([&] (const Stamp& at) {
+        if (at.sameBootAs (current))
+            sameBoot.push_back (at);
+        else if (at.earlierBootOf (current))
+            earlierBoots = std::max (earlierBoots, at.time);
+    });
+    std::sort (sameBoot.begin(), sameBoot.end(), bySinceBoot);
+
+    // Each action's logical time: at least that of every stamp of this boot
+    // made before it (the last action made wins, whatever the system clock
+    // said when it was made) and of the earlier boots, at most that of every
+    // stamp of this boot made after it. Ties go by the boot clock.
+    std::vector<Stamp> placed;
+    placed.reserve (ours.size());
+    std::int64_t placedBefore = 0;
+    for (const auto& at : ours)
+    {
+        const auto firstAfter = std::upper_bound (sameBoot.begin(), sameBoot.end(), at, bySinceBoot);
+        const auto lastBefore = std::lower_bound (sameBoot.begin(), sameBoot.end(), at, bySinceBoot);
+        std::int64_t time = std::max ({ at.time, placedBefore, earlierBoots + 1 });
+        for (auto made = sameBoot.begin(); made != lastBefore; ++made)
+            time = std::max (time, made->time);
+        for (auto made = firstAfter; made != sameBoot.end(); ++made)
+            time = std::min (time, made->time);
+        placedBefore = std::max (placedBefore, time);
+        placed.push_back ({ time, at.boot, at.sinceBoot, at.machine });
+    }
+    // One clock made them all: no two actions share a boot-clock time.
+    const auto placedOf = [&] (Stamp at) {
+        if (at.isNever())
+            return at;
+        const auto found = std::lower_bound (ours.begin(), ours.end(), at, bySinceBoot);
+        return placed[static_cast<std::size_t> (found - ours.begin())];
+    };
+
+    History edit = edits;
+    for (auto& at : edit.learnedAt)
+        at = placedOf (at);
+    for (auto& at : edit.paramAt)
+        at = placedOf (at);
+    edit.clearedAt = placedOf (edit.clearedAt);
     merged.mergeFrom (edit);
     return merged;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Binds MIDI continuous controllers to parameters. The editor arms a parameter;
@@ -19,7 +20,7 @@
 // on drives it through the relay. The bindings live in "MIDI Learn.csv", one
 // file shared by every instance: read by load, and again by the timer when
 // another instance changed it. Each learn, forget and clear is kept as an edit
-// stamped with the time it was made (see LearnClock) and applied to what the
+// stamped with when it was made (see LearnClock) and applied to what the
 // file holds when it is written (by a 700 ms timer after a change, and by the
 // destructor when a change is still unwritten), under a lock that every
 // instance takes; the instance then takes the file's bindings as its own. The
@@ -116,8 +117,7 @@ public:
     // The bindings changed since the file was last written successfully.
     std::atomic<bool> dirty { false };
 
-    // When an action was made: the boot clock's microseconds in a pending
-    // edit, the system clock's once merged into the file's history.
+    // When an action was made.
     using Stamp = LearnClock::Stamp;
 
 private:
@@ -140,7 +140,7 @@ private:
     // How bindings came about, as far as merging needs it: when each controller
     // was last learned and for which parameter (-1 once that binding went),
     // when each parameter was last learned or forgotten, and when everything
-    // was last cleared (0: never, or before anything stamped). A binding holds
+    // was last cleared (never, or before anything stamped). A binding holds
     // when no later action undid it. Merging keeps the later stamp of each
     // entry, so histories merge to the same result in any order.
     struct History
@@ -153,17 +153,20 @@ private:
         // The other's entries win where they are later or as late.
         void mergeFrom (const History& other);
         Map bindings() const;
+        // Calls visit with every stamp that is not "never".
+        template <typename Visit>
+        void forEachStamp (Visit&& visit) const;
+        Stamp latest() const;
 
         Map learned;
         std::array<Stamp, kNumControllers> learnedAt {};
         std::vector<Stamp> paramAt;
-        Stamp clearedAt = 0;
+        Stamp clearedAt {};
     };
 
     // This instance's learns, forgets and clears since the file was last
-    // written, with their boot-clock stamps: merged with the file's history
-    // (each stamp plus the clocks' offset then, one offset for all, so their
-    // order holds), each action counts where nothing later undid it.
+    // written: merged with the file's history, each action counts where
+    // nothing later undid it.
     class PendingEdit
     {
     public:
@@ -174,7 +177,11 @@ private:
         void clear (Stamp at);
         void reset();
         bool isEmpty() const noexcept { return empty; }
-        History applyTo (const History& fileHistory, std::int64_t systemOffset) const;
+        // The edit's stamps, all of this process's boot, first take logical
+        // times that keep the order of their boot-clock times with the file's
+        // stamps of the same boot and put them after every stamp of the
+        // machine's earlier boots.
+        History applyTo (const History& fileHistory) const;
 
     private:
         const int numParameters;
@@ -199,10 +206,13 @@ private:
     // UTF-16 (with or without one). Bytes that are no text cost their own row.
     static FileContents readFile (const juce::File& csvFile);
     Map parseText (const juce::String& text, bool report) const;
-    // The file's history: its bindings, with the stamps the lock file keeps for
-    // these very bytes (none, all 0, for a file changed by hand, or when a
-    // stamp is one this plug-in cannot have made before now).
-    History historyOf (const Map& onDisk, std::uint64_t digest, int lockDescriptor) const;
+    // The file's history: its bindings, with the stamps the lock file keeps
+    // for these very bytes (none, all "never", for a file changed by hand, a
+    // damaged record, or an earlier build's record holding a stamp that cannot
+    // have been made before now).
+    History historyOf (const Map& onDisk, std::uint64_t digest, const std::string& record) const;
+    // The lock file's bytes, bounded; empty when it cannot be read.
+    static std::string readStamps (int lockDescriptor);
     void writeStamps (const History& history, std::uint64_t digest, int lockDescriptor) const;
     void parseRow (const juce::String& rawLine, int lineNumber, Map& map, bool report) const;
     juce::String buildText (const Map& map) const;
@@ -237,7 +247,7 @@ private:
     struct QueuedLearn
     {
         int packed = 0;
-        Stamp at = 0;
+        Stamp at {};
     };
     std::array<QueuedLearn, kLearnQueueSize> learnQueue {};
     std::atomic<int> droppedLearns { 0 };

@@ -966,9 +966,9 @@ void writeBytes (const juce::File& file, const std::string& bytes)
 }
 
 // The stamp record rewritten as a clock running `lead` ahead would have written
-// it: every stamp later by lead, all else (the digest of the bindings above
-// all) as it was. A stamp of 0 means "never" and stays. Returns the number of
-// stamps moved.
+// it: the system-clock time of every stamp later by lead, all else (the boot
+// clock's time, the digest of the bindings above all) as it was. A stamp of 0
+// means "never" and stays. Returns the number of stamps moved.
 int shiftStamps (const juce::File& lockFile, std::int64_t lead)
 {
     std::istringstream in (bytesOf (lockFile));
@@ -976,12 +976,18 @@ int shiftStamps (const juce::File& lockFile, std::int64_t lead)
     int moved = 0;
     for (std::string line; std::getline (in, line);)
     {
-        const auto space = line.rfind (' ');
-        const bool stamped = line.rfind ("cc ", 0) == 0 || line.rfind ("param ", 0) == 0 || line.rfind ("cleared ", 0) == 0;
-        if (stamped && space != std::string::npos && line.substr (space + 1) != "0")
+        std::istringstream fields (line);
+        std::vector<std::string> field { std::istream_iterator<std::string> (fields), std::istream_iterator<std::string>() };
+        // "cleared <time> ...", "cc <controller> <time> ...", "param <id> <time> ..."
+        const std::size_t time = ! field.empty() && field[0] == "cleared" ? 1 : 2;
+        const bool stamped = ! field.empty() && (field[0] == "cc" || field[0] == "param" || field[0] == "cleared");
+        if (stamped && field.size() > time && field[time] != "0")
         {
-            line = line.substr (0, space + 1) + std::to_string (std::stoll (line.substr (space + 1)) + lead);
+            field[time] = std::to_string (std::stoll (field[time]) + lead);
             ++moved;
+            line.clear();
+            for (const auto& f : field)
+                line += (line.empty() ? "" : " ") + f;
         }
         out += line + "\n";
     }
@@ -1158,45 +1164,243 @@ TEST_P (ClockSetBack, TheLaterActionWins)
 
 INSTANTIATE_TEST_SUITE_P (MidiLearn, ClockSetBack, ::testing::ValuesIn (kClockSetBackCases));
 
-// The lock file keeps system-clock time, as every build of the plug-in reads
-// it: an action made while the clock ran ahead and written after it was set
-// right counts from when it was made on the corrected clock; one written while
-// the clock is ahead bears the time that clock says.
-TEST_F (MidiLearnTest, StampsAreKeptInSystemClockTime)
+// Two instances, A and B, on one machine or two, as a script of actions,
+// writes and settings of the clocks: whatever the clocks did, the file and
+// both instances end as the user's last action says.
+enum class Layout
+{
+    oneInstance,  // B is A
+    oneProcess,   // A and B stamp with one process's clock
+    twoProcesses, // each its own process on one machine
+    twoMachines   // each on a machine of its own, the two sharing the home folder
+};
+
+struct ClockStep
+{
+    enum class Kind
+    {
+        learn,  // instance learns controller for parameter
+        forget, // instance forgets parameter
+        clear,  // instance clears all
+        write,  // instance's timer runs
+        setClock, // the system clock of instance's machine reads amount ahead of true time (behind: negative)
+        pauseReads, // from now on, amount passes on instance's machine between the reads of its two clocks
+        wait    // amount of true time passes
+    };
+    Kind kind;
+    char instance = 'A';
+    int controller = 0;
+    const char* parameter = nullptr;
+    std::int64_t amount = 0;
+};
+
+ClockStep learnStep (char who, int controller, const char* parameter) { return { ClockStep::Kind::learn, who, controller, parameter }; }
+ClockStep forgetStep (char who, const char* parameter) { return { ClockStep::Kind::forget, who, 0, parameter }; }
+ClockStep clearStep (char who) { return { ClockStep::Kind::clear, who }; }
+ClockStep writeStep (char who) { return { ClockStep::Kind::write, who }; }
+ClockStep setClockStep (char who, std::int64_t ahead) { return { ClockStep::Kind::setClock, who, 0, nullptr, ahead }; }
+ClockStep pauseStep (char who, std::int64_t pause) { return { ClockStep::Kind::pauseReads, who, 0, nullptr, pause }; }
+ClockStep waitStep (std::int64_t amount) { return { ClockStep::Kind::wait, 'A', 0, nullptr, amount }; }
+
+struct ClockStepCase
+{
+    const char* name;
+    Layout layout;
+    std::vector<ClockStep> steps;
+    const char* rows; // the file's rows at the end
+};
+
+void PrintTo (const ClockStepCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr auto kMilli = testing_support::SimulatedMachine::kMillisecond;
+constexpr auto kHour = 3600 * kSecond;
+
+// The user learns CC 5 and it is written; the clock is set back by 2 s, and
+// 1.5 s later the user re-learns CC 5 (or clears), 1.8 s after the learn.
+std::vector<ClockStep> actAfterASetBack (char second, bool secondReadTheWrite, ClockStep action)
+{
+    std::vector<ClockStep> steps { learnStep ('A', 5, "cutoff"), waitStep (300 * kMilli), writeStep ('A') };
+    if (secondReadTheWrite)
+        steps.push_back (writeStep (second));
+    steps.insert (steps.end(), { setClockStep ('A', -2 * kSecond), setClockStep (second, -2 * kSecond), waitStep (1500 * kMilli) });
+    action.instance = second;
+    steps.insert (steps.end(), { action, waitStep (kSecond), writeStep (second) });
+    return steps;
+}
+
+// With the clock an hour ahead, B acts (its write still to come); a second
+// later A learns CC 5 for the cutoff and writes; the clock is set right and B
+// writes. A's learn was the user's last.
+std::vector<ClockStep> writeLateAfterAClockRanAhead (ClockStep bAction)
+{
+    return { setClockStep ('A', kHour), setClockStep ('B', kHour), bAction, waitStep (kSecond), learnStep ('A', 5, "cutoff"),
+        waitStep (kSecond), writeStep ('A'), setClockStep ('A', 0), setClockStep ('B', 0), waitStep (kSecond), writeStep ('B') };
+}
+
+// Two machines whose clocks differ by 50 ms: A learns CC 5 for the cutoff, B
+// re-learns it 200 ms later; either writes first, the other 10 ms after it.
+std::vector<ClockStep> learnsOnTwoMachines (std::int64_t aAhead, bool aWritesFirst)
+{
+    return { setClockStep ('A', aAhead), learnStep ('A', 5, "cutoff"), waitStep (200 * kMilli), learnStep ('B', 5, "ampAttack"),
+        waitStep (10 * kMilli), writeStep (aWritesFirst ? 'A' : 'B'), waitStep (10 * kMilli), writeStep (aWritesFirst ? 'B' : 'A') };
+}
+
+const ClockStepCase kClockStepCases[] {
+    { "one instance re-learns 1.5 s after a 2 s set-back", Layout::oneInstance,
+        actAfterASetBack ('A', false, learnStep ('A', 5, "ampAttack")), "5,ampAttack\r\n" },
+    { "one instance clears 1.5 s after a 2 s set-back", Layout::oneInstance, actAfterASetBack ('A', false, clearStep ('A')), "" },
+    { "another instance of the process re-learns after a set-back", Layout::oneProcess,
+        actAfterASetBack ('B', true, learnStep ('B', 5, "ampAttack")), "5,ampAttack\r\n" },
+    { "another instance of the process clears after a set-back", Layout::oneProcess, actAfterASetBack ('B', false, clearStep ('B')), "" },
+    { "another process that read the write re-learns after a set-back", Layout::twoProcesses,
+        actAfterASetBack ('B', true, learnStep ('B', 5, "ampAttack")), "5,ampAttack\r\n" },
+    { "another process that read the write clears after a set-back", Layout::twoProcesses,
+        actAfterASetBack ('B', true, clearStep ('B')), "" },
+    { "a re-learn written late after the clock ran ahead, one process", Layout::oneProcess,
+        writeLateAfterAClockRanAhead (learnStep ('B', 5, "ampAttack")), "5,cutoff\r\n" },
+    { "a re-learn written late after the clock ran ahead, two processes", Layout::twoProcesses,
+        writeLateAfterAClockRanAhead (learnStep ('B', 5, "ampAttack")), "5,cutoff\r\n" },
+    { "a clear written late after the clock ran ahead, one process", Layout::oneProcess,
+        writeLateAfterAClockRanAhead (clearStep ('B')), "5,cutoff\r\n" },
+    { "a clear written late after the clock ran ahead, two processes", Layout::twoProcesses,
+        writeLateAfterAClockRanAhead (clearStep ('B')), "5,cutoff\r\n" },
+    { "a forget written late after the clock ran ahead, one process", Layout::oneProcess,
+        writeLateAfterAClockRanAhead (forgetStep ('B', "cutoff")), "5,cutoff\r\n" },
+    { "a forget written late after the clock ran ahead, two processes", Layout::twoProcesses,
+        writeLateAfterAClockRanAhead (forgetStep ('B', "cutoff")), "5,cutoff\r\n" },
+    { "two machines, the earlier learn's 50 ms ahead, it writes first", Layout::twoMachines, learnsOnTwoMachines (50 * kMilli, true),
+        "5,ampAttack\r\n" },
+    { "two machines, the earlier learn's 50 ms ahead, it writes last", Layout::twoMachines, learnsOnTwoMachines (50 * kMilli, false),
+        "5,ampAttack\r\n" },
+    { "two machines, the earlier learn's 50 ms behind, it writes first", Layout::twoMachines, learnsOnTwoMachines (-50 * kMilli, true),
+        "5,ampAttack\r\n" },
+    { "two machines, the earlier learn's 50 ms behind, it writes last", Layout::twoMachines, learnsOnTwoMachines (-50 * kMilli, false),
+        "5,ampAttack\r\n" },
+    { "two machines, a learn made after reading a stamp an hour ahead", Layout::twoMachines,
+        { setClockStep ('A', kHour), learnStep ('A', 5, "cutoff"), writeStep ('A'), waitStep (kSecond), writeStep ('B'),
+            waitStep (kSecond), learnStep ('B', 5, "ampAttack"), waitStep (kSecond), writeStep ('B'), writeStep ('A') },
+        "5,ampAttack\r\n" },
+    { "a learn 0.5 ms after a clear in another process, the clock set back 0.9 ms between", Layout::twoProcesses,
+        { learnStep ('A', 9, "glide"), writeStep ('A'), waitStep (kSecond), clearStep ('A'), setClockStep ('A', -900),
+            setClockStep ('B', -900), waitStep (500), learnStep ('B', 5, "cutoff"), waitStep (kSecond), writeStep ('A'), writeStep ('B') },
+        "5,cutoff\r\n" },
+    { "the same, the learn written first", Layout::twoProcesses,
+        { learnStep ('A', 9, "glide"), writeStep ('A'), waitStep (kSecond), clearStep ('A'), setClockStep ('A', -900),
+            setClockStep ('B', -900), waitStep (500), learnStep ('B', 5, "cutoff"), waitStep (kSecond), writeStep ('B'), writeStep ('A') },
+        "5,cutoff\r\n" },
+    { "a learn written with the thread held up between the clocks' reads, the first after the clock was set an hour ahead",
+        Layout::twoProcesses,
+        { learnStep ('A', 9, "glide"), writeStep ('A'), waitStep (kSecond), setClockStep ('A', kHour), setClockStep ('B', kHour),
+            learnStep ('B', 5, "ampAttack"), writeStep ('B'), waitStep (kSecond), pauseStep ('A', 2 * kMilli), learnStep ('A', 5, "cutoff"),
+            waitStep (kSecond), writeStep ('A') },
+        "5,cutoff\r\n9,glide\r\n" },
+};
+
+class ClockSteps : public TwoInstances, public ::testing::WithParamInterface<ClockStepCase>
+{
+};
+
+TEST_P (ClockSteps, TheUsersLastActionWins)
+{
+    const auto& c = GetParam();
+    csv.replaceWithText ("cc,parameter\r\n5,cutoff\r\n");
+    testing_support::SimulatedMachine machineOfA;
+    auto machineOfB = machineOfA.anotherMachine();
+    const bool twoMachines = c.layout == Layout::twoMachines;
+    const auto processOfA = machineOfA.newProcessClock();
+    const auto processOfB = twoMachines ? machineOfB.newProcessClock() : machineOfA.newProcessClock();
+    MidiLearn a (apvts, relay, *processOfA);
+    std::optional<MidiLearn> secondInstance;
+    if (c.layout != Layout::oneInstance)
+        secondInstance.emplace (apvts, relay, c.layout == Layout::oneProcess ? *processOfA : *processOfB);
+    auto& b = secondInstance.has_value() ? *secondInstance : a;
+    a.load (csv);
+    if (&b != &a)
+        b.load (csv);
+    const auto instance = [&] (char who) -> MidiLearn& { return who == 'A' ? a : b; };
+    const auto machine = [&] (char who) -> testing_support::SimulatedMachine& { return who == 'B' && twoMachines ? machineOfB : machineOfA; };
+
+    for (const auto& step : c.steps)
+        switch (step.kind)
+        {
+            case ClockStep::Kind::learn:
+                instance (step.instance).arm (step.parameter);
+                ASSERT_TRUE (instance (step.instance).handleController (step.controller, 0));
+                break;
+            case ClockStep::Kind::forget: instance (step.instance).forgetParameter (step.parameter); break;
+            case ClockStep::Kind::clear: instance (step.instance).clearAll(); break;
+            case ClockStep::Kind::write: instance (step.instance).tick(); break;
+            case ClockStep::Kind::setClock: machine (step.instance).systemError = step.amount; break;
+            case ClockStep::Kind::pauseReads: machine (step.instance).pausePerBootRead = step.amount; break;
+            case ClockStep::Kind::wait: machineOfA.advance (step.amount); break;
+        }
+    // Each takes over what the other wrote.
+    machineOfA.advance (kSecond);
+    for (int round = 0; round < 2; ++round)
+    {
+        a.tick();
+        b.tick();
+    }
+
+    EXPECT_EQ (fileBytes(), expectedFile (c.rows));
+    const auto onDisk = mapOnDisk();
+    EXPECT_EQ (mapOf (a), onDisk) << "A";
+    EXPECT_EQ (mapOf (b), onDisk) << "B";
+    EXPECT_FALSE (a.dirty.load());
+    EXPECT_FALSE (b.dirty.load());
+}
+
+INSTANTIATE_TEST_SUITE_P (MidiLearn, ClockSteps, ::testing::ValuesIn (kClockStepCases));
+
+// A stamp record an earlier build wrote (each stamp the system clock's time
+// alone) reads as it did: its stamps rank against an action by that time, and
+// one further ahead of the clock than a setting too small to matter (written
+// while the clock ran ahead) makes the record count as none. The next write
+// keeps the stamps in today's form.
+TEST_F (MidiLearnTest, AnEarlierBuildsStampsReadAsTheyDid)
 {
     const struct
     {
         const char* what;
-        std::int64_t errorWhenMade;
-        std::int64_t errorWhenWritten;
-        std::int64_t stampError; // of the stamp kept, against the true time of the action
+        std::int64_t stampAfterTheLearn; // the earlier build's stamp of "5,cutoff", after X's learn of CC 5
+        const char* rows;
     } cases[] {
-        { "the clock right throughout", 0, 0, 0 },
-        { "made an hour ahead, written when set right", 3600 * kSecond, 0, 0 },
-        { "made on a right clock, written two minutes ahead", 0, 120 * kSecond, 120 * kSecond },
+        { "stamped a second after the learn", kSecond, "5,cutoff\r\n" },
+        { "stamped a second before the learn", -kSecond, "5,ampAttack\r\n" },
+        { "stamped an hour ahead of the clock", 2 * kSecond + kHour, "5,ampAttack\r\n" },
     };
     const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         csv.replaceWithText ("cc,parameter\r\n");
+        lockFile.deleteFile();
         testing_support::SimulatedMachine machine;
         const auto clock = machine.newProcessClock();
-        MidiLearn instance (apvts, relay, *clock);
-        instance.load (csv);
-        machine.systemError = c.errorWhenMade;
-        const auto madeAt = testing_support::SimulatedMachine::kBootedAt + machine.sinceBoot;
-        instance.arm ("cutoff");
-        ASSERT_TRUE (instance.handleController (5, 0));
-        machine.advance (10 * kSecond);
-        machine.systemError = c.errorWhenWritten;
-        instance.tick();
+        MidiLearn x (apvts, relay, *clock), y (apvts, relay, *clock);
+        x.load (csv);
+        y.load (csv);
+        y.arm ("cutoff");
+        ASSERT_TRUE (y.handleController (5, 0));
+        y.tick();
+        machine.advance (2 * kSecond);
+        x.arm ("ampAttack");
+        ASSERT_TRUE (x.handleController (5, 0));
+        const auto learnedAt = machine.now();
 
-        const auto stamp = std::to_string (madeAt + c.stampError);
+        // Y's stamps as the earlier build kept them, for the bytes Y wrote.
         const auto record = bytesOf (lockFile);
-        EXPECT_EQ (record.rfind ("Tarnwell MIDI learn stamps 1\n", 0), 0u) << record;
-        EXPECT_NE (record.find ("\ncc 5 " + stamp + "\n"), std::string::npos) << record;
-        EXPECT_NE (record.find ("\nparam cutoff " + stamp + "\n"), std::string::npos) << record;
+        const auto digestLine = record.substr (record.find ('\n') + 1, record.find ('\n', record.find ('\n') + 1) - record.find ('\n'));
+        ASSERT_EQ (digestLine.rfind ("file ", 0), 0u) << record;
+        const auto stamp = std::to_string (learnedAt + c.stampAfterTheLearn);
+        writeBytes (lockFile, "Tarnwell MIDI learn stamps 1\n" + digestLine + "cleared 0\ncc 5 " + stamp + "\nparam cutoff " + stamp + "\nend\n");
+
+        machine.advance (2 * kSecond);
+        x.tick();
+        EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n" + c.rows);
+        EXPECT_EQ (bytesOf (lockFile).rfind ("Tarnwell MIDI learn stamps 2\n", 0), 0u);
+        y.tick();
+        EXPECT_EQ (x.ccMap[5].load(), y.ccMap[5].load()) << "Y takes the file over";
     }
 }
 
@@ -1278,6 +1482,52 @@ TEST_F (MidiLearnTest, StampsThatDoNotDescribeTheFileCountAsNone)
         reader.load (csv);
         for (std::size_t cc = 0; cc < x.ccMap.size(); ++cc)
             EXPECT_EQ (x.ccMap[cc].load(), reader.ccMap[cc].load()) << "X holds what the file says, CC " << cc;
+    }
+}
+
+// A stamp record that holds bytes its format does not allow (not UTF-8, NUL,
+// control bytes, an overlong number) is as good as none, however it came to be:
+// it never takes the instance down, and the Clear All made after it stands.
+TEST_F (MidiLearnTest, AStampRecordWithBytesItsFormatDoesNotAllowCountsAsNone)
+{
+    const struct
+    {
+        const char* what;
+        std::string line; // put before "end"
+    } cases[] {
+        { "bytes that are not UTF-8", std::string ("t 179\xcf" "338\xa0" "33777732") },
+        { "a stamp with a byte that is not UTF-8", std::string ("cc 9 17\xff" "00") },
+        { "a lone continuation byte as a parameter", std::string ("param \x80\x80 1") },
+        { "a NUL inside a line", std::string ("cc 9 1\0" "7", 6) },
+        { "a control byte", std::string ("cleared \x01") },
+        { "a stamp too long for any clock", "cc 9 99999999999999999999999999999" },
+        { "a UTF-8 sequence cut short at the end", std::string ("param cutoff 1\xe2\x82") },
+    };
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        csv.deleteFile();
+        lockFile.deleteFile();
+        start();
+        learn->arm ("cutoff");
+        ASSERT_TRUE (learn->handleController (5, 0));
+        learn->tick();
+        learn.reset();
+        const auto record = bytesOf (lockFile);
+        ASSERT_EQ (record.substr (record.size() - 4), "end\n");
+        writeBytes (lockFile, record.substr (0, record.size() - 4) + c.line + "\nend\n");
+
+        start();
+        ASSERT_EQ (controllersOf ("cutoff"), std::vector<int> { 5 });
+        learn->clearAll();
+        learn->tick();
+        EXPECT_FALSE (learn->dirty.load());
+        EXPECT_EQ (fileBytes(), kTemplate);
+        learn.reset();
+        start();
+        EXPECT_EQ (boundCount(), 0) << "a fresh instance reads no bindings";
+        learn.reset();
     }
 }
 
