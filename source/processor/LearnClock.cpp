@@ -11,6 +11,9 @@
 #include <chrono>
 #include <utility>
 
+// Taken on the audio thread: no atomic there may hide a lock.
+static_assert (std::atomic<std::int64_t>::is_always_lock_free);
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -26,7 +29,8 @@ std::int64_t machineBootMicroseconds()
 {
     timespec now {};
     ::clock_gettime (CLOCK_BOOTTIME, &now);
-    return static_cast<std::int64_t> (now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    constexpr std::int64_t kMicrosecondsPerSecond = 1000000, kNanosecondsPerMicrosecond = 1000;
+    return static_cast<std::int64_t> (now.tv_sec) * kMicrosecondsPerSecond + now.tv_nsec / kNanosecondsPerMicrosecond;
 }
 
 // A digest of the identity a file of the system holds (a UUID in text), 0
@@ -85,7 +89,7 @@ LearnClock::Stamp LearnClock::nextStamp() noexcept
     auto latest = latestTime.load (relaxed);
     std::int64_t time = 0;
     do
-        time = std::max ({ system, latest + 1, std::int64_t { 1 } });
+        time = std::clamp (std::max (system, latest + 1), std::int64_t { 1 }, kLatestTime);
     while (! latestTime.compare_exchange_weak (latest, time, relaxed));
 
     auto latestBoot = latestSinceBoot.load (relaxed);
@@ -94,13 +98,17 @@ LearnClock::Stamp LearnClock::nextStamp() noexcept
         bootTime = std::max (sinceBoot, latestBoot + 1);
     while (! latestSinceBoot.compare_exchange_weak (latestBoot, bootTime, relaxed));
 
-    return { time, source.boot, bootTime, source.machine };
+    return { time, source.boot, bootTime, source.machine, latestSeen.load (relaxed) };
 }
 
-void LearnClock::observe (const Stamp& seen) noexcept
+void LearnClock::observe (const Stamp& stamp) noexcept
 {
-    auto latest = latestTime.load (relaxed);
-    while (seen.time > latest && ! latestTime.compare_exchange_weak (latest, seen.time, relaxed))
+    const auto time = std::min (stamp.time, kLatestTime);
+    for (auto* latest : { &latestSeen, &latestTime })
     {
+        auto known = latest->load (relaxed);
+        while (time > known && ! latest->compare_exchange_weak (known, time, relaxed))
+        {
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <tuple>
 
 // The clock that MIDI learn's actions are stamped with, one per process.
 //
@@ -22,6 +23,11 @@
 class LearnClock
 {
 public:
+    // No clock reads later than the start of the year 10000 (microseconds).
+    // Logical times stop there, so that counting on past a stamp never makes
+    // one too long for the record that keeps it.
+    static constexpr std::int64_t kLatestTime = 253402300800000000;
+
     // When an action was made. Ordered by logical time, then by the boot and
     // the boot clock, so the order of two stamps of one boot is that of their
     // boot-clock times once their logical times agree with it (see MidiLearn's
@@ -32,14 +38,25 @@ public:
         std::uint64_t boot = 0;      // which boot of which machine; 0: unknown
         std::int64_t sinceBoot = 0;  // the boot clock's microseconds
         std::uint64_t machine = 0;   // which machine; 0: unknown
+        // Of an action not yet merged: the latest logical time its process had
+        // seen in the file when it was made, which it must outrank however the
+        // merge places it. No part of the order, and never kept in the file.
+        std::int64_t seen = 0;
 
-        auto operator<=> (const Stamp&) const = default;
+        friend std::strong_ordering operator<=> (const Stamp& a, const Stamp& b) { return a.key() <=> b.key(); }
+        friend bool operator== (const Stamp& a, const Stamp& b) { return a.key() == b.key(); }
         bool isNever() const noexcept { return time == 0; }
         bool sameBootAs (const Stamp& other) const noexcept { return boot != 0 && boot == other.boot; }
         // Of another, and so an earlier, boot of the same machine.
         bool earlierBootOf (const Stamp& current) const noexcept
         {
             return machine != 0 && machine == current.machine && boot != 0 && current.boot != 0 && boot != current.boot;
+        }
+
+    private:
+        std::tuple<const std::int64_t&, const std::uint64_t&, const std::int64_t&, const std::uint64_t&> key() const noexcept
+        {
+            return std::tie (time, boot, sinceBoot, machine);
         }
     };
 
@@ -70,7 +87,7 @@ public:
 
     // Any thread: a stamp read from the shared file. Every later action of
     // this process outranks it.
-    void observe (const Stamp& seen) noexcept;
+    void observe (const Stamp& stamp) noexcept;
 
     // This process's boot and machine, as its stamps carry them.
     std::uint64_t boot() const noexcept { return source.boot; }
@@ -85,6 +102,7 @@ public:
 private:
     Source source;
     std::atomic<std::int64_t> latestTime { 0 };
+    std::atomic<std::int64_t> latestSeen { 0 };
     // Below every reading, so that the first stamp takes the boot clock's own.
     std::atomic<std::int64_t> latestSinceBoot { -1 };
 };

@@ -199,14 +199,10 @@ constexpr std::string_view kStampsHeader = "Tarnwell MIDI learn stamps 2";
 constexpr std::string_view kEarlierStampsHeader = "Tarnwell MIDI learn stamps 1";
 // Far above the stamps of every controller and parameter.
 constexpr std::size_t kMaxStampBytes = 1u << 16;
-// A decimal field of more digits than this is no time of ours (and would not
-// fit 64 bits); a hexadecimal one of more is no digest.
+// A decimal field of more digits than this is no time of ours (every one fits
+// 64 bits); a hexadecimal one of more is no digest.
 constexpr std::size_t kMaxDecimalDigits = 18;
 constexpr std::size_t kMaxHexDigits = 16;
-// The start of the year 10000 in microseconds: no clock reads later. A later
-// stamp would be seen by every instance and its successors counted on from
-// it, up to times too long for the record to hold.
-constexpr std::int64_t kLatestStampTime = 253402300800000000;
 // An earlier build's stamps are the system clock's time when they were
 // written, so one of them is ahead of the clock at most by the microseconds
 // that keep stamps apart, or by a setting of the clock too small to matter.
@@ -341,6 +337,9 @@ bool MidiLearn::handleController (int controller, int value) noexcept
 
     if (index >= 0)
     {
+        // Stamped before the map changes: a forget or clear that the menu makes
+        // once the binding shows is later than the learn.
+        const auto learnedAt = clock.nextStamp();
         for (auto& other : ccMap)
             if (other.load (relaxed) == index)
                 other.store (-1, relaxed);
@@ -351,7 +350,7 @@ bool MidiLearn::handleController (int controller, int value) noexcept
         learnFifo.prepareToWrite (1, start1, size1, start2, size2);
         if (size1 > 0)
         {
-            learnQueue[static_cast<std::size_t> (start1)] = { index * kNumControllers + controller, clock.nextStamp() };
+            learnQueue[static_cast<std::size_t> (start1)] = { index * kNumControllers + controller, learnedAt };
             learnFifo.finishedWrite (1);
         }
         else
@@ -803,7 +802,7 @@ MidiLearn::History MidiLearn::historyOf (const Map& onDisk, std::uint64_t digest
         const auto sinceBoot = decimalOf (fields[first + 1]);
         const auto boot = hexadecimalOf (fields[first + 2]);
         const auto machine = hexadecimalOf (fields[first + 3]);
-        if (! time || ! sinceBoot || ! boot || ! machine || *time > kLatestStampTime)
+        if (! time || ! sinceBoot || ! boot || ! machine || *time > LearnClock::kLatestTime)
             return std::nullopt;
         const Stamp stamp { *time, *boot, *sinceBoot, *machine };
         // Never is all zero; a real stamp has a logical time.
@@ -879,20 +878,25 @@ MidiLearn::History::History (int numParameters)
     learned.fill (-1);
 }
 
+// Each entry keeps the later action: a learn the audio thread stamped may
+// reach the message thread after an action the menu made later.
 void MidiLearn::History::learn (int controller, int index, Stamp at)
 {
-    learned[static_cast<std::size_t> (controller)] = index;
-    learnedAt[static_cast<std::size_t> (controller)] = at;
+    if (at >= learnedAt[static_cast<std::size_t> (controller)])
+    {
+        learned[static_cast<std::size_t> (controller)] = index;
+        learnedAt[static_cast<std::size_t> (controller)] = at;
+    }
     forget (index, at);
 }
 
 void MidiLearn::History::forget (int index, Stamp at)
 {
     if (index >= 0 && static_cast<std::size_t> (index) < paramAt.size())
-        paramAt[static_cast<std::size_t> (index)] = at;
+        paramAt[static_cast<std::size_t> (index)] = std::max (paramAt[static_cast<std::size_t> (index)], at);
 }
 
-void MidiLearn::History::clear (Stamp at) { clearedAt = at; }
+void MidiLearn::History::clear (Stamp at) { clearedAt = std::max (clearedAt, at); }
 
 void MidiLearn::History::mergeFrom (const History& other)
 {
@@ -973,63 +977,75 @@ void MidiLearn::PendingEdit::reset()
 
 MidiLearn::History MidiLearn::PendingEdit::applyTo (const History& fileHistory) const
 {
-    // The edit's actions, by boot-clock time (one clock made them all).
     std::vector<Stamp> ours;
     edits.forEachStamp ([&ours] (const Stamp& at) { ours.push_back (at); });
-    const auto bySinceBoot = [] (const Stamp& a, const Stamp& b) { return a.sinceBoot < b.sinceBoot; };
-    std::sort (ours.begin(), ours.end(), bySinceBoot);
-    ours.erase (std::unique (ours.begin(), ours.end()), ours.end());
-
     History merged = fileHistory;
     if (ours.empty())
         return merged;
 
-    // What the file holds of this boot, by boot-clock time, and the latest
-    // logical time of the machine's earlier boots.
-    const Stamp& current = ours.front();
-    std::vector<Stamp> sameBoot;
+    // Every stamp of this boot, the file's and the edit's, by boot-clock time
+    // (the order they were made in), and the latest logical time of the
+    // machine's earlier boots.
+    struct Placing
+    {
+        Stamp at;
+        bool ours = false;
+        std::int64_t time = 0;
+    };
+    const Stamp current = ours.front(); // one clock made them all
+    std::vector<Placing> thisBoot;
     std::int64_t earlierBoots = 0;
     fileHistory.forEachStamp ([&] (const Stamp& at) {
         if (at.sameBootAs (current))
-            sameBoot.push_back (at);
+            thisBoot.push_back ({ at, false, at.time });
         else if (at.earlierBootOf (current))
             earlierBoots = std::max (earlierBoots, at.time);
     });
-    std::sort (sameBoot.begin(), sameBoot.end(), bySinceBoot);
-
-    // Each action's logical time: at least that of every stamp of this boot
-    // made before it (the last action made wins, whatever the system clock
-    // said when it was made) and of the earlier boots, at most that of every
-    // stamp of this boot made after it. Ties go by the boot clock.
-    std::vector<Stamp> placed;
-    placed.reserve (ours.size());
-    std::int64_t placedBefore = 0;
     for (const auto& at : ours)
-    {
-        const auto firstAfter = std::upper_bound (sameBoot.begin(), sameBoot.end(), at, bySinceBoot);
-        const auto lastBefore = std::lower_bound (sameBoot.begin(), sameBoot.end(), at, bySinceBoot);
-        std::int64_t time = std::max ({ at.time, placedBefore, earlierBoots + 1 });
-        for (auto made = sameBoot.begin(); made != lastBefore; ++made)
-            time = std::max (time, made->time);
-        for (auto made = firstAfter; made != sameBoot.end(); ++made)
-            time = std::min (time, made->time);
-        placedBefore = std::max (placedBefore, time);
-        placed.push_back ({ time, at.boot, at.sinceBoot, at.machine });
-    }
-    // One clock made them all: no two actions share a boot-clock time.
-    const auto placedOf = [&] (Stamp at) {
-        if (at.isNever())
-            return at;
-        const auto found = std::lower_bound (ours.begin(), ours.end(), at, bySinceBoot);
-        return placed[static_cast<std::size_t> (found - ours.begin())];
-    };
+        thisBoot.push_back ({ at, true, at.time });
+    const auto bySinceBoot = [] (const Placing& a, const Placing& b) { return a.at.sinceBoot < b.at.sinceBoot; };
+    std::sort (thisBoot.begin(), thisBoot.end(), bySinceBoot);
 
+    // An action of the edit ranks below the file's stamps of this boot made
+    // after it, whatever the system clock said when it was made, unless it
+    // must outrank more: what its process had seen then, and every earlier
+    // boot.
+    const auto justAfter = [] (std::int64_t time) { return time > 0 ? std::min (time + 1, LearnClock::kLatestTime) : time; };
+    std::int64_t earliestLater = LearnClock::kLatestTime;
+    for (auto placing = thisBoot.rbegin(); placing != thisBoot.rend(); ++placing)
+    {
+        if (! placing->ours)
+            earliestLater = std::min (earliestLater, placing->time);
+        else
+            placing->time = std::max ({ std::min (placing->time, earliestLater), justAfter (placing->at.seen), justAfter (earlierBoots) });
+    }
+    // Then no stamp of this boot ranks below one made before it (the file's
+    // are raised where an action placed before them must rank higher); equal
+    // logical times go by the boot clock.
+    for (std::size_t i = 1; i < thisBoot.size(); ++i)
+        thisBoot[i].time = std::max (thisBoot[i].time, thisBoot[i - 1].time);
+
+    const auto placedOf = [&thisBoot, &bySinceBoot] (Stamp& at) {
+        if (at.isNever())
+            return;
+        const auto [first, last] = std::equal_range (thisBoot.begin(), thisBoot.end(), Placing { at }, bySinceBoot);
+        for (auto placing = first; placing != last; ++placing)
+            if (placing->at == at)
+            {
+                at.time = placing->time;
+                at.seen = 0;
+                return;
+            }
+    };
     History edit = edits;
-    for (auto& at : edit.learnedAt)
-        at = placedOf (at);
-    for (auto& at : edit.paramAt)
-        at = placedOf (at);
-    edit.clearedAt = placedOf (edit.clearedAt);
+    for (auto* history : { &merged, &edit })
+    {
+        for (auto& at : history->learnedAt)
+            placedOf (at);
+        for (auto& at : history->paramAt)
+            placedOf (at);
+        placedOf (history->clearedAt);
+    }
     merged.mergeFrom (edit);
     return merged;
 }

@@ -179,8 +179,9 @@ private:
         bool isEmpty() const noexcept { return empty; }
         // The edit's stamps, all of this process's boot, first take logical
         // times that keep the order of their boot-clock times with the file's
-        // stamps of the same boot and put them after every stamp of the
-        // machine's earlier boots.
+        // stamps of the same boot (which may be raised for it) and put them
+        // after every stamp of the machine's earlier boots and every stamp
+        // their process had seen.
         History applyTo (const History& fileHistory) const;
 
     private:
@@ -238,10 +239,10 @@ private:
     std::atomic<bool> learnCompleted { false };
     // Learns completed on the audio thread, controller and parameter packed in
     // one value with the learn's stamp, for the message thread to add to the
-    // pending edit. arm() empties
-    // it before it arms, and one audio thread completes at most one learn per
-    // arm, so it rarely holds more than two; a learn that finds it full is
-    // counted in droppedLearns (the live map still has it).
+    // pending edit. arm() empties it before it arms, and one audio thread
+    // completes at most one learn per arm, so it rarely holds more than two; a
+    // learn that finds it full is counted in droppedLearns (the live map still
+    // has it).
     static constexpr int kLearnQueueSize = 16;
     juce::AbstractFifo learnFifo { kLearnQueueSize };
     struct QueuedLearn

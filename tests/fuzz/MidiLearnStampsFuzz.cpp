@@ -7,6 +7,7 @@
 
 #include "FileInput.h"
 #include "FuzzSupport.h"
+#include "LearnClock.h"
 #include "MidiLearn.h"
 #include "MinimalProcessor.h"
 #include "ParameterLayout.h"
@@ -64,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! csv.replaceWithData (kBindings.data(), kBindings.size()) || ! lockFile.replaceWithData (record.data(), record.size()))
         fuzzsupport::fail ("MidiLearnStampsFuzz", "could not write", folder.getFullPathName());
 
+    // A process of its own for each input: what one record made the clock see
+    // stays with it.
+    LearnClock clock;
     {
-        MidiLearn learn (apvts, relay);
+        MidiLearn learn (apvts, relay, clock);
         learn.load (csv);
         for (const auto& entry : learn.ccMap)
             if (entry.load() < -1 || entry.load() >= params::kNumParameters)
@@ -76,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (anyBound (learn))
             fuzzsupport::fail ("MidiLearnStampsFuzz", "a Clear All did not stand in the instance");
     }
-    MidiLearn again (apvts, relay);
+    MidiLearn again (apvts, relay, clock);
     again.load (csv);
     if (anyBound (again))
         fuzzsupport::fail ("MidiLearnStampsFuzz", "a Clear All did not stand in the file");

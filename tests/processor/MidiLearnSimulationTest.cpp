@@ -7,6 +7,12 @@
 // and a fresh instance must hold the bindings that the actions give in the
 // order they were made in true time. A failing seed prints every step.
 //
+// Of two machines, only actions whose order their stamps can know are made:
+// either their clocks stay within kMaxClockDifference of each other and
+// actions on different machines lie further apart than that, or the clocks are
+// set freely and, before actions move to the other machine, every instance
+// there reads what every instance of the machine they leave has written.
+//
 // SIMULATION_SEEDS=<n> runs more seeds per part; SIMULATION_SEED=<n> runs one.
 
 #include "MidiLearn.h"
@@ -45,6 +51,12 @@ constexpr int kMaxProcessesPerMachine = 3;
 // lie further apart than that, or their order is not known to anyone.
 constexpr std::int64_t kMaxClockDifference = 100 * kMillisecond;
 
+// The share of each kind of step, in percent, in this order; the rest reboots.
+constexpr int kActPercent = 35, kTickPercent = 25, kWaitPercent = 18, kSetClockPercent = 8, kHoldUpPercent = 4,
+              kStartPercent = 4, kEndPercent = 3;
+// Of the actions: learns, forgets, and the rest clears, in tenths.
+constexpr int kLearnTenths = 6, kForgetTenths = 2;
+
 const char* const kParameterIds[] { "cutoff", "resonance", "glide", "ampAttack", "distAmt" };
 constexpr int kControllers[] { 1, 5, 7, 64 };
 
@@ -72,16 +84,21 @@ public:
         : random (seed), csv (csvFile), apvts (store), relay (relayToUse)
     {
         model.fill (-1);
-        twoMachines = pick (4) == 0;
         machines.emplace_back (std::make_unique<SimulatedMachine>());
+        const int layout = pick (4);
+        twoMachines = layout >= 2;
+        handOver = layout == 3;
+        log << "seed " << seed << (! twoMachines ? ", one machine" : handOver ? ", two machines, clocks set freely" : ", two machines, clocks close") << "\n";
         if (twoMachines)
         {
             machines.emplace_back (std::make_unique<SimulatedMachine> (machines[0]->anotherMachine()));
-            // Fixed differences: their order is known only further apart than that.
-            for (auto& machine : machines)
-                machine->systemError = static_cast<std::int64_t> (pick (static_cast<int> (kMaxClockDifference / 2))) - kMaxClockDifference / 4;
+            if (! handOver)
+                for (std::size_t m = 0; m < machines.size(); ++m)
+                {
+                    machines[m]->systemError = pick (kMaxClockDifference) - kMaxClockDifference / 2;
+                    log << "  machine " << m << "'s clock reads " << machines[m]->systemError << " us from true time\n";
+                }
         }
-        log << "seed " << seed << (twoMachines ? ", two machines" : ", one machine") << "\n";
         for (int m = 0; m < static_cast<int> (machines.size()); ++m)
             startProcess (m);
     }
@@ -96,20 +113,20 @@ public:
     {
         for (int step = 0; step < steps; ++step)
         {
-            const int kind = pick (100);
-            if (kind < 35)
+            int kind = pick (100);
+            if ((kind -= kActPercent) < 0)
                 act();
-            else if (kind < 60)
+            else if ((kind -= kTickPercent) < 0)
                 tick (anyInstance());
-            else if (kind < 78)
+            else if ((kind -= kWaitPercent) < 0)
                 wait (kWaits[pick (std::size (kWaits))]);
-            else if (kind < 86 && ! twoMachines)
+            else if ((kind -= kSetClockPercent) < 0)
                 setClock();
-            else if (kind < 90)
+            else if ((kind -= kHoldUpPercent) < 0)
                 holdUpThreads();
-            else if (kind < 94)
+            else if ((kind -= kStartPercent) < 0)
                 startProcess (pick (static_cast<int> (machines.size())));
-            else if (kind < 97)
+            else if ((kind -= kEndPercent) < 0)
                 endProcess();
             else
                 reboot (pick (static_cast<int> (machines.size())));
@@ -158,6 +175,7 @@ public:
 private:
     int pick (int n) { return static_cast<int> (random() % static_cast<std::uint64_t> (n)); }
     int pick (std::size_t n) { return pick (static_cast<int> (n)); }
+    std::int64_t pick (std::int64_t n) { return static_cast<std::int64_t> (random() % static_cast<std::uint64_t> (n)); }
 
     void note (const std::string& what)
     {
@@ -166,8 +184,8 @@ private:
 
     void wait (std::int64_t microseconds)
     {
-        machines[0]->advance (microseconds);
         note ("wait " + std::to_string (microseconds) + " us");
+        machines[0]->advance (microseconds);
     }
 
     MidiLearn& anyInstance()
@@ -196,13 +214,27 @@ private:
         auto& instance = anyInstance();
         const int machine = machineOf (instance);
         if (twoMachines && lastActionMachine >= 0 && lastActionMachine != machine)
-            wait (kMaxClockDifference + kMillisecond);
+        {
+            if (! handOver)
+            {
+                wait (kMaxClockDifference + kMillisecond);
+            }
+            else
+            {
+                note ("hand-over to machine " + std::to_string (machine));
+                for (const bool leaving : { true, false })
+                    for (auto& process : processes)
+                        if ((process.machine != machine) == leaving)
+                            for (auto& other : process.instances)
+                                tick (*other);
+            }
+        }
         lastActionMachine = machine;
 
         const int kind = pick (10);
         const char* id = kParameterIds[pick (std::size (kParameterIds))];
         const int index = params::indexOf (id);
-        if (kind < 6)
+        if (kind < kLearnTenths)
         {
             const int controller = kControllers[pick (std::size (kControllers))];
             instance.arm (id);
@@ -213,7 +245,7 @@ private:
             model[static_cast<std::size_t> (controller)] = index;
             note (nameOf (instance) + " learns CC " + std::to_string (controller) + " for " + id);
         }
-        else if (kind < 8)
+        else if (kind < kLearnTenths + kForgetTenths)
         {
             instance.forgetParameter (id);
             for (auto& entry : model)
@@ -232,17 +264,22 @@ private:
 
     void setClock()
     {
-        auto& machine = *machines[static_cast<std::size_t> (pick (machines.size()))];
+        // Close clocks stay as they are.
+        if (twoMachines && ! handOver)
+            return;
+        const auto m = static_cast<std::size_t> (pick (machines.size()));
         const auto error = kClockErrors[pick (std::size (kClockErrors))];
-        machine.systemError = pick (2) == 0 ? error : -error;
-        note ("system clock set to read " + std::to_string (machine.systemError) + " us from true time");
+        machines[m]->systemError = pick (2) == 0 ? error : -error;
+        note ("machine " + std::to_string (m) + "'s system clock set to read " + std::to_string (machines[m]->systemError)
+              + " us from true time");
     }
 
     void holdUpThreads()
     {
-        auto& machine = *machines[static_cast<std::size_t> (pick (machines.size()))];
-        machine.pausePerBootRead = pick (2) == 0 ? 0 : 2 * kMillisecond;
-        note ("threads held up " + std::to_string (machine.pausePerBootRead) + " us between clock reads");
+        const auto m = static_cast<std::size_t> (pick (machines.size()));
+        machines[m]->pauseBetweenClockReads = pick (2) == 0 ? 0 : 2 * kMillisecond;
+        note ("threads of machine " + std::to_string (m) + " held up " + std::to_string (machines[m]->pauseBetweenClockReads)
+              + " us between clock reads");
     }
 
     void startProcess (int machine)
@@ -299,6 +336,7 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     bk::ParameterRelay& relay;
     bool twoMachines = false;
+    bool handOver = false; // two machines whose clocks are set freely
     int lastActionMachine = -1;
     std::vector<std::unique_ptr<SimulatedMachine>> machines;
     std::vector<Process> processes;

@@ -966,10 +966,11 @@ void writeBytes (const juce::File& file, const std::string& bytes)
 }
 
 // The stamp record rewritten as a clock running `lead` ahead would have written
-// it: the system-clock time of every stamp later by lead, all else (the boot
-// clock's time, the digest of the bindings above all) as it was. A stamp of 0
-// means "never" and stays. Returns the number of stamps moved.
-int shiftStamps (const juce::File& lockFile, std::int64_t lead)
+// it: the logical time of every stamp later by lead (or, with setTo, that
+// time), all else (the boot clock's time, the digest of the bindings above
+// all) as it was. A stamp of 0 means "never" and stays. Returns the number of
+// stamps moved.
+int shiftStamps (const juce::File& lockFile, std::int64_t lead, std::int64_t setTo = 0)
 {
     std::istringstream in (bytesOf (lockFile));
     std::string out;
@@ -983,7 +984,7 @@ int shiftStamps (const juce::File& lockFile, std::int64_t lead)
         const bool stamped = ! field.empty() && (field[0] == "cc" || field[0] == "param" || field[0] == "cleared");
         if (stamped && field.size() > time && field[time] != "0")
         {
-            field[time] = std::to_string (std::stoll (field[time]) + lead);
+            field[time] = std::to_string (setTo != 0 ? setTo : std::stoll (field[time]) + lead);
             ++moved;
             line.clear();
             for (const auto& f : field)
@@ -1185,7 +1186,8 @@ struct ClockStep
         write,  // instance's timer runs
         setClock, // the system clock of instance's machine reads amount ahead of true time (behind: negative)
         pauseReads, // from now on, amount passes on instance's machine between the reads of its two clocks
-        wait    // amount of true time passes
+        wait,   // amount of true time passes
+        restart // instance B ends and a new one starts in its process and reads the file
     };
     Kind kind;
     char instance = 'A';
@@ -1201,6 +1203,7 @@ ClockStep writeStep (char who) { return { ClockStep::Kind::write, who }; }
 ClockStep setClockStep (char who, std::int64_t ahead) { return { ClockStep::Kind::setClock, who, 0, nullptr, ahead }; }
 ClockStep pauseStep (char who, std::int64_t pause) { return { ClockStep::Kind::pauseReads, who, 0, nullptr, pause }; }
 ClockStep waitStep (std::int64_t amount) { return { ClockStep::Kind::wait, 'A', 0, nullptr, amount }; }
+ClockStep restartStep() { return { ClockStep::Kind::restart, 'B' }; }
 
 struct ClockStepCase
 {
@@ -1276,8 +1279,12 @@ const ClockStepCase kClockStepCases[] {
         "5,ampAttack\r\n" },
     { "two machines, the earlier learn's 50 ms behind, it writes last", Layout::twoMachines, learnsOnTwoMachines (-50 * kMilli, false),
         "5,ampAttack\r\n" },
-    { "two machines, a learn made after reading a stamp an hour ahead", Layout::twoMachines,
+    { "two machines, a learn made after a tick read a stamp an hour ahead", Layout::twoMachines,
         { setClockStep ('A', kHour), learnStep ('A', 5, "cutoff"), writeStep ('A'), waitStep (kSecond), writeStep ('B'),
+            waitStep (kSecond), learnStep ('B', 5, "ampAttack"), waitStep (kSecond), writeStep ('B'), writeStep ('A') },
+        "5,ampAttack\r\n" },
+    { "two machines, a learn made by an instance that started after a stamp an hour ahead was written", Layout::twoMachines,
+        { setClockStep ('A', kHour), learnStep ('A', 5, "cutoff"), writeStep ('A'), waitStep (kSecond), restartStep(),
             waitStep (kSecond), learnStep ('B', 5, "ampAttack"), waitStep (kSecond), writeStep ('B'), writeStep ('A') },
         "5,ampAttack\r\n" },
     { "a learn 0.5 ms after a clear in another process, the clock set back 0.9 ms between", Layout::twoProcesses,
@@ -1331,7 +1338,15 @@ TEST_P (ClockSteps, TheUsersLastActionWins)
             case ClockStep::Kind::clear: instance (step.instance).clearAll(); break;
             case ClockStep::Kind::write: instance (step.instance).tick(); break;
             case ClockStep::Kind::setClock: machine (step.instance).systemError = step.amount; break;
-            case ClockStep::Kind::pauseReads: machine (step.instance).pausePerBootRead = step.amount; break;
+            case ClockStep::Kind::pauseReads: machine (step.instance).pauseBetweenClockReads = step.amount; break;
+            case ClockStep::Kind::restart:
+                // Ends (writing what it has) and starts again in its process.
+                if (&b == &a)
+                    FAIL() << "only B restarts";
+                secondInstance.reset();
+                secondInstance.emplace (apvts, relay, c.layout == Layout::oneProcess ? *processOfA : *processOfB);
+                secondInstance->load (csv);
+                break;
             case ClockStep::Kind::wait: machineOfA.advance (step.amount); break;
         }
     // Each takes over what the other wrote.
@@ -1485,49 +1500,216 @@ TEST_F (MidiLearnTest, StampsThatDoNotDescribeTheFileCountAsNone)
     }
 }
 
-// A stamp record that holds bytes its format does not allow (not UTF-8, NUL,
-// control bytes, an overlong number) is as good as none, however it came to be:
-// it never takes the instance down, and the Clear All made after it stands.
+// A stamp record holding a line its format does not allow (bytes that are not
+// UTF-8, a NUL, a control byte, a parameter ID that is not ASCII, a number too
+// long, a time past any clock) is as good as none, however it came to be: it
+// never takes the instance down, the file's rows yield to an action made
+// before the stamps it holds, and a Clear All made after it stands.
 TEST_F (MidiLearnTest, AStampRecordWithBytesItsFormatDoesNotAllowCountsAsNone)
 {
     const struct
     {
         const char* what;
-        std::string line; // put before "end"
+        std::string line; // put before "end"; "<stamp>" becomes a stamp as written
     } cases[] {
         { "bytes that are not UTF-8", std::string ("t 179\xcf" "338\xa0" "33777732") },
-        { "a stamp with a byte that is not UTF-8", std::string ("cc 9 17\xff" "00") },
-        { "a lone continuation byte as a parameter", std::string ("param \x80\x80 1") },
-        { "a NUL inside a line", std::string ("cc 9 1\0" "7", 6) },
-        { "a control byte", std::string ("cleared \x01") },
-        { "a stamp too long for any clock", "cc 9 99999999999999999999999999999" },
-        { "a UTF-8 sequence cut short at the end", std::string ("param cutoff 1\xe2\x82") },
+        { "a stamp with a byte that is not UTF-8", std::string ("cc 9 17\xff" "00 1 1 1") },
+        { "a lone continuation byte as a parameter", std::string ("param \x80\x80 <stamp>") },
+        { "a parameter ID that is not ASCII", std::string ("param cut\xc3\xb6" "ff <stamp>") },
+        { "a NUL inside a line", std::string ("cc 9 1\0" "7 1 1 1", 12) },
+        { "a control byte", std::string ("cleared \x01 1 1 1") },
+        { "a stamp too long for any clock", "cc 9 99999999999999999999999999999 1 1 1" },
+        { "a stamp after the year 10000", "cc 9 253402300800000001 1 1 1" },
+        { "a UTF-8 sequence cut short at the end", std::string ("param cutoff <stamp>\xe2\x82") },
     };
     const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        csv.deleteFile();
+        csv.replaceWithText ("cc,parameter\r\n");
         lockFile.deleteFile();
-        start();
-        learn->arm ("cutoff");
-        ASSERT_TRUE (learn->handleController (5, 0));
-        learn->tick();
-        learn.reset();
-        const auto record = bytesOf (lockFile);
-        ASSERT_EQ (record.substr (record.size() - 4), "end\n");
-        writeBytes (lockFile, record.substr (0, record.size() - 4) + c.line + "\nend\n");
+        testing_support::SimulatedMachine machine;
+        const auto clock = machine.newProcessClock();
+        auto x = std::make_unique<MidiLearn> (apvts, relay, *clock);
+        MidiLearn y (apvts, relay, *clock);
+        x->load (csv);
+        y.load (csv);
+        x->arm ("ampAttack");
+        ASSERT_TRUE (x->handleController (5, 0));
+        machine.advance (kSecond);
+        y.arm ("cutoff");
+        ASSERT_TRUE (y.handleController (5, 0));
+        y.tick();
 
-        start();
-        ASSERT_EQ (controllersOf ("cutoff"), std::vector<int> { 5 });
-        learn->clearAll();
-        learn->tick();
-        EXPECT_FALSE (learn->dirty.load());
+        const auto record = bytesOf (lockFile);
+        const auto stampAt = record.find ("\nparam cutoff ");
+        ASSERT_NE (stampAt, std::string::npos) << record;
+        const auto stampStart = stampAt + std::string ("\nparam cutoff ").size();
+        const auto stamp = record.substr (stampStart, record.find ('\n', stampStart) - stampStart);
+        auto line = c.line;
+        if (const auto placeholder = line.find ("<stamp>"); placeholder != std::string::npos)
+            line.replace (placeholder, std::string ("<stamp>").size(), stamp);
+        ASSERT_EQ (record.substr (record.size() - 4), "end\n");
+        writeBytes (lockFile, record.substr (0, record.size() - 4) + line + "\nend\n");
+
+        machine.advance (kSecond);
+        x->tick();
+        EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n5,ampAttack\r\n") << "the stamps count as none";
+        x->clearAll();
+        x->tick();
+        EXPECT_FALSE (x->dirty.load());
         EXPECT_EQ (fileBytes(), kTemplate);
-        learn.reset();
+        x.reset();
         start();
         EXPECT_EQ (boundCount(), 0) << "a fresh instance reads no bindings";
         learn.reset();
+    }
+}
+
+// Every logical time of the record set to the latest any clock reads (a record
+// of a machine whose clock ran far ahead, or a damaged one): a new action still
+// outranks it, and the record written then is still read, so an action made
+// before that one yields to it.
+TEST_F (MidiLearnTest, StampsAtTheLatestTimeLeaveTheRecordReadable)
+{
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    csv.replaceWithText ("cc,parameter\r\n");
+    testing_support::SimulatedMachine machine;
+    const auto clock = machine.newProcessClock();
+    {
+        MidiLearn y (apvts, relay, *clock);
+        y.load (csv);
+        y.arm ("cutoff");
+        ASSERT_TRUE (y.handleController (5, 0));
+        y.tick();
+    }
+    ASSERT_EQ (shiftStamps (lockFile, 0, LearnClock::kLatestTime), 2);
+
+    // A fresh process: it sees those stamps when it starts.
+    const auto later = machine.newProcessClock();
+    MidiLearn x (apvts, relay, *later), z (apvts, relay, *later);
+    x.load (csv);
+    z.load (csv);
+    machine.advance (kSecond);
+    z.arm ("glide");
+    ASSERT_TRUE (z.handleController (5, 0));
+    machine.advance (kSecond);
+    x.arm ("ampAttack");
+    ASSERT_TRUE (x.handleController (5, 0));
+    x.tick();
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n5,ampAttack\r\n");
+    z.tick();
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n5,ampAttack\r\n") << "Z's earlier learn yields to X's";
+}
+
+// The audio thread completes a learn just as the menu's "Forget" is stamped,
+// after the forget looked for learns to take: the learn, stamped first,
+// yields to the forget, whichever reaches the edit last.
+TEST_F (MidiLearnTest, ALearnStampedBeforeAForgetYieldsToIt)
+{
+    csv.replaceWithText ("cc,parameter\r\n");
+    testing_support::SimulatedMachine machine;
+    const auto clock = machine.newProcessClock();
+    MidiLearn instance (apvts, relay, *clock);
+    instance.load (csv);
+    instance.arm ("cutoff");
+    machine.duringSystemRead = [&instance] { EXPECT_TRUE (instance.handleController (5, 0)); };
+    instance.forgetParameter ("cutoff");
+    ASSERT_FALSE (machine.duringSystemRead) << "the learn came during the forget";
+    instance.tick();
+
+    EXPECT_EQ (fileBytes(), kTemplate);
+    EXPECT_EQ (instance.ccMap[5].load(), -1);
+}
+
+// A stamp of an earlier boot of the machine, however far ahead its clock ran,
+// ranks before every action of this boot: also when the instance could not
+// read it when it started (it read the record while it was being rewritten).
+TEST_F (MidiLearnTest, AnActionOfThisBootOutranksEveryStampOfAnEarlierBoot)
+{
+    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
+    for (const bool clear : { false, true })
+    {
+        SCOPED_TRACE (clear ? "clear" : "re-learn");
+        csv.replaceWithText ("cc,parameter\r\n");
+        lockFile.deleteFile();
+        testing_support::SimulatedMachine machine;
+        machine.systemError = 3600 * kSecond;
+        {
+            const auto clock = machine.newProcessClock();
+            MidiLearn before (apvts, relay, *clock);
+            before.load (csv);
+            before.arm ("cutoff");
+            ASSERT_TRUE (before.handleController (5, 0));
+            before.tick();
+        }
+        machine.advance (10 * kSecond);
+        machine.reboot();
+        machine.systemError = 0;
+        machine.advance (10 * kSecond);
+
+        const auto record = bytesOf (lockFile);
+        writeBytes (lockFile, record.substr (0, record.size() / 2));
+        const auto clock = machine.newProcessClock();
+        MidiLearn now (apvts, relay, *clock);
+        now.load (csv);
+        writeBytes (lockFile, record);
+        ASSERT_EQ (now.ccMap[5].load(), params::indexOf ("cutoff"));
+        if (clear)
+        {
+            now.clearAll();
+        }
+        else
+        {
+            now.arm ("ampAttack");
+            ASSERT_TRUE (now.handleController (5, 0));
+        }
+        now.tick();
+        EXPECT_EQ (fileBytes(), clear ? kTemplate : kHeader + "cc,parameter\r\n5,ampAttack\r\n");
+    }
+}
+
+// Three processes on two machines sharing the home folder, the second
+// machine's clock half a second ahead. Q on it learns CC 5 for the cutoff and
+// writes; P1 reads that, then re-learns CC 5 for the amp attack; P2 on P1's
+// machine, which has not read Q's stamp, learns CC 7 later and writes first.
+// P1's learn was made after it saw Q's stamp: it outranks it.
+TEST_F (MidiLearnTest, AnActionMadeAfterSeeingAnotherMachinesStampOutranksIt)
+{
+    csv.replaceWithText ("cc,parameter\r\n");
+    testing_support::SimulatedMachine machine;
+    auto other = machine.anotherMachine();
+    other.systemError = 500 * testing_support::SimulatedMachine::kMillisecond;
+    const auto processOfQ = other.newProcessClock();
+    const auto processOfP1 = machine.newProcessClock();
+    const auto processOfP2 = machine.newProcessClock();
+    MidiLearn q (apvts, relay, *processOfQ), p1 (apvts, relay, *processOfP1), p2 (apvts, relay, *processOfP2);
+    for (auto* instance : { &q, &p1, &p2 })
+        instance->load (csv);
+    constexpr auto kStep = 10 * testing_support::SimulatedMachine::kMillisecond;
+
+    q.arm ("cutoff");
+    ASSERT_TRUE (q.handleController (5, 0));
+    q.tick();
+    machine.advance (kStep);
+    p1.tick();
+    ASSERT_EQ (p1.ccMap[5].load(), params::indexOf ("cutoff"));
+    machine.advance (kStep);
+    p1.arm ("ampAttack");
+    ASSERT_TRUE (p1.handleController (5, 0));
+    machine.advance (kStep);
+    p2.arm ("glide");
+    ASSERT_TRUE (p2.handleController (7, 0));
+    p2.tick();
+    p1.tick();
+    for (auto* instance : { &q, &p1, &p2 })
+        instance->tick();
+
+    EXPECT_EQ (fileBytes(), kHeader + "cc,parameter\r\n5,ampAttack\r\n7,glide\r\n");
+    for (auto* instance : { &q, &p1, &p2 })
+    {
+        EXPECT_EQ (instance->ccMap[5].load(), params::indexOf ("ampAttack"));
+        EXPECT_EQ (instance->ccMap[7].load(), params::indexOf ("glide"));
     }
 }
 

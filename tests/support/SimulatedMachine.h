@@ -10,7 +10,9 @@
 #include "LearnClock.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace testing_support
 {
@@ -34,9 +36,10 @@ struct SimulatedMachine
     {
         SimulatedMachine other (*this);
         other.machineId = machineId + 1;
-        other.bootId = bootId * kBootIdStep + 1;
+        other.bootId = other.machineId * kBootsPerMachine;
         other.systemError = 0;
-        other.pausePerBootRead = 0;
+        other.pauseBetweenClockReads = 0;
+        other.duringSystemRead = nullptr;
         return other;
     }
 
@@ -44,7 +47,7 @@ struct SimulatedMachine
     void reboot()
     {
         bootedAt = *trueTime;
-        bootId = bootId * kBootIdStep + 2;
+        ++bootId;
     }
 
     void advance (std::int64_t microseconds) { *trueTime += microseconds; }
@@ -52,29 +55,36 @@ struct SimulatedMachine
     std::int64_t sinceBoot() const { return *trueTime - bootedAt; }
     std::int64_t systemNow() const { return *trueTime + systemError; }
 
+    // A stamp reads the system clock, then the boot clock.
     std::unique_ptr<LearnClock> newProcessClock()
     {
         return std::make_unique<LearnClock> (LearnClock::Source {
-            [this] { return systemNow(); },
             [this] {
-                const auto read = sinceBoot();
-                // A thread paused after reading the boot clock.
-                advance (pausePerBootRead);
+                const auto read = systemNow();
+                if (auto meanwhile = std::exchange (duringSystemRead, nullptr))
+                    meanwhile();
+                advance (pauseBetweenClockReads);
                 return read;
             },
+            [this] { return sinceBoot(); },
             bootId, machineId });
     }
 
     std::shared_ptr<std::int64_t> trueTime;
     std::int64_t bootedAt;
     std::int64_t systemError = 0;
-    // True time that passes after each read of the boot clock: a thread paused
-    // between the reads of the two clocks.
-    std::int64_t pausePerBootRead = 0;
+    // True time that passes between the reads of the system clock and the
+    // boot clock: a thread held up there.
+    std::int64_t pauseBetweenClockReads = 0;
+    // Runs once, at the next read of the system clock: another thread's work
+    // that falls between the first read of a stamp and its end.
+    std::function<void()> duringSystemRead;
     std::uint64_t machineId = 1;
-    std::uint64_t bootId = 1;
+    // Boots of one machine are numbered on from machineId * kBootsPerMachine,
+    // so no two machines share one.
+    std::uint64_t bootId = kBootsPerMachine;
 
 private:
-    static constexpr std::uint64_t kBootIdStep = 4;
+    static constexpr std::uint64_t kBootsPerMachine = 1000;
 };
 } // namespace testing_support
