@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -415,9 +416,9 @@ public:
         return State::open;
     }
 
-    // The note's text, at most one byte past the largest record read; empty
+    // The note's text, at most one byte past the largest record read; nothing
     // when it cannot be read.
-    std::string read() const
+    std::optional<std::string> read() const
     {
         std::string text (kMaxRecordBytes + 1, '\0');
         std::size_t used = 0;
@@ -427,7 +428,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                return {};
+                return std::nullopt;
             if (n == 0)
                 break;
             used += static_cast<std::size_t> (n);
@@ -435,6 +436,28 @@ public:
         text.resize (used);
         return text;
     }
+
+    // Held while the note is read and rewritten: two starts sharing it each
+    // read a digit, clear their bits in it and write it back, which must not
+    // interleave or one would set again a bit the other cleared.
+    class Hold
+    {
+    public:
+        explicit Hold (int descriptor)
+            : fd (descriptor)
+        {
+            while (::flock (fd, LOCK_EX) != 0 && errno == EINTR)
+            {
+            }
+        }
+        ~Hold() { ::flock (fd, LOCK_UN); }
+        Hold (const Hold&) = delete;
+        Hold& operator= (const Hold&) = delete;
+
+    private:
+        int fd;
+    };
+    Hold hold() const { return Hold (fd); }
 
     // Puts a whole record in place of the note's text.
     safefile::Outcome write (const std::string& text)
@@ -456,6 +479,7 @@ public:
     // presets are unpacked.
     safefile::Outcome settle (const std::vector<bool>& toDo, std::size_t i)
     {
+        const auto held = hold();
         const auto offset = static_cast<off_t> (kBitmapStart + i / kEntriesPerHexDigit);
         auto digit = bitmapDigit (toDo, i - i % kEntriesPerHexDigit);
         char there = 0;
@@ -967,6 +991,20 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
     if (filein::kindOf (marker) == filein::Kind::regularFile)
         return;
 
+    const auto holdsPresets = [this] {
+        if (! getAllPresetNames().isEmpty())
+            return true;
+        for (const auto& bank : getAllBankNames())
+            if (! getPatchNamesInBank (bank).isEmpty())
+                return true;
+        return false;
+    };
+    // Listed before the note is looked for: a start writes its note before its
+    // first preset, so presets seen here with no note after them are the
+    // user's, or those of a start that finished, never those of a start still
+    // unpacking.
+    const bool heldPresets = holdsPresets();
+
     // An unpacking that could not write everything left this note behind: the
     // presets there are the factory's, not the user's, and the note says which
     // are still to be written.
@@ -977,17 +1015,19 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
 
     // Presets deleted by the user stay deleted: a folder that holds any preset
     // only records that it has been seen.
-    const auto holdsPresets = [this] {
-        if (! getAllPresetNames().isEmpty())
-            return true;
-        for (const auto& bank : getAllBankNames())
-            if (! getPatchNamesInBank (bank).isEmpty())
-                return true;
-        return false;
-    };
-    if (noteState != UnpackingNote::State::open && holdsPresets())
+    if (noteState == UnpackingNote::State::missing && heldPresets)
     {
         writeMarker (marker);
+        return;
+    }
+    // A note that is there but cannot be used (a link, or it cannot be opened
+    // now) may be the record of an unpacking cut short: going on without it
+    // could write again what the user deleted, and marking the folder would
+    // give up the rest. Both wait for a start that can use it.
+    if (noteState == UnpackingNote::State::unusable && heldPresets)
+    {
+        std::fprintf (stderr, "[PresetManager] could not use the unpacking note %s: %s; unpacking goes on at a later start\n",
+            note.getFullPathName().toRawUTF8(), noteProblem.toRawUTF8());
         return;
     }
 
@@ -1033,19 +1073,37 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
     }
     const bool recordKept = noteState == UnpackingNote::State::open;
     if (! recordKept)
+    {
         std::fprintf (stderr, "[PresetManager] could not write the unpacking note %s: %s; unpacking without it\n",
             note.getFullPathName().toRawUTF8(), noteProblem.toRawUTF8());
-    else if (auto recorded = readRecord (record.read(), digest, presets.size()))
-        toDo = std::move (*recorded);
-    // A note that is no record of this archive (an earlier build's empty one)
-    // means what it always did: every missing preset is to be written. It takes
-    // that record before any preset is written: a preset written while the note
-    // cannot say so would be written again once the user deleted it.
-    else if (const auto rewritten = record.write (recordText (digest, toDo)); ! rewritten)
+    }
+    else
     {
-        std::fprintf (stderr, "[PresetManager] could not update the unpacking note %s: %s; nothing unpacked, tried again at the next start\n",
-            note.getFullPathName().toRawUTF8(), std::strerror (rewritten.error));
-        return;
+        const auto held = record.hold();
+        const auto text = record.read();
+        // Read as no record, it would be taken for "every preset": a failed
+        // read waits for the next start instead.
+        if (! text.has_value())
+        {
+            std::fprintf (stderr, "[PresetManager] could not read the unpacking note %s: %s; unpacking goes on at a later start\n",
+                note.getFullPathName().toRawUTF8(), std::strerror (errno));
+            return;
+        }
+        if (auto recorded = readRecord (*text, digest, presets.size()))
+        {
+            toDo = std::move (*recorded);
+        }
+        // A note that is no record of this archive (an earlier build's empty
+        // one) means what it always did: every missing preset is to be written.
+        // It takes that record before any preset is written: a preset written
+        // while the note cannot say so would be written again once the user
+        // deleted it.
+        else if (const auto rewritten = record.write (recordText (digest, toDo)); ! rewritten)
+        {
+            std::fprintf (stderr, "[PresetManager] could not update the unpacking note %s: %s; nothing unpacked, tried again at the next start\n",
+                note.getFullPathName().toRawUTF8(), std::strerror (rewritten.error));
+            return;
+        }
     }
 
     int attempted = 0, failed = 0, written = 0;

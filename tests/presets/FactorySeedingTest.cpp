@@ -663,9 +663,10 @@ constexpr rlim_t kNoLimit = RLIM_INFINITY;
 
 // Runs `count` starts at the same moment, each in a process of its own in which
 // no file may grow past `limit` bytes (the report goes through a pipe, which
-// the limit does not hold back).
+// the limit does not hold back); past the first `limited` starts, the others
+// have no limit.
 std::vector<ChildStart> startsInChildren (const juce::MemoryBlock& zip, std::size_t count = 1, rlim_t limit = kNoLimit,
-    PastTheLimit past = PastTheLimit::refused)
+    PastTheLimit past = PastTheLimit::refused, std::size_t limited = std::numeric_limits<std::size_t>::max())
 {
     ptest::StoreProcessor store;
     int go[2] {};
@@ -695,7 +696,7 @@ std::vector<ChildStart> startsInChildren (const juce::MemoryBlock& zip, std::siz
             ::setrlimit (RLIMIT_CORE, &noCoreFile);
             std::signal (SIGXFSZ, past == PastTheLimit::killed ? SIG_DFL : SIG_IGN);
             rlimit size {};
-            if (limit != kNoLimit && ::getrlimit (RLIMIT_FSIZE, &size) == 0)
+            if (limit != kNoLimit && i < limited && ::getrlimit (RLIMIT_FSIZE, &size) == 0)
             {
                 size.rlim_cur = limit;
                 ::setrlimit (RLIMIT_FSIZE, &size);
@@ -796,6 +797,73 @@ TestArchive factoryLargestAt (std::size_t index)
     entries.at (names.at (index)).append (kPadding, ' ');
     return archiveOf (names, std::move (entries));
 }
+
+// Two starts at the same moment, one of them killed part way (a host whose
+// scan timed out): the other never takes the presets the killed one wrote for
+// the user's and marks the folder, so a later start finishes the unpacking.
+TEST_F (FactorySeeding, AStartBesideOneKilledPartWayLeavesNothingUnwritten)
+{
+    // Each round is short; this many let the two starts meet at every step.
+    constexpr int kRounds = 20;
+    constexpr std::size_t kKilledAt = 60;
+    const auto archive = factoryLargestAt (kKilledAt);
+    std::size_t others = 0;
+    for (const auto& name : archive.names)
+        if (name != archive.names[kKilledAt])
+            others = std::max (others, archive.entries.at (name).size());
+    std::set<std::string> all (archive.names.begin(), archive.names.end());
+    for (int round = 0; round < kRounds && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ptest::CleanFolders::clean();
+        ASSERT_TRUE (presetRoot().createDirectory().wasOk());
+        const auto starts = startsInChildren (archive.zip, 2, others, PastTheLimit::killed, 1);
+        ASSERT_EQ (starts.size(), 2u);
+        EXPECT_TRUE (starts[1].finished()) << starts[1].status;
+        EXPECT_EQ (starts[1].err, "");
+        // A later start does what is left, if anything.
+        startsInChildren (archive.zip, 1);
+        EXPECT_EQ (presetsOnDisk (archive.entries), all);
+        EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+        EXPECT_EQ (whatIsAt (note()), "nothing");
+    }
+}
+
+// A start killed part way left its note; a hard link to it appears (a backup
+// tool that links unchanged files): no start writes into it, none takes the
+// presets there for the user's and marks the folder, and each says why it
+// waits. Once the link is gone, the unpacking is finished.
+TEST_F (FactorySeeding, ANoteThatCannotBeUsedHoldsTheUnpackingBack)
+{
+    constexpr std::size_t kKilledAt = 60;
+    const auto archive = factoryLargestAt (kKilledAt);
+    std::size_t others = 0;
+    for (const auto& name : archive.names)
+        if (name != archive.names[kKilledAt])
+            others = std::max (others, archive.entries.at (name).size());
+    ASSERT_TRUE (presetRoot().createDirectory().wasOk());
+    ASSERT_TRUE (startsInChildren (archive.zip, 1, others, PastTheLimit::killed).at (0).killedWriting());
+    ASSERT_EQ (presetsOnDisk (archive.entries).size(), kKilledAt);
+
+    const auto backup = presetRoot().getParentDirectory().getChildFile ("backup-of-the-note");
+    ASSERT_EQ (::link (note().getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8()), 0);
+    const auto noteBytes = ptest::readBytes (note());
+    const auto waiting = "[PresetManager] could not use the unpacking note " + note().getFullPathName().toStdString()
+                         + ": a file with other names (hard links) is in its place; unpacking goes on at a later start\n";
+    for (int start = 0; start < 2; ++start)
+    {
+        EXPECT_EQ (seedFrom (archive.zip), waiting);
+        EXPECT_EQ (presetsOnDisk (archive.entries).size(), kKilledAt);
+        EXPECT_EQ (whatIsAt (marker()), "nothing");
+        EXPECT_EQ (ptest::readBytes (backup), noteBytes);
+    }
+
+    ASSERT_TRUE (backup.deleteFile());
+    EXPECT_EQ (seedFrom (archive.zip), "");
+    EXPECT_EQ (presetsOnDisk (archive.entries), std::set<std::string> (archive.names.begin(), archive.names.end()));
+    EXPECT_EQ (ptest::readBytes (marker()), kMarkerBytes);
+}
+
 
 // A bank of many small presets: the note's bitmap then reaches further into
 // the note than the presets reach into their files, so a limit on file sizes
