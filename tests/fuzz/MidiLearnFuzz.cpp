@@ -2,10 +2,8 @@
 // valid controllers to valid parameters; after a change is written into it, the
 // file loads to the map the instance holds.
 
-#include "FuzzSupport.h"
+#include "LearnFuzzRig.h"
 #include "MidiLearn.h"
-#include "MinimalProcessor.h"
-#include "ParameterRelay.h"
 #include "ParameterLayout.h"
 
 #include <cstddef>
@@ -17,16 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    fuzzsupport::initialise();
-    // Never torn down (see FuzzSupport.h).
-    static auto& processor = *new testing_support::MinimalProcessor();
-    static auto& apvts = *new juce::AudioProcessorValueTreeState (processor, nullptr, "PARAMETERS", params::createLayout());
-    static auto& relay = *new bk::ParameterRelay (processor.getParameters());
-    static const auto folder = [] {
-        const auto f = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("midilearn");
-        f.createDirectory();
-        return f;
-    }();
+    auto& [processor, apvts, relay, folder] = fuzzsupport::learnRig ("midilearn");
     const auto csv = folder.getChildFile (MidiLearn::kFileName);
     if (! csv.replaceWithData (data, size))
         fuzzsupport::fail ("MidiLearnFuzz", "could not write", csv.getFullPathName());

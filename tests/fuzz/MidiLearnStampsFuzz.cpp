@@ -6,12 +6,10 @@
 // it stands: in the file, in the instance and in a fresh instance.
 
 #include "FileInput.h"
-#include "FuzzSupport.h"
+#include "LearnFuzzRig.h"
 #include "LearnClock.h"
 #include "MidiLearn.h"
-#include "MinimalProcessor.h"
 #include "ParameterLayout.h"
-#include "ParameterRelay.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,16 +47,7 @@ bool anyBound (const MidiLearn& learn)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    fuzzsupport::initialise();
-    // Never torn down (see FuzzSupport.h).
-    static auto& processor = *new testing_support::MinimalProcessor();
-    static auto& apvts = *new juce::AudioProcessorValueTreeState (processor, nullptr, "PARAMETERS", params::createLayout());
-    static auto& relay = *new bk::ParameterRelay (processor.getParameters());
-    static const auto folder = [] {
-        const auto f = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("midilearn-stamps");
-        f.createDirectory();
-        return f;
-    }();
+    auto& [processor, apvts, relay, folder] = fuzzsupport::learnRig ("midilearn-stamps");
     const auto csv = folder.getChildFile (MidiLearn::kFileName);
     const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     const auto record = withDigest (std::string (reinterpret_cast<const char*> (data), size));

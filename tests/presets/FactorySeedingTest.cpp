@@ -798,6 +798,17 @@ TestArchive factoryLargestAt (std::size_t index)
     return archiveOf (names, std::move (entries));
 }
 
+// The size of the largest preset but the one at `index`: a start in which no
+// file may grow past it is stopped at that one.
+std::size_t largestBesides (const TestArchive& archive, std::size_t index)
+{
+    std::size_t largest = 0;
+    for (const auto& name : archive.names)
+        if (name != archive.names[index])
+            largest = std::max (largest, archive.entries.at (name).size());
+    return largest;
+}
+
 // Two starts at the same moment, one of them killed part way (a host whose
 // scan timed out): the other never takes the presets the killed one wrote for
 // the user's and marks the folder, so a later start finishes the unpacking.
@@ -807,10 +818,7 @@ TEST_F (FactorySeeding, AStartBesideOneKilledPartWayLeavesNothingUnwritten)
     constexpr int kRounds = 20;
     constexpr std::size_t kKilledAt = 60;
     const auto archive = factoryLargestAt (kKilledAt);
-    std::size_t others = 0;
-    for (const auto& name : archive.names)
-        if (name != archive.names[kKilledAt])
-            others = std::max (others, archive.entries.at (name).size());
+    const auto others = largestBesides (archive, kKilledAt);
     std::set<std::string> all (archive.names.begin(), archive.names.end());
     for (int round = 0; round < kRounds && ! HasFailure(); ++round)
     {
@@ -837,10 +845,7 @@ TEST_F (FactorySeeding, ANoteThatCannotBeUsedHoldsTheUnpackingBack)
 {
     constexpr std::size_t kKilledAt = 60;
     const auto archive = factoryLargestAt (kKilledAt);
-    std::size_t others = 0;
-    for (const auto& name : archive.names)
-        if (name != archive.names[kKilledAt])
-            others = std::max (others, archive.entries.at (name).size());
+    const auto others = largestBesides (archive, kKilledAt);
     ASSERT_TRUE (presetRoot().createDirectory().wasOk());
     ASSERT_TRUE (startsInChildren (archive.zip, 1, others, PastTheLimit::killed).at (0).killedWriting());
     ASSERT_EQ (presetsOnDisk (archive.entries).size(), kKilledAt);
@@ -935,10 +940,7 @@ TEST_P (SeedingCutShort, NeverWriteAgainAPresetTheUserDeleted)
     {
         case CutShort::killed:
         {
-            std::size_t others = 0;
-            for (const auto& name : names)
-                if (name != names[kKilledAfter])
-                    others = std::max (others, entries.at (name).size());
+            const auto others = largestBesides (archive, kKilledAfter);
             firstWritten.assign (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (kKilledAfter));
             first = startsInChildren (zip, 1, others, PastTheLimit::killed).at (0);
             EXPECT_TRUE (first.killedWriting()) << first.status;

@@ -690,6 +690,18 @@ protected:
         reader.load (csv);
         return mapOf (reader);
     }
+
+    // The file holds the rows, and both instances hold what it says, with
+    // nothing left to write.
+    void expectBothHoldTheFile (const MidiLearn& a, const MidiLearn& b, const std::string& rows)
+    {
+        EXPECT_EQ (fileBytes(), expectedFile (rows));
+        const auto onDisk = mapOnDisk();
+        EXPECT_EQ (mapOf (a), onDisk) << "A";
+        EXPECT_EQ (mapOf (b), onDisk) << "B";
+        EXPECT_FALSE (a.dirty.load());
+        EXPECT_FALSE (b.dirty.load());
+    }
 };
 
 class SharedFile : public TwoInstances, public ::testing::WithParamInterface<SharedFileCase>
@@ -1154,12 +1166,7 @@ TEST_P (ClockSetBack, TheLaterActionWins)
         a.tick();
         b.tick();
 
-        EXPECT_EQ (fileBytes(), expectedFile (c.rows));
-        const auto onDisk = mapOnDisk();
-        EXPECT_EQ (mapOf (a), onDisk) << "A";
-        EXPECT_EQ (mapOf (b), onDisk) << "B";
-        EXPECT_FALSE (a.dirty.load());
-        EXPECT_FALSE (b.dirty.load());
+        expectBothHoldTheFile (a, b, c.rows);
     }
 }
 
@@ -1357,12 +1364,7 @@ TEST_P (ClockSteps, TheUsersLastActionWins)
         b.tick();
     }
 
-    EXPECT_EQ (fileBytes(), expectedFile (c.rows));
-    const auto onDisk = mapOnDisk();
-    EXPECT_EQ (mapOf (a), onDisk) << "A";
-    EXPECT_EQ (mapOf (b), onDisk) << "B";
-    EXPECT_FALSE (a.dirty.load());
-    EXPECT_FALSE (b.dirty.load());
+    expectBothHoldTheFile (a, b, c.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P (MidiLearn, ClockSteps, ::testing::ValuesIn (kClockStepCases));
