@@ -417,8 +417,8 @@ public:
     }
 
     // The note's text, at most one byte past the largest record read; nothing
-    // when it cannot be read.
-    std::optional<std::string> read() const
+    // when it cannot be read, with the system's reason in error.
+    std::optional<std::string> read (int& error) const
     {
         std::string text (kMaxRecordBytes + 1, '\0');
         std::size_t used = 0;
@@ -428,7 +428,10 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
+            {
+                error = errno;
                 return std::nullopt;
+            }
             if (n == 0)
                 break;
             used += static_cast<std::size_t> (n);
@@ -1080,13 +1083,14 @@ void PresetManager::seedFactoryPresets (const void* zipData, std::size_t zipSize
     else
     {
         const auto held = record.hold();
-        const auto text = record.read();
+        int readError = 0;
+        const auto text = record.read (readError);
         // Read as no record, it would be taken for "every preset": a failed
         // read waits for the next start instead.
         if (! text.has_value())
         {
             std::fprintf (stderr, "[PresetManager] could not read the unpacking note %s: %s; unpacking goes on at a later start\n",
-                note.getFullPathName().toRawUTF8(), std::strerror (errno));
+                note.getFullPathName().toRawUTF8(), std::strerror (readError));
             return;
         }
         if (auto recorded = readRecord (*text, digest, presets.size()))

@@ -791,14 +791,9 @@ MidiLearn::History MidiLearn::historyOf (const Map& onDisk, std::uint64_t digest
     const auto limit = clock.systemMicroseconds() + kMaxEarlierStampLeadMicroseconds;
     const std::size_t stampFields = earlier ? 1 : 4;
     const auto stampOf = [earlier, limit] (const std::vector<std::string_view>& fields, std::size_t first) -> std::optional<Stamp> {
-        if (earlier)
-        {
-            const auto time = decimalOf (fields[first]);
-            if (! time.has_value() || *time > limit)
-                return std::nullopt;
-            return Stamp { *time, 0, 0, 0 };
-        }
         const auto time = decimalOf (fields[first]);
+        if (earlier)
+            return time.has_value() && *time <= limit ? std::optional<Stamp> (Stamp { *time, 0, 0, 0 }) : std::nullopt;
         const auto sinceBoot = decimalOf (fields[first + 1]);
         const auto boot = hexadecimalOf (fields[first + 2]);
         const auto machine = hexadecimalOf (fields[first + 3]);
@@ -1033,7 +1028,6 @@ MidiLearn::History MidiLearn::PendingEdit::applyTo (const History& fileHistory) 
             if (placing->at == at)
             {
                 at.time = placing->time;
-                at.seen = 0;
                 return;
             }
     };

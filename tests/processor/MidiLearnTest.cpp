@@ -82,6 +82,7 @@ protected:
                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         ASSERT_TRUE (folder.createDirectory().wasOk());
         csv = folder.getChildFile ("MIDI Learn.csv");
+        lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     }
 
     void TearDown() override
@@ -162,7 +163,16 @@ protected:
     LearnTestProcessor processor;
     juce::AudioProcessorValueTreeState apvts { processor, nullptr, "PARAMETERS", params::createLayout() };
     bk::ParameterRelay relay { processor.getParameters() };
+    // The bindings file starts with no bindings and no stamps.
+    void noBindingsYet()
+    {
+        csv.replaceWithText ("cc,parameter\r\n");
+        lockFile.deleteFile();
+    }
+
     juce::File folder, csv;
+    // Where instances lock the file and keep its stamps.
+    juce::File lockFile;
     std::unique_ptr<MidiLearn> learn;
 };
 
@@ -860,7 +870,6 @@ TEST_F (MidiLearnTest, WritesTakeTheSharedLockAndNeverWaitForIt)
     const std::string text = "cc,parameter\r\n3,cutoff\r\n";
     loadFrom (text);
     // The lock is a hidden file beside the bindings, made by whoever locks first.
-    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     const int holder = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE (holder, 0);
     ASSERT_EQ (::flock (holder, LOCK_EX | LOCK_NB), 0);
@@ -890,9 +899,8 @@ TEST_F (MidiLearnTest, WritesTakeTheSharedLockAndNeverWaitForIt)
 TEST_F (MidiLearnTest, LockAndWriteFailuresAreEachReportedOncePerRun)
 {
     loadFrom ("cc,parameter\r\n3,cutoff\r\n");
-    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     const auto lockLine = "[MidiLearn] could not lock " + lockFile.getFullPathName().toStdString() + "\n";
-    const auto holdLock = [&lockFile] {
+    const auto holdLock = [this] {
         const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         EXPECT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
         return fd;
@@ -1025,7 +1033,6 @@ TEST_F (MidiLearnTest, StampsOfAClockThatRanAheadNeverOutrankANewAction)
         { "an hour ahead", 3600 * kSecond },
         { "ten days ahead", 10 * 24 * 3600 * kSecond },
     };
-    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     for (const auto& lead : leads)
         for (const bool relearnFirst : { false, true })
         {
@@ -1124,8 +1131,7 @@ TEST_P (ClockSetBack, TheLaterActionWins)
     for (const std::int64_t lead : { 120 * kSecond, 3600 * kSecond })
     {
         SCOPED_TRACE ("ahead by " + std::to_string (lead / kSecond) + " s");
-        csv.replaceWithText ("cc,parameter\r\n");
-        folder.getChildFile (".MIDI Learn.csv.lock").deleteFile();
+        noBindingsYet();
         testing_support::SimulatedMachine machine;
         machine.systemError = lead;
         const auto processOfA = machine.newProcessClock();
@@ -1386,12 +1392,10 @@ TEST_F (MidiLearnTest, AnEarlierBuildsStampsReadAsTheyDid)
         { "stamped a second before the learn", -kSecond, "5,ampAttack\r\n" },
         { "stamped an hour ahead of the clock", 2 * kSecond + kHour, "5,ampAttack\r\n" },
     };
-    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        csv.replaceWithText ("cc,parameter\r\n");
-        lockFile.deleteFile();
+        noBindingsYet();
         testing_support::SimulatedMachine machine;
         const auto clock = machine.newProcessClock();
         MidiLearn x (apvts, relay, *clock), y (apvts, relay, *clock);
@@ -1449,12 +1453,10 @@ TEST_F (MidiLearnTest, StampsThatDoNotDescribeTheFileCountAsNone)
         { "the file edited by hand since", StampDamage::fileEditedByHand, "5,ampAttack\r\n7,distAmt\r\n9,glide\r\n" },
         { "the stamps cut short", StampDamage::cutShort, "5,ampAttack\r\n7,distAmt\r\n" },
     };
-    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        csv.replaceWithText ("cc,parameter\r\n");
-        lockFile.deleteFile();
+        noBindingsYet();
         testing_support::SimulatedMachine machine;
         const auto clock = machine.newProcessClock();
         MidiLearn x (apvts, relay, *clock), y (apvts, relay, *clock);
@@ -1524,12 +1526,10 @@ TEST_F (MidiLearnTest, AStampRecordWithBytesItsFormatDoesNotAllowCountsAsNone)
         { "a stamp after the year 10000", "cc 9 253402300800000001 1 1 1" },
         { "a UTF-8 sequence cut short at the end", std::string ("param cutoff <stamp>\xe2\x82") },
     };
-    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        csv.replaceWithText ("cc,parameter\r\n");
-        lockFile.deleteFile();
+        noBindingsYet();
         testing_support::SimulatedMachine machine;
         const auto clock = machine.newProcessClock();
         auto x = std::make_unique<MidiLearn> (apvts, relay, *clock);
@@ -1574,7 +1574,6 @@ TEST_F (MidiLearnTest, AStampRecordWithBytesItsFormatDoesNotAllowCountsAsNone)
 // before that one yields to it.
 TEST_F (MidiLearnTest, StampsAtTheLatestTimeLeaveTheRecordReadable)
 {
-    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     csv.replaceWithText ("cc,parameter\r\n");
     testing_support::SimulatedMachine machine;
     const auto clock = machine.newProcessClock();
@@ -1629,12 +1628,10 @@ TEST_F (MidiLearnTest, ALearnStampedBeforeAForgetYieldsToIt)
 // read it when it started (it read the record while it was being rewritten).
 TEST_F (MidiLearnTest, AnActionOfThisBootOutranksEveryStampOfAnEarlierBoot)
 {
-    const auto lockFile = folder.getChildFile (".MIDI Learn.csv.lock");
     for (const bool clear : { false, true })
     {
         SCOPED_TRACE (clear ? "clear" : "re-learn");
-        csv.replaceWithText ("cc,parameter\r\n");
-        lockFile.deleteFile();
+        noBindingsYet();
         testing_support::SimulatedMachine machine;
         machine.systemError = 3600 * kSecond;
         {
