@@ -910,6 +910,7 @@ struct CutShortCase
 {
     const char* description;
     CutShort how;
+    std::size_t killedAfter = 0; // killed: after this many of the factory presets
 };
 
 void PrintTo (const CutShortCase& c, std::ostream* os) { *os << c.description; }
@@ -922,9 +923,8 @@ TEST_P (SeedingCutShort, NeverWriteAgainAPresetTheUserDeleted)
 {
     const auto how = GetParam().how;
     ASSERT_TRUE (presetRoot().createDirectory().wasOk());
-    // Killed after this many of the factory presets.
-    constexpr std::size_t kKilledAfter = 60;
-    const auto archive = how == CutShort::killed ? factoryLargestAt (kKilledAfter) : smallPresetBank();
+    const auto killedAfter = GetParam().killedAfter;
+    const auto archive = how == CutShort::killed ? factoryLargestAt (killedAfter) : smallPresetBank();
     const auto& [names, entries, zip] = archive;
     const auto notePath = note().getFullPathName().toStdString();
 
@@ -940,8 +940,8 @@ TEST_P (SeedingCutShort, NeverWriteAgainAPresetTheUserDeleted)
     {
         case CutShort::killed:
         {
-            const auto others = largestBesides (archive, kKilledAfter);
-            firstWritten.assign (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (kKilledAfter));
+            const auto others = largestBesides (archive, killedAfter);
+            firstWritten.assign (names.begin(), names.begin() + static_cast<std::ptrdiff_t> (killedAfter));
             first = startsInChildren (zip, 1, others, PastTheLimit::killed).at (0);
             EXPECT_TRUE (first.killedWriting()) << first.status;
             break;
@@ -1008,7 +1008,8 @@ TEST_P (SeedingCutShort, NeverWriteAgainAPresetTheUserDeleted)
 
 INSTANTIATE_TEST_SUITE_P (
     Presets, SeedingCutShort,
-    testing::Values (CutShortCase { "killed part way", CutShort::killed },
+    testing::Values (CutShortCase { "killed after the first", CutShort::killed, 1 }, CutShortCase { "killed part way", CutShort::killed, 60 },
+        CutShortCase { "killed at the last", CutShort::killed, 155 },
         CutShortCase { "a note the disk stops updating", CutShort::noteRefusesUpdate },
         CutShortCase { "an earlier builds empty note that cannot grow", CutShort::earlierNoteCannotGrow }),
     [] (const auto& paramInfo) {
